@@ -1,0 +1,42 @@
+#pragma once
+// The subcommands of the bayline executable, callable from tests too. Each
+// returns the process exit code: 0 done, 1 bad data, 2 bad usage.
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bayline {
+
+// Where the game's data lives (the asset folder of the source tree).
+std::string assetDir();
+// Makes every component class known to the loader.
+void registerAllTypes();
+
+struct StoreChoice {
+  std::string prefsFile;  // a given SQLite file
+  bool fresh = false;     // an empty store in memory
+};
+
+struct RunOptions {
+  std::string scene = "gameplay";
+  std::optional<int> level;
+  std::string inputFile;
+  double seconds = 5;
+  std::uint64_t seed = 0;
+  StoreChoice store;
+};
+int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+int checkFiles(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
+
+struct PrefsOptions {
+  std::string action;  // list, get, set, reset
+  std::string key;
+  std::string value;
+  StoreChoice store;
+};
+int prefsCommand(const PrefsOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace bayline

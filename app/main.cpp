@@ -1,0 +1,55 @@
+// The bayline executable: one program, several front ends.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "app/commands.hpp"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Bayline: draw a path from each car to its own bay."};
+  app.require_subcommand(0, 1);
+
+  bayline::RunOptions run;
+  auto* runCmd = app.add_subcommand("run", "Play a scene headless and print a JSON report");
+  runCmd->add_option("--scene", run.scene, "Scene name from the build list")->required();
+  runCmd->add_option("--level", run.level, "Select this level (from 1) before the scene starts");
+  runCmd->add_option("--input", run.inputFile, "Pointer script (JSON)")->check(CLI::ExistingFile);
+  runCmd->add_option("--seconds", run.seconds, "Simulated seconds (default 5)");
+  runCmd->add_option("--seed", run.seed, "Seed of the shared random generator (default 0)");
+  auto* runPrefs = runCmd->add_option("--prefs", run.store.prefsFile, "Preference store file (SQLite)");
+  runCmd->add_flag("--fresh", run.store.fresh, "Use an empty preference store in memory")->excludes(runPrefs);
+
+  std::vector<std::string> checkList;
+  auto* checkCmd = app.add_subcommand("check", "Validate scene, prefab, level and asset files");
+  checkCmd->add_option("files", checkList, "Files to check (default: everything under assets/)");
+
+  bayline::PrefsOptions prefs;
+  auto* prefsCmd = app.add_subcommand("prefs", "Read or change the preference store");
+  prefsCmd->require_subcommand(1, 1);
+  prefsCmd->add_option("--prefs", prefs.store.prefsFile, "Preference store file (SQLite)");
+  prefsCmd->add_subcommand("list", "Every key with its value")->callback([&] { prefs.action = "list"; });
+  auto* get = prefsCmd->add_subcommand("get", "Print one value")->callback([&] { prefs.action = "get"; });
+  get->add_option("key", prefs.key)->required();
+  auto* set = prefsCmd->add_subcommand("set", "Store one value")->callback([&] { prefs.action = "set"; });
+  set->add_option("key", prefs.key)->required();
+  set->add_option("value", prefs.value)->required();
+  prefsCmd->add_subcommand("reset", "Delete every stored value")->callback([&] { prefs.action = "reset"; });
+  // --prefs may also follow the action: `bayline prefs get KEY --prefs FILE`.
+  for (auto* sub : prefsCmd->get_subcommands({}))
+    sub->add_option("--prefs", prefs.store.prefsFile, "Preference store file (SQLite)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "bayline: " << e.what() << " (see bayline --help)\n";
+    return 2;
+  }
+
+  if (*checkCmd) return bayline::checkFiles(checkList, std::cout, std::cerr);
+  if (*prefsCmd) return bayline::prefsCommand(prefs, std::cout, std::cerr);
+  // `run`, and for now the default: the gameplay scene on the player's own store.
+  return bayline::runHeadless(run, std::cout, std::cerr);
+}

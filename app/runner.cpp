@@ -1,0 +1,99 @@
+// `bayline run`: plays a scene headless with a fixed frame time and prints one
+// JSON report. The same options give the same report, byte for byte.
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "app/commands.hpp"
+#include "app/store.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/input/pointer.hpp"
+#include "platform/input/script.hpp"
+#include "platform/render/camera.hpp"
+#include "progress/static_variables.hpp"
+
+namespace bayline {
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+ojson prefsReport() {
+  ojson out = ojson::object();
+  for (const PrefKey& k : allPrefKeys()) {
+    std::optional<bl::PrefValue> v = bl::Prefs::backend().get(k.key);
+    if (!v) continue;
+    std::visit([&](auto&& x) { out[k.key] = x; }, *v);
+  }
+  return out;
+}
+}  // namespace
+
+int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
+  if (!(o.seconds >= 0) || o.seconds > 24 * 3600) {
+    err << "bayline run: --seconds must be between 0 and 86400\n";
+    return 2;
+  }
+  bl::InputScript script;
+  if (!o.inputFile.empty()) {
+    std::vector<bl::LoadError> errors;
+    if (!bl::InputScript::load(o.inputFile, script, errors)) {
+      for (auto& e : errors) err << e.format() << "\n";
+      return 2;
+    }
+  }
+  registerAllTypes();
+  std::unique_ptr<bl::PrefBackend> store = openStore(o.store);
+  bl::Prefs::use(store.get());
+  bl::Log::clear();
+  bl::Log::setCapture(true);
+  bl::Screen::setSize(540, 960);
+
+  int code = 0;
+  {
+    bl::Engine engine(assetDir());
+    engine.random().setSeed(o.seed);
+    std::vector<bl::LoadError> errors = engine.loadBuildList();
+    const bl::SceneEntry* entry = errors.empty() ? engine.findScene(o.scene) : nullptr;
+    if (errors.empty() && !entry) {
+      std::string names;
+      for (auto& s : engine.buildList()) names += (names.empty() ? "" : ", ") + s.name;
+      err << "bayline run: no scene named '" << o.scene << "'; the build list has: " << names << "\n";
+      code = 2;
+    }
+    if (code == 0 && errors.empty()) {
+      if (o.level) StaticVariables::_iSelectedLevel(*o.level);
+      const int level = StaticVariables::_iSelectedLevel();
+      errors = engine.loadSceneNow(entry->buildIndex);
+      if (errors.empty()) {
+        auto* pointer = engine.system<bl::PointerSystem>();
+        pointer->setFeeder([&](bl::PointerSystem& p) { script.feed(p, engine.realTime()); });
+        const auto frames = static_cast<std::uint64_t>(std::llround(o.seconds / kFrameTime));
+        for (std::uint64_t i = 0; i < frames; ++i) engine.frame(kFrameTime);
+
+        ojson report;
+        report["scene"] = engine.activeSceneName();
+        report["level"] = level;
+        report["seconds"] = static_cast<double>(frames) / 60.0;
+        report["frames"] = frames;
+        report["scene_loads"] = engine.sceneLoads();
+        ojson log = ojson::array();
+        for (const bl::LogEntry& e : bl::Log::entries())
+          log.push_back({{"level", e.level == bl::LogLevel::Error ? "error" : "info"}, {"text", e.text}});
+        report["log"] = std::move(log);
+        report["prefs"] = prefsReport();
+        out << report.dump(2) << "\n";
+      }
+    }
+    if (!errors.empty()) {
+      for (auto& e : errors) err << e.format() << "\n";
+      code = 1;
+    }
+  }
+  bl::Prefs::use(nullptr);
+  return code;
+}
+
+}  // namespace bayline

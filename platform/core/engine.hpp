@@ -1,0 +1,288 @@
+#pragma once
+// The engine: owns the running scene, the objects that survive scene loads,
+// the frame loop, time, scheduled calls, routines, the shared random generator,
+// the asset store and the systems (input, tweens, physics, rendering).
+//
+// One frame, in order:
+//   1. pending scene load
+//   2. first-frame calls (start) of new components, including any created by them
+//   3. zero or more physics steps of 0.02 s game time: fixedUpdate calls, then
+//      each system's step (simulation and its buffered contact calls)
+//   4. pointer input sampled
+//   5. per-frame calls (update)
+//   6. due scheduled calls, then due routines
+//   7. the tweening services
+//   8. after-all-updates calls (lateUpdate)
+//   9. rendering
+//  10. freeing what was destroyed
+// Components created during a frame after step 2 start in the next frame.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/gameobject.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/routine.hpp"
+
+namespace bl {
+
+class AssetStore;
+struct LoadError;
+
+// A subsystem called by the engine at its moments of the frame.
+class EngineSystem {
+ public:
+  virtual ~EngineSystem() = default;
+  virtual void physicsStep(float /*dt*/) {}
+  virtual void sampleInput() {}
+  virtual void updateTweens(float /*dt*/) {}
+  virtual void render() {}
+  // An object is about to be freed (destroyed or unloaded with its scene).
+  virtual void objectFreed(GameObject&) {}
+};
+
+struct SceneEntry {
+  int buildIndex;
+  std::string name;
+  std::string file;  // relative to the asset folder, without ".json"
+};
+// Reads a build list file that has passed checkFile.
+std::vector<SceneEntry> parseBuildList(const std::string& text);
+
+class Engine {
+ public:
+  static constexpr float kFixedStep = 0.02f;
+
+  explicit Engine(std::string assetDir);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine that game code and the static facades talk to.
+  static Engine& current();
+  static Engine* currentOrNull();
+
+  // ---- frame loop ----
+  void frame(float dt);
+  std::uint64_t frameCount() const { return frameCount_; }
+
+  // ---- time ----
+  double time() const { return time_; }
+  double realTime() const { return realTime_; }
+  float deltaTime() const { return inFixed_ ? kFixedStep : deltaTime_; }
+  float unscaledDeltaTime() const { return unscaledDeltaTime_; }
+  float timeScale() const { return timeScale_; }
+  void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+
+  Random& random() { return random_; }
+
+  // ---- scenes ----
+  // Reads the build list (build.json of the asset folder); errors are returned.
+  std::vector<LoadError> loadBuildList();
+  const std::vector<SceneEntry>& buildList() const { return buildList_; }
+  // Loads a scene after the current frame (at the start of the next one).
+  void loadScene(int buildIndex);
+  void loadScene(std::string_view name);
+  // Loads at once, outside the frame loop (front ends); errors are returned and
+  // logged, and the running scene stays as it was.
+  std::vector<LoadError> loadSceneNow(int buildIndex);
+  int activeSceneIndex() const { return activeIndex_; }
+  const std::string& activeSceneName() const { return activeName_; }
+  int sceneLoads() const { return sceneLoads_; }
+  const SceneEntry* findScene(std::string_view name) const;
+
+  // ---- objects ----
+  // Puts a built (not yet live) object at the top of the running scene and
+  // brings it to life: creation and enable calls run at once.
+  GameObject& adopt(std::unique_ptr<GameObject> root, Transform* parent = nullptr);
+  GameObject& createObject(std::string name, Transform* parent = nullptr);
+  GameObject& instantiate(const GameObject& original);
+  GameObject& instantiate(const GameObject& original, Transform* parent);
+  GameObject& instantiate(const GameObject& original, Vec3 position, Quat rotation,
+                          Transform* parent = nullptr);
+  void destroy(Object& target, float delay = 0);
+  void dontDestroyOnLoad(GameObject& go);
+
+  GameObject* find(std::string_view name) const;
+  GameObject* findWithTag(std::string_view tag) const;
+  std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+  // Components of live, active objects, in creation order.
+  template <class T>
+  T* findObjectOfType() const {
+    for (Component* c : components_)
+      if (isFindable(*c))
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> findObjectsOfType() const {
+    std::vector<T*> out;
+    for (Component* c : components_)
+      if (isFindable(*c))
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+  const std::vector<std::unique_ptr<GameObject>>& sceneRoots() const { return sceneRoots_; }
+  const std::vector<std::unique_ptr<GameObject>>& survivingRoots() const { return persistentRoots_; }
+  std::size_t liveComponentCount() const { return components_.size(); }
+
+  // ---- scheduled calls and routines ----
+  void invoke(Component& target, std::string_view op, float delay);
+  void cancelInvoke(const Component& target, std::string_view op = {});
+  bool isInvoking(const Component& target, std::string_view op) const;
+  std::size_t pendingCalls() const;
+  void startRoutine(Component& owner, Routine routine);
+  void stopRoutines(const Component& owner);
+
+  // ---- systems and assets ----
+  template <class T>
+  T& addSystem(std::unique_ptr<T> s) {
+    T& ref = *s;
+    systems_.push_back(std::move(s));
+    return ref;
+  }
+  template <class T>
+  T* system() const {
+    for (auto& s : systems_)
+      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    return nullptr;
+  }
+  AssetStore& assets() { return *assets_; }
+  const std::string& assetDir() const { return assetDir_; }
+
+  // Lifecycle plumbing used by GameObject and Component.
+  void registerComponent(Component& c);
+  void activate(GameObject& go);
+  void activate(Component& c);
+  void reparent(GameObject& go, GameObject* newParent);
+  void deactivate(GameObject& go);
+  void enableComponent(Component& c);
+  void disableComponent(Component& c);
+
+ private:
+  struct ScheduledCall;
+  struct RunningRoutine;
+  static bool isFindable(const Component& c) {
+    return !c.isDestroying() && c.owner_->activeInHierarchy() && c.owner_->isLive();
+  }
+  void goLive(GameObject& go);
+  void runLoad(int buildIndex);
+  std::vector<LoadError> runLoadChecked(int buildIndex);
+  std::vector<std::unique_ptr<GameObject>>* rootListOf(GameObject& top);
+  void compactComponents();
+  void dropStoppedRoutines();
+  void runStarts();
+  void runFixedUpdates();
+  void runUpdates(bool late);
+  void runScheduled();
+  void runRoutines();
+  void freeDestroyed();
+  void freeObject(std::unique_ptr<GameObject> go);
+  void forgetObject(GameObject& go);
+  std::unique_ptr<GameObject> detach(GameObject& go);
+
+  std::string assetDir_;
+  std::unique_ptr<AssetStore> assets_;
+  std::vector<SceneEntry> buildList_;
+  int activeIndex_ = -1;
+  std::string activeName_;
+  std::optional<int> pendingLoad_;
+  int sceneLoads_ = 0;
+
+  std::vector<std::unique_ptr<GameObject>> sceneRoots_;
+  std::vector<std::unique_ptr<GameObject>> persistentRoots_;
+  std::vector<Component*> components_;
+  std::vector<Ref<Object>> toFree_;
+  bool anyDead_ = false;
+
+  std::vector<ScheduledCall> calls_;  // a binary heap on (due, sequence)
+  std::uint64_t callSeq_ = 0;
+  std::vector<std::unique_ptr<RunningRoutine>> routines_;
+  std::vector<std::unique_ptr<EngineSystem>> systems_;
+
+  double time_ = 0, realTime_ = 0, physicsClock_ = 0;
+  float deltaTime_ = 0, unscaledDeltaTime_ = 0, timeScale_ = 1;
+  bool inFixed_ = false;
+  std::uint64_t frameCount_ = 0;
+  Random random_;
+  Engine* previous_ = nullptr;
+};
+
+// ---- static facades over the current engine, for game code ----
+
+struct Time {
+  static float deltaTime() { return Engine::current().deltaTime(); }
+  static float unscaledDeltaTime() { return Engine::current().unscaledDeltaTime(); }
+  static float fixedDeltaTime() { return Engine::kFixedStep; }
+  static float time() { return static_cast<float>(Engine::current().time()); }
+  static float realtimeSinceStartup() { return static_cast<float>(Engine::current().realTime()); }
+  static float timeScale() { return Engine::current().timeScale(); }
+  static void setTimeScale(float s) { Engine::current().setTimeScale(s); }
+  static std::uint64_t frameCount() { return Engine::current().frameCount(); }
+};
+
+struct SceneManager {
+  static void loadScene(int buildIndex) { Engine::current().loadScene(buildIndex); }
+  static void loadScene(std::string_view name) { Engine::current().loadScene(name); }
+  static int activeSceneIndex() { return Engine::current().activeSceneIndex(); }
+  static const std::string& activeSceneName() { return Engine::current().activeSceneName(); }
+};
+
+inline GameObject& instantiate(const GameObject& original) {
+  return Engine::current().instantiate(original);
+}
+inline GameObject& instantiate(const GameObject& original, Transform* parent) {
+  return Engine::current().instantiate(original, parent);
+}
+inline GameObject& instantiate(const GameObject& original, Vec3 position, Quat rotation,
+                               Transform* parent = nullptr) {
+  return Engine::current().instantiate(original, position, rotation, parent);
+}
+inline void destroy(Object& target, float delay = 0) { Engine::current().destroy(target, delay); }
+inline void dontDestroyOnLoad(GameObject& go) { Engine::current().dontDestroyOnLoad(go); }
+inline GameObject* find(std::string_view name) { return Engine::current().find(name); }
+inline GameObject* findWithTag(std::string_view tag) { return Engine::current().findWithTag(tag); }
+inline std::vector<GameObject*> findAllWithTag(std::string_view tag) {
+  return Engine::current().findAllWithTag(tag);
+}
+template <class T>
+T* findObjectOfType() {
+  return Engine::current().findObjectOfType<T>();
+}
+template <class T>
+std::vector<T*> findObjectsOfType() {
+  return Engine::current().findObjectsOfType<T>();
+}
+
+// Single instances: a static Ref<T> on the class, set by the instance itself.
+// Keeps the first live instance; returns whether `self` is now the instance.
+// A registered instance that was freed (destroyed, or unloaded with its scene)
+// counts as none.
+template <class T>
+bool keepFirstInstance(Ref<T>& slot, T* self) {
+  if (!slot) slot = self;
+  return slot.get() == self;
+}
+// Keeps the newest instance.
+template <class T>
+void keepNewestInstance(Ref<T>& slot, T* self) {
+  slot = self;
+}
+// Keeps the first live instance for the whole run: it survives scene loads, and
+// any later one destroys its whole object at once. Returns whether `self` is kept.
+template <class T>
+bool keepOnlyInstance(Ref<T>& slot, T* self) {
+  if (slot && slot.get() != self) {
+    Engine::current().destroy(self->gameObject());
+    return false;
+  }
+  slot = self;
+  Engine::current().dontDestroyOnLoad(self->gameObject());
+  return true;
+}
+
+}  // namespace bl

@@ -1,0 +1,27 @@
+#include "platform/input/pointer.hpp"
+
+namespace bl {
+
+void PointerSystem::press(Vec2 p) {
+  position_ = p;
+  if (!pressed_) sawPress_ = true;
+  pressed_ = true;
+}
+
+void PointerSystem::move(Vec2 p) { position_ = p; }
+
+void PointerSystem::release() {
+  if (pressed_) sawRelease_ = true;
+  pressed_ = false;
+}
+
+void PointerSystem::sampleInput() {
+  if (feeder_) feeder_(*this);
+  state_.down = sawPress_;
+  state_.up = sawRelease_;
+  state_.held = pressed_;
+  state_.position = position_;
+  sawPress_ = sawRelease_ = false;
+}
+
+}  // namespace bl

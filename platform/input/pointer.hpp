@@ -1,0 +1,46 @@
+#pragma once
+// The primary pointer (mouse button or finger): down, held and up this frame,
+// and its position in screen pixels from the bottom left. Fed by a device or a
+// script; sampled once per frame, after the physics steps.
+#include <functional>
+
+#include "platform/core/engine.hpp"
+#include "platform/core/math.hpp"
+
+namespace bl {
+
+struct PointerState {
+  bool down = false;  // pressed since the previous frame
+  bool held = false;  // pressed now
+  bool up = false;    // released since the previous frame
+  Vec2 position{};
+};
+
+class PointerSystem : public EngineSystem {
+ public:
+  // Device or script events, between two samples.
+  void press(Vec2 position);
+  void move(Vec2 position);
+  void release();
+  // Called at every sample before the state is taken: a script feeds events here.
+  void setFeeder(std::function<void(PointerSystem&)> feeder) { feeder_ = std::move(feeder); }
+
+  void sampleInput() override;
+  const PointerState& state() const { return state_; }
+
+ private:
+  std::function<void(PointerSystem&)> feeder_;
+  bool pressed_ = false, sawPress_ = false, sawRelease_ = false;
+  Vec2 position_{};
+  PointerState state_;
+};
+
+struct Pointer {
+  static const PointerState& state() { return Engine::current().system<PointerSystem>()->state(); }
+  static bool down() { return state().down; }
+  static bool held() { return state().held; }
+  static bool up() { return state().up; }
+  static Vec2 position() { return state().position; }
+};
+
+}  // namespace bl

@@ -1,0 +1,44 @@
+#pragma once
+// The camera component: perspective projection and the conversions between
+// screen pixels (from the bottom left) and the world.
+#include "platform/core/engine.hpp"
+
+namespace bl {
+
+struct Ray {
+  Vec3 origin;
+  Vec3 direction;  // unit length
+  Vec3 at(float distance) const { return origin + direction * distance; }
+};
+
+// Size of the window or the headless viewport, shared by every camera.
+struct Screen {
+  static int width();
+  static int height();
+  static void setSize(int w, int h);
+};
+
+class Camera : public Component {
+  BL_COMPONENT(Camera)
+ public:
+  float fieldOfView = 60;  // vertical, degrees
+  float nearClipPlane = 0.3f;
+  float farClipPlane = 1000;
+  Color backgroundColor{0.19f, 0.3f, 0.47f, 1};
+
+  // The first enabled camera on an active object tagged "MainCamera".
+  static Camera* main();
+
+  float aspect() const;
+  // A ray from the near plane through a screen point.
+  Ray screenPointToRay(Vec3 screen) const;
+  Ray screenPointToRay(Vec2 screen) const { return screenPointToRay(Vec3{screen.x, screen.y, 0}); }
+  // screen.z is the depth in front of the camera, along its forward axis.
+  Vec3 screenToWorldPoint(Vec3 screen) const;
+  // x, y in pixels; z the depth in front of the camera.
+  Vec3 worldToScreenPoint(Vec3 world) const;
+  Mat4 projection() const;
+  Mat4 view() const;
+};
+
+}  // namespace bl

@@ -1,0 +1,163 @@
+#include "platform/tween/transform_tweens.hpp"
+
+#include <algorithm>
+
+namespace bl {
+
+TransformTween& TransformTween::onComplete(Component& target, std::string op) {
+  callbackTarget_ = &target;
+  callbackOp_ = std::move(op);
+  return *this;
+}
+
+void TransformTween::begin() {
+  Transform& t = *target_;
+  switch (kind_) {
+    case Kind::Move: startVec_ = t.position(); break;
+    case Kind::LocalMove: startVec_ = t.localPosition(); break;
+    case Kind::LookAt: {
+      startRot_ = t.rotation();
+      Vec3 dir = endVec_ - t.position();
+      endRot_ = dir.sqrLength() > 0 ? Quat::lookRotation(dir) : startRot_;
+      break;
+    }
+    case Kind::Rotate: startRot_ = t.rotation(); break;
+    case Kind::LocalRotate: startRot_ = t.localRotation(); break;
+  }
+  duration_ = amount_;
+  if (speedBased_) {
+    float size = (kind_ == Kind::Move || kind_ == Kind::LocalMove) ? distance(startVec_, endVec_)
+                                                                   : angleBetween(startRot_, endRot_);
+    duration_ = amount_ > 0 ? size / amount_ : 0;
+  }
+  started_ = true;
+}
+
+void TransformTween::apply(float t) {
+  Transform& tr = *target_;
+  float k = evaluateEase(ease_, t);
+  switch (kind_) {
+    case Kind::Move: tr.setPosition(lerp(startVec_, endVec_, k)); break;
+    case Kind::LocalMove: tr.setLocalPosition(lerp(startVec_, endVec_, k)); break;
+    case Kind::LookAt:
+    case Kind::Rotate: tr.setRotation(slerp(startRot_, endRot_, k)); break;
+    case Kind::LocalRotate: tr.setLocalRotation(slerp(startRot_, endRot_, k)); break;
+  }
+}
+
+TransformTween& TransformTweens::add(TransformTween::Kind kind, Transform& t, float amount) {
+  auto tw = std::make_unique<TransformTween>();
+  tw->kind_ = kind;
+  tw->target_ = &t;
+  tw->amount_ = amount;
+  tweens_.push_back(std::move(tw));
+  return *tweens_.back();
+}
+
+TransformTween& TransformTweens::lookAt(Transform& t, Vec3 p, float duration) {
+  TransformTween& tw = add(TransformTween::Kind::LookAt, t, duration);
+  tw.endVec_ = p;
+  return tw;
+}
+
+TransformTween& TransformTweens::move(Transform& t, Vec3 p, float duration) {
+  TransformTween& tw = add(TransformTween::Kind::Move, t, duration);
+  tw.endVec_ = p;
+  return tw;
+}
+
+TransformTween& TransformTweens::localMove(Transform& t, Vec3 p, float duration) {
+  TransformTween& tw = add(TransformTween::Kind::LocalMove, t, duration);
+  tw.endVec_ = p;
+  return tw;
+}
+
+TransformTween& TransformTweens::rotate(Transform& t, Vec3 e, float duration) {
+  TransformTween& tw = add(TransformTween::Kind::Rotate, t, duration);
+  tw.endRot_ = Quat::euler(e);
+  return tw;
+}
+
+TransformTween& TransformTweens::localRotate(Transform& t, Vec3 e, float duration) {
+  TransformTween& tw = add(TransformTween::Kind::LocalRotate, t, duration);
+  tw.endRot_ = Quat::euler(e);
+  return tw;
+}
+
+int TransformTweens::kill(const Transform& t) {
+  int n = 0;
+  for (auto& tw : tweens_)
+    if (tw->isAlive() && tw->target_.get() == &t) {
+      tw->killed_ = true;
+      ++n;
+    }
+  return n;
+}
+
+int TransformTweens::killAll() {
+  int n = 0;
+  for (auto& tw : tweens_)
+    if (tw->isAlive()) {
+      tw->killed_ = true;
+      ++n;
+    }
+  return n;
+}
+
+int TransformTweens::activeCount() const {
+  return static_cast<int>(std::count_if(tweens_.begin(), tweens_.end(),
+                                        [](auto& tw) { return tw->isAlive(); }));
+}
+
+int TransformTweens::activeCount(const Transform& t) const {
+  return static_cast<int>(std::count_if(tweens_.begin(), tweens_.end(), [&](auto& tw) {
+    return tw->isAlive() && tw->target_.get() == &t;
+  }));
+}
+
+void TransformTweens::objectFreed(GameObject& go) { kill(go.transform()); }
+
+void TransformTweens::updateTweens(float dt) {
+  // Tweens made by callbacks below start with the next update.
+  const std::size_t n = tweens_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    TransformTween* tw = tweens_[i].get();
+    if (!tw->isAlive()) continue;
+    if (!tw->target_) {
+      tw->killed_ = true;
+      continue;
+    }
+    float step = dt;
+    if (tw->delay_ > 0) {
+      tw->delay_ -= step;
+      if (tw->delay_ > 0) continue;
+      step = -tw->delay_;
+      tw->delay_ = 0;
+    }
+    if (!tw->started_) tw->begin();
+    tw->elapsed_ += step;
+    for (;;) {
+      float t = tw->duration_ > 0 ? std::min(tw->elapsed_ / tw->duration_, 1.0f) : 1.0f;
+      bool backwards = tw->loopMode_ == LoopMode::PingPong && (tw->loopsDone_ % 2 == 1);
+      tw->apply(backwards ? 1 - t : t);
+      if (tw->elapsed_ < tw->duration_) break;
+      ++tw->loopsDone_;
+      if (tw->loops_ < 0 || tw->loopsDone_ < tw->loops_) {
+        tw->elapsed_ -= tw->duration_;
+        if (tw->duration_ <= 0) break;  // an endless zero-length loop waits for the next frame
+        continue;
+      }
+      tw->done_ = true;
+      if (Component* c = tw->callbackTarget_.get()) {
+        if (!c->isDestroying()) c->call(tw->callbackOp_);
+      } else if (tw->callback_) {
+        tw->callback_();
+      }
+      break;
+    }
+  }
+  tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](auto& tw) { return !tw->isAlive(); }),
+                tweens_.end());
+}
+
+}  // namespace bl

@@ -1,0 +1,57 @@
+#pragma once
+// The player's persistent progress. Every property reads the preference store
+// (with its default when the key is absent) and writes it at once: there is no
+// copy here, no validation and no clamping.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/prefs/prefs.hpp"
+
+class StaticVariables {
+ public:
+  StaticVariables() = delete;
+
+  static int _iSelectedLevel();
+  static void _iSelectedLevel(int v);
+  static int _iUnlockedLevels();
+  static void _iUnlockedLevels(int v);
+  static int _iTotalCoins();
+  static void _iTotalCoins(int v);
+  static int _iTotalKeys();
+  static void _iTotalKeys(int v);
+  static int _iSelectedCar();
+  static void _iSelectedCar(int v);
+  static std::string _sUnlockedCars();
+  static void _sUnlockedCars(const std::string& v);
+  static float _fSoundStatus();
+  static void _fSoundStatus(float v);
+  static float _fMusicStatus();
+  static void _fMusicStatus(float v);
+  static float _fVibrationStatus();
+  static void _fVibrationStatus(float v);
+  static int _iCollectedCoins();
+  static void _iCollectedCoins(int v);
+
+  // Every car unlocked; kept for reference, no game operation reads it.
+  static const std::string _sUnlockedCarRef;
+
+  // Level numbers of each theme; the themes rotate Forest, Snow, City, Desert.
+  static const std::array<int, 13> _iForestLevels;
+  static const std::array<int, 13> _iSnowLevels;
+  static const std::array<int, 12> _iCityLevels;
+  static const std::array<int, 12> _iDesertLevels;
+};
+
+// One key of the game's preference store, with its type and default.
+struct PrefKey {
+  enum class Type { Int, Float, String, DeleteOnly };
+  std::string key;
+  Type type;
+  bl::PrefValue defaultValue;
+  std::string use;
+};
+
+// Every key the game keeps, progress first, in the order of the tables.
+const std::vector<PrefKey>& allPrefKeys();
+const PrefKey* findPrefKey(const std::string& key);
