@@ -312,7 +312,7 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
       if (!go) return;
       Component* c = codec.pick(*go);
       if (!c)
-        ctx.fail(path, "object '" + go->name() + "' has no component for a " + codec.typeName);
+        ctx.fail(path, "object '" + go->name() + "' has no " + codec.refType().name + " component");
       ref.reset(c);
       return;
     }

@@ -19,6 +19,7 @@
 namespace bl {
 
 class Component;
+class TypeInfo;
 class GameObject;
 class Transform;
 class Asset;
@@ -43,8 +44,10 @@ struct FieldCodec {
   const std::vector<std::string>* enumNames = nullptr;
   int (*getEnum)(const void*) = nullptr;
   void (*setEnum)(void*, int) = nullptr;
-  // ComponentRef: the component of the referenced type on an object, or null
+  // ComponentRef: the component of the referenced type on an object, or null;
+  // the type is asked for lazily, since a class may refer to its own kind
   Component* (*pick)(GameObject&) = nullptr;
+  const TypeInfo& (*refType)() = nullptr;
   // Asset
   std::string assetKind;
   void (*setAsset)(void*, const std::shared_ptr<Asset>&) = nullptr;
@@ -218,7 +221,7 @@ struct CodecOf<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T> &&
   static const FieldCodec& get() {
     static const FieldCodec c = [] {
       FieldCodec f = detail::plainCodec<Ref<T>>(FieldKind::ComponentRef, "component reference");
-      f.typeName = "reference to a " + T::typeInfo().name;
+      f.refType = &T::typeInfo;
       f.pick = [](GameObject& go) -> Component* {
         return pickByType(go, [](const Component& x) { return dynamic_cast<const T*>(&x) != nullptr; });
       };

@@ -1,0 +1,64 @@
+#include "tests/support/probe.hpp"
+
+BL_ENUM(test::Probe::Mode, "Idle", "Busy", "Done")
+
+namespace test {
+
+std::vector<std::string>& journal() {
+  static std::vector<std::string> j;
+  return j;
+}
+void note(const std::string& s) { journal().push_back(s); }
+
+const bl::TypeInfo& Probe::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<Probe>("Probe")
+                                       .field("label", &Probe::label)
+                                       .field("number", &Probe::number)
+                                       .field("speed", &Probe::speed)
+                                       .field("flag", &Probe::flag)
+                                       .field("offset", &Probe::offset)
+                                       .field("tint", &Probe::tint)
+                                       .field("numbers", &Probe::numbers)
+                                       .field("other", &Probe::other)
+                                       .field("marker", &Probe::marker)
+                                       .field("partner", &Probe::partner)
+                                       .field("items", &Probe::items)
+                                       .field("onPoke", &Probe::onPoke)
+                                       .field("mode", &Probe::mode)
+                                       .op("Ping", &Probe::Ping)
+                                       .op("Pong", &Probe::Pong)
+                                       .op("SetNumber", &Probe::SetNumber)
+                                       .build();
+  return info;
+}
+
+void Probe::start() {
+  note(label + ".start");
+  if (onStart) onStart(*this);
+}
+
+void Probe::update() {
+  ++updates;
+  note(label + ".update");
+  if (onUpdate) onUpdate(*this);
+}
+
+Probe& makeProbe(bl::Engine& e, const std::string& label, bl::Transform* parent) {
+  // Built first and brought to life after, so the label is set before awake.
+  auto go = std::make_unique<bl::GameObject>(label);
+  auto* p = go->addComponent<Probe>();
+  p->label = label;
+  e.adopt(std::move(go), parent);
+  return *p;
+}
+
+void registerTestTypes() {
+  bl::registerType<Probe>();
+  bl::registerPlatformTypes();
+}
+
+void frames(bl::Engine& e, int n) {
+  for (int i = 0; i < n; ++i) e.frame(kFrame);
+}
+
+}  // namespace test
