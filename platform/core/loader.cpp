@@ -155,8 +155,12 @@ struct Ctx {
       fail(path, "'" + p + "' is not an asset path (relative to the asset folder, no '..')");
       return nullptr;
     }
+    if (!std::ifstream(store->fileFor(p))) {
+      fail(path, "no prefab file " + store->fileFor(p));
+      return nullptr;
+    }
     GameObject* root = store->prefab(p, errors);
-    if (!root) fail(path, "prefab '" + p + "' could not be loaded");
+    if (!root) fail(path, "prefab '" + p + "' could not be loaded (see its own errors)");
     return root;
   }
 };
@@ -331,9 +335,13 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
         ctx.fail(path, "'" + p + "' is not an asset path (relative to the asset folder, no '..')");
         return;
       }
+      if (!std::ifstream(ctx.store->fileFor(p))) {
+        ctx.fail(path, "no " + codec.assetKind + " file " + ctx.store->fileFor(p));
+        return;
+      }
       std::shared_ptr<Asset> a = ctx.store->asset(codec.assetKind, p, ctx.errors);
       if (!a)
-        ctx.fail(path, codec.assetKind + " '" + p + "' could not be loaded");
+        ctx.fail(path, codec.assetKind + " '" + p + "' could not be loaded (see its own errors)");
       else if (!codec.acceptsAsset(*a))
         ctx.fail(path, "'" + p + "' is not a " + codec.assetKind);
       else

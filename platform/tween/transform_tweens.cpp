@@ -137,13 +137,15 @@ void TransformTweens::updateTweens(float dt) {
     if (!tw->started_) tw->begin();
     tw->elapsed_ += step;
     for (;;) {
-      float t = tw->duration_ > 0 ? std::min(tw->elapsed_ / tw->duration_, 1.0f) : 1.0f;
+      // A little slack, so that 60 frames of 1/60 s make one second.
+      const bool runEnded = tw->elapsed_ + 1e-6 >= tw->duration_;
+      float t = runEnded ? 1.0f : static_cast<float>(tw->elapsed_ / tw->duration_);
       bool backwards = tw->loopMode_ == LoopMode::PingPong && (tw->loopsDone_ % 2 == 1);
       tw->apply(backwards ? 1 - t : t);
-      if (tw->elapsed_ < tw->duration_) break;
+      if (!runEnded) break;
       ++tw->loopsDone_;
       if (tw->loops_ < 0 || tw->loopsDone_ < tw->loops_) {
-        tw->elapsed_ -= tw->duration_;
+        tw->elapsed_ = std::max(0.0, tw->elapsed_ - tw->duration_);
         if (tw->duration_ <= 0) break;  // an endless zero-length loop waits for the next frame
         continue;
       }

@@ -49,7 +49,8 @@ class TransformTween {
   Vec3 endVec_{}, startVec_{};
   Quat endRot_{}, startRot_{};
   float amount_ = 0;  // duration, or speed when speed-based
-  float duration_ = 0, elapsed_ = 0, delay_ = 0;
+  float duration_ = 0, delay_ = 0;
+  double elapsed_ = 0;
   bool speedBased_ = false, started_ = false, killed_ = false, done_ = false;
   Ease ease_ = Ease::OutQuad;
   int loops_ = 1, loopsDone_ = 0;

@@ -1,0 +1,81 @@
+// The player's progress on the preference store.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "progress/static_variables.hpp"
+
+namespace {
+
+struct Progress : ::testing::Test {
+  Progress() { bl::Prefs::use(&store); }
+  ~Progress() override { bl::Prefs::use(nullptr); }
+  bl::MemoryPrefs store;
+};
+
+TEST_F(Progress, AFreshInstallationReadsTheDefaults) {
+  EXPECT_EQ(StaticVariables::_iSelectedLevel(), 1);
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 1);
+  EXPECT_EQ(StaticVariables::_iSelectedCar(), 1);
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), 0);
+  EXPECT_EQ(StaticVariables::_iTotalKeys(), 0);
+  EXPECT_EQ(StaticVariables::_iCollectedCoins(), 0);
+  EXPECT_EQ(StaticVariables::_sUnlockedCars(), "1000000000000");
+  EXPECT_EQ(StaticVariables::_fSoundStatus(), 1.0f);
+  EXPECT_EQ(StaticVariables::_fMusicStatus(), 1.0f);
+  EXPECT_EQ(StaticVariables::_fVibrationStatus(), 1.0f);
+  EXPECT_TRUE(store.keys().empty()) << "reading writes nothing";
+}
+
+TEST_F(Progress, AWriteIsReadBackAsWrittenWithNoClamping) {
+  StaticVariables::_iTotalCoins(7);
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), 7);
+  EXPECT_EQ(std::get<int>(*store.get("TotalCoins")), 7) << "stored at once under its key";
+  StaticVariables::_iSelectedLevel(-3);
+  EXPECT_EQ(StaticVariables::_iSelectedLevel(), -3);
+  StaticVariables::_fSoundStatus(2.5f);
+  EXPECT_EQ(StaticVariables::_fSoundStatus(), 2.5f);
+}
+
+TEST_F(Progress, UnlockingCarThreeChangesOnlyItsCharacter) {
+  std::string cars = StaticVariables::_sUnlockedCars();
+  cars[3 - 1] = '1';
+  StaticVariables::_sUnlockedCars(cars);
+  EXPECT_EQ(StaticVariables::_sUnlockedCars(), "1010000000000");
+  EXPECT_EQ(StaticVariables::_sUnlockedCarRef, "1111111111111");
+}
+
+const char* themeOf(int level) {
+  auto in = [level](const auto& table) { return std::find(table.begin(), table.end(), level) != table.end(); };
+  if (in(StaticVariables::_iForestLevels)) return "Forest";
+  if (in(StaticVariables::_iSnowLevels)) return "Snow";
+  if (in(StaticVariables::_iCityLevels)) return "City";
+  if (in(StaticVariables::_iDesertLevels)) return "Desert";
+  return "none";
+}
+
+TEST(Themes, RotateForestSnowCityDesertAndCoverOneToFiftyOnce) {
+  const std::pair<int, const char*> cases[] = {{1, "Forest"}, {2, "Snow"}, {3, "City"}, {4, "Desert"},
+                                               {49, "Forest"}, {50, "Snow"}, {51, "none"}, {0, "none"}};
+  for (auto [level, theme] : cases) EXPECT_STREQ(themeOf(level), theme) << "level " << level;
+  static const char* rotation[] = {"Forest", "Snow", "City", "Desert"};
+  for (int level = 1; level <= 50; ++level) EXPECT_STREQ(themeOf(level), rotation[(level - 1) % 4]);
+  EXPECT_EQ(StaticVariables::_iForestLevels.size() + StaticVariables::_iSnowLevels.size() +
+                StaticVariables::_iCityLevels.size() + StaticVariables::_iDesertLevels.size(),
+            50u);
+}
+
+TEST(PrefKeys, EveryKeyIsListedOnceWithItsDefault) {
+  std::vector<std::string> names;
+  for (auto& k : allPrefKeys()) names.push_back(k.key);
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  EXPECT_EQ(names.size(), 21u);
+  ASSERT_NE(findPrefKey("LEVEL - "), nullptr);
+  EXPECT_EQ(std::get<int>(findPrefKey("LEVEL - ")->defaultValue), 1);
+  EXPECT_EQ(std::get<int>(findPrefKey("Opentimes")->defaultValue), 3);
+  EXPECT_EQ(findPrefKey("LEVEL -"), nullptr);
+}
+
+}  // namespace
