@@ -60,7 +60,7 @@ Engine::~Engine() {
   std::vector<std::unique_ptr<GameObject>> roots = std::move(sceneRoots_);
   for (auto& r : persistentRoots_) roots.push_back(std::move(r));
   persistentRoots_.clear();
-  for (auto& r : roots) freeObject(std::move(r));
+  freeObjects(std::move(roots));
   calls_.clear();
   routines_.clear();
   systems_.clear();
@@ -203,8 +203,7 @@ std::vector<LoadError> Engine::runLoadChecked(int buildIndex) {
 
   std::vector<std::unique_ptr<GameObject>> old = std::move(sceneRoots_);
   sceneRoots_.clear();
-  for (auto& r : old) freeObject(std::move(r));
-  compactComponents();
+  freeObjects(std::move(old));
 
   activeIndex_ = entry.buildIndex;
   activeName_ = entry.name;
@@ -235,16 +234,16 @@ void Engine::registerComponent(Component& c) {
 }
 
 void Engine::activate(GameObject& go) {
-  // Snapshot first: creation calls may add objects, which bring themselves to life.
-  std::vector<Ref<Component>> list;
+  // Snapshot first: creation calls may add objects, which bring themselves to
+  // life. Plain pointers are safe here: nothing is freed before the frame ends.
+  std::vector<Component*> list;
   auto collect = [&](auto&& self, GameObject& o) -> void {
     if (!o.activeInHierarchy()) return;
-    for (std::size_t i = 1; i < o.components_.size(); ++i) list.emplace_back(o.components_[i].get());
+    for (std::size_t i = 1; i < o.components_.size(); ++i) list.push_back(o.components_[i].get());
     for (auto& ch : o.children_) self(self, *ch);
   };
   collect(collect, go);
-  for (auto& r : list)
-    if (Component* c = r.get()) activate(*c);
+  for (Component* c : list) activate(*c);
 }
 
 void Engine::activate(Component& c) {
@@ -456,8 +455,9 @@ void Engine::forgetObject(GameObject& go) {
   for (auto& ch : go.children_) forgetObject(*ch);
 }
 
-void Engine::freeObject(std::unique_ptr<GameObject> go) {
-  // Disable and destroy calls for the whole tree first, then free it at once.
+void Engine::freeObjects(std::vector<std::unique_ptr<GameObject>> trees) {
+  // Disable and destroy calls for every tree first, then unregister all and
+  // compact the component list once, then free the memory.
   std::vector<Ref<Component>> list;
   auto collect = [&](auto&& self, GameObject& o) -> void {
     o.destroying_ = true;
@@ -467,14 +467,13 @@ void Engine::freeObject(std::unique_ptr<GameObject> go) {
     }
     for (auto& ch : o.children_) self(self, *ch);
   };
-  collect(collect, *go);
+  for (auto& go : trees) collect(collect, *go);
   for (auto& r : list)
     if (Component* c = r.get()) {
       stopRoutines(*c);
       disableComponent(*c);
       if (c->awoken_) c->onDestroy();
     }
-  forgetObject(*go);
   auto unregister = [&](auto&& self, GameObject& o) -> void {
     for (auto& c : o.components_)
       if (c->registered_) {
@@ -483,9 +482,12 @@ void Engine::freeObject(std::unique_ptr<GameObject> go) {
       }
     for (auto& ch : o.children_) self(self, *ch);
   };
-  unregister(unregister, *go);
+  for (auto& go : trees) {
+    forgetObject(*go);
+    unregister(unregister, *go);
+  }
   compactComponents();
-  go.reset();
+  trees.clear();
 }
 
 void Engine::compactComponents() {
@@ -500,11 +502,12 @@ void Engine::freeDestroyed() {
   while (!toFree_.empty()) {
     std::vector<Ref<Object>> batch = std::move(toFree_);
     toFree_.clear();
+    std::vector<std::unique_ptr<GameObject>> trees;
     for (auto& r : batch) {
       Object* o = r.get();
       if (!o) continue;  // already gone with a parent
       if (auto* go = dynamic_cast<GameObject*>(o)) {
-        if (std::unique_ptr<GameObject> owned = detach(*go)) freeObject(std::move(owned));
+        if (std::unique_ptr<GameObject> owned = detach(*go)) trees.push_back(std::move(owned));
       } else if (auto* c = static_cast<Component*>(o)) {
         stopRoutines(*c);
         disableComponent(*c);
@@ -518,6 +521,7 @@ void Engine::freeDestroyed() {
         list.erase(std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; }));
       }
     }
+    freeObjects(std::move(trees));
   }
   dropStoppedRoutines();
 }

@@ -24,14 +24,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/assets.hpp"
 #include "platform/core/gameobject.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/routine.hpp"
 
 namespace bl {
 
-class AssetStore;
-struct LoadError;
 
 // A subsystem called by the engine at its moments of the frame.
 class EngineSystem {
@@ -181,7 +180,7 @@ class Engine {
   void runScheduled();
   void runRoutines();
   void freeDestroyed();
-  void freeObject(std::unique_ptr<GameObject> go);
+  void freeObjects(std::vector<std::unique_ptr<GameObject>> trees);
   void forgetObject(GameObject& go);
   std::unique_ptr<GameObject> detach(GameObject& go);
 

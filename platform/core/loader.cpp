@@ -5,6 +5,8 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+
+#include "platform/core/json_view.hpp"
 #include <sstream>
 
 #include "platform/core/engine.hpp"
@@ -15,7 +17,7 @@
 
 namespace bl {
 
-using json = nlohmann::json;
+using json = JsonView;
 
 namespace {
 
@@ -26,17 +28,13 @@ std::string join(const std::vector<std::string>& words) {
 }
 
 std::string kindOf(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "an integer";
-    case json::value_t::number_float: return "a number";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "something else";
-  }
+  if (v.is_null()) return "null";
+  if (v.is_boolean()) return "a boolean";
+  if (v.is_number_integer()) return "an integer";
+  if (v.is_number()) return "a number";
+  if (v.is_string()) return "a string";
+  if (v.is_array()) return "an array";
+  return "an object";
 }
 
 std::string shown(const json& v) {
@@ -56,28 +54,27 @@ bool readText(const std::string& file, std::string& text, std::vector<LoadError>
   return true;
 }
 
-bool parseJson(const std::string& file, const std::string& text, json& out,
+// Parses `text` into `doc`; the views into it live as long as `doc`.
+bool parseJson(const std::string& file, const std::string& text, rapidjson::Document& doc, json& out,
                std::vector<LoadError>& errors) {
-  try {
-    out = json::parse(text);
+  doc.Parse(text.data(), text.size());
+  if (!doc.HasParseError()) {
+    out = json(&doc);
     return true;
-  } catch (const json::parse_error& e) {
-    // Turn the byte offset into a line and column a person can find.
-    std::size_t line = 1, col = 1;
-    for (std::size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-      if (text[i] == '\n') {
-        ++line;
-        col = 1;
-      } else {
-        ++col;
-      }
-    }
-    std::string what = e.what();
-    if (auto p = what.find("syntax error"); p != std::string::npos) what = what.substr(p);
-    errors.push_back({file, "$", "not valid JSON at line " + std::to_string(line) + ", column " +
-                                     std::to_string(col) + ": " + what});
-    return false;
   }
+  // Turn the byte offset into a line and column a person can find.
+  std::size_t line = 1, col = 1;
+  for (std::size_t i = 0; i < doc.GetErrorOffset() && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  errors.push_back({file, "$", "not valid JSON at line " + std::to_string(line) + ", column " +
+                                   std::to_string(col) + ": " + rapidjson::GetParseError_En(doc.GetParseError())});
+  return false;
 }
 
 bool validAssetPath(std::string_view p) {
@@ -93,7 +90,7 @@ struct Ctx {
   std::map<std::string, GameObject*, std::less<>> ids;
   struct Pending {
     Component* component;
-    const json* fields;
+    json fields;
     std::string path;
   };
   std::vector<Pending> pending;
@@ -141,7 +138,7 @@ struct Ctx {
       fail(path, "expected a reference {\"ref\": \"ID\"} or null, found " + shown(v));
       return nullptr;
     }
-    const std::string& id = v["ref"].get_ref<const std::string&>();
+    const std::string id = v["ref"].get<std::string>();
     auto it = ids.find(id);
     if (it == ids.end()) {
       fail(path, "no object with id '" + id + "' in this file");
@@ -211,7 +208,10 @@ void readEvents(EventList& list, const json& v, const std::string& path, Ctx& ct
       switch (op->arg) {
         case ArgKind::None: ok = false; break;
         case ArgKind::Bool: ok = a.is_boolean(); if (ok) call.arg = a.get<bool>(); break;
-        case ArgKind::Int: ok = a.is_number_integer(); if (ok) call.arg = a.get<int>(); break;
+        case ArgKind::Int:
+          ok = a.is_number_integer() && a.get<double>() >= -2147483648.0 && a.get<double>() <= 2147483647.0;
+          if (ok) call.arg = a.get<int>();
+          break;
         case ArgKind::Float: ok = a.is_number(); if (ok) call.arg = a.get<float>(); break;
         case ArgKind::String: ok = a.is_string(); if (ok) call.arg = a.get<std::string>(); break;
         case ArgKind::Vec2:
@@ -443,7 +443,7 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
         else ctx.fail(p + ".enabled", "expected true or false");
       }
       if (c.contains("fields")) {
-        if (c["fields"].is_object()) ctx.pending.push_back({comp.get(), &c["fields"], p + ".fields"});
+        if (c["fields"].is_object()) ctx.pending.push_back({comp.get(), c["fields"], p + ".fields"});
         else ctx.fail(p + ".fields", "expected an object of field values");
       }
       go->addComponent(std::move(comp));
@@ -466,7 +466,7 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
 void resolveFields(Ctx& ctx) {
   for (auto& p : ctx.pending) {
     const TypeInfo& t = p.component->type();
-    for (auto it = p.fields->begin(); it != p.fields->end(); ++it) {
+    for (auto it = p.fields.begin(); it != p.fields.end(); ++it) {
       std::string fp = p.path + "." + it.key();
       const Field* f = t.findField(it.key());
       if (!f) {
@@ -481,10 +481,10 @@ void resolveFields(Ctx& ctx) {
   }
 }
 
-bool loadRoot(const std::string& file, json& root, const std::string& kind,
+bool loadRoot(const std::string& file, rapidjson::Document& doc, json& root, const std::string& kind,
               std::vector<LoadError>& errors) {
   std::string text;
-  if (!readText(file, text, errors) || !parseJson(file, text, root, errors)) return false;
+  if (!readText(file, text, errors) || !parseJson(file, text, doc, root, errors)) return false;
   if (!root.is_object() || !root.contains("kind") || root["kind"] != kind) {
     errors.push_back({file, "$.kind", "expected \"kind\": \"" + kind + "\""});
     return false;
@@ -516,7 +516,7 @@ std::shared_ptr<Asset> loadRecipe(const json& j, Ctx& ctx) {
     a->recipe = j["recipe"].get<std::string>();
   if (j.contains("params") && !j["params"].is_object())
     ctx.fail("$.params", "expected an object of recipe parameters");
-  a->paramsJson = j.value("params", json::object()).dump();
+  a->paramsJson = j.contains("params") ? j["params"].dump() : "{}";
   return a;
 }
 
@@ -533,9 +533,10 @@ const std::map<std::string, AssetLoader, std::less<>>& assetLoaders() {
 
 std::shared_ptr<Asset> loadAssetFile(const std::string& file, std::string_view kind,
                                      std::vector<LoadError>& errors) {
+  rapidjson::Document doc;
   json root;
   auto loader = assetLoaders().find(kind);
-  if (loader == assetLoaders().end() || !loadRoot(file, root, std::string(kind), errors)) return nullptr;
+  if (loader == assetLoaders().end() || !loadRoot(file, doc, root, std::string(kind), errors)) return nullptr;
   Ctx ctx(file, nullptr, errors);
   std::shared_ptr<Asset> a = loader->second(root, ctx);
   return ctx.failed() ? nullptr : a;
@@ -574,9 +575,10 @@ void checkBuildList(const json& root, Ctx& ctx) {
 std::vector<std::unique_ptr<GameObject>> loadSceneFile(const std::string& file, AssetStore& store,
                                                        std::vector<LoadError>& errors) {
   std::vector<std::unique_ptr<GameObject>> roots;
+  rapidjson::Document doc;
   json root;
   std::size_t before = errors.size();
-  if (!loadRoot(file, root, "scene", errors)) return roots;
+  if (!loadRoot(file, doc, root, "scene", errors)) return roots;
   Ctx ctx(file, &store, errors);
   ctx.checkKeys(root, "$", {"kind", "objects"});
   if (!root.contains("objects") || !root["objects"].is_array()) {
@@ -593,9 +595,10 @@ std::vector<std::unique_ptr<GameObject>> loadSceneFile(const std::string& file, 
 
 std::unique_ptr<GameObject> loadPrefabFile(const std::string& file, AssetStore& store,
                                            std::vector<LoadError>& errors) {
+  rapidjson::Document doc;
   json root;
   std::size_t before = errors.size();
-  if (!loadRoot(file, root, "prefab", errors)) return nullptr;
+  if (!loadRoot(file, doc, root, "prefab", errors)) return nullptr;
   Ctx ctx(file, &store, errors);
   ctx.checkKeys(root, "$", {"kind", "root"});
   if (!root.contains("root")) {
@@ -611,8 +614,9 @@ std::unique_ptr<GameObject> loadPrefabFile(const std::string& file, AssetStore& 
 std::vector<LoadError> checkFile(const std::string& file, AssetStore& store) {
   std::vector<LoadError> errors;
   std::string text;
+  rapidjson::Document doc;
   json root;
-  if (!readText(file, text, errors) || !parseJson(file, text, root, errors)) return errors;
+  if (!readText(file, text, errors) || !parseJson(file, text, doc, root, errors)) return errors;
   if (!root.is_object() || !root.contains("kind") || !root["kind"].is_string()) {
     errors.push_back({file, "$.kind",
                       "expected \"kind\": one of scene, prefab, build, material, mesh, sprite, audio"});
@@ -638,9 +642,11 @@ std::vector<LoadError> checkFile(const std::string& file, AssetStore& store) {
 
 std::vector<SceneEntry> parseBuildList(const std::string& text) {
   std::vector<SceneEntry> out;
-  json root = json::parse(text);
-  int i = 0;
-  for (auto& s : root["scenes"]) out.push_back({i++, s["name"].get<std::string>(), s["file"].get<std::string>()});
+  rapidjson::Document doc;
+  doc.Parse(text.data(), text.size());
+  json scenes = json(&doc)["scenes"];
+  for (std::size_t i = 0; i < scenes.size(); ++i)
+    out.push_back({static_cast<int>(i), scenes[i]["name"].get<std::string>(), scenes[i]["file"].get<std::string>()});
   return out;
 }
 
@@ -681,7 +687,8 @@ std::shared_ptr<Asset> AssetStore::asset(std::string_view kind, std::string_view
 // ---- debug dumps ----
 
 namespace {
-json writeValue(const FieldCodec& codec, const void* v) {
+using Out = nlohmann::ordered_json;
+Out writeValue(const FieldCodec& codec, const void* v) {
   switch (codec.kind) {
     case FieldKind::Bool: return *static_cast<const bool*>(v);
     case FieldKind::Int: return *static_cast<const int*>(v);
@@ -710,16 +717,16 @@ json writeValue(const FieldCodec& codec, const void* v) {
     }
     case FieldKind::Asset: {
       auto a = codec.getAsset(v);
-      return a ? json(a->path) : json(nullptr);
+      return a ? Out(a->path) : Out(nullptr);
     }
     case FieldKind::Events: {
-      json out = json::array();
+      Out out = Out::array();
       for (auto& e : static_cast<const EventList*>(v)->calls)
         out.push_back({{"target", e.target ? e.target->name() : ""}, {"component", e.component}, {"op", e.op}});
       return out;
     }
     case FieldKind::List: {
-      json out = json::array();
+      Out out = Out::array();
       std::size_t n = codec.size(v);
       for (std::size_t i = 0; i < n; ++i)
         out.push_back(writeValue(*codec.element, codec.at(const_cast<void*>(v), i)));
@@ -731,7 +738,7 @@ json writeValue(const FieldCodec& codec, const void* v) {
 }  // namespace
 
 std::string dumpFields(const Component& c) {
-  json out = json::object();
+  Out out = Out::object();
   for (const Field& f : c.type().fields) out[f.name] = writeValue(*f.codec, f.ptr(c));
   return out.dump();
 }

@@ -123,8 +123,9 @@ TEST(Loader, ValuesOfEveryKindAndDumps) {
   EXPECT_EQ(p->other->name(), "Pair") << "a prefab by its path";
   EXPECT_EQ(p->marker.get(), &roots[1]->transform());
   EXPECT_EQ(p->partner.get(), p);
-  EXPECT_EQ(bl::dumpFields(*p).substr(0, 60),
-            R"({"flag":true,"items":[],"label":"x","marker":"Plain","mode":)");
+  EXPECT_EQ(bl::dumpFields(*p).substr(0, 68),
+            R"({"label":"x","number":3,"speed":2.0,"flag":true,"offset":[1.0,2.0,3.0])")
+      << "fields in the order of the table";
 }
 
 TEST(Loader, CheckKnowsEveryKindOfFile) {

@@ -1,0 +1,111 @@
+// Costs of the engine layer: loading and starting a scene, a frame of idle
+// components, scheduled calls and committed preference writes.
+// Targets: scene of 1,000 objects under 5 ms, a frame of 1,000 idle
+// components under 20 us, a committed preference write under 100 us.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/engine.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/register.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A component with a few designer fields that does nothing per frame.
+class Idle : public bl::Component {
+  BL_COMPONENT(Idle)
+ public:
+  int n = 0;
+  float speed = 1;
+  bl::Vec3 offset{};
+  bl::Ref<bl::GameObject> other;
+  void Tick() { ++n; }
+};
+
+const bl::TypeInfo& Idle::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<Idle>("Idle")
+                                       .field("n", &Idle::n)
+                                       .field("speed", &Idle::speed)
+                                       .field("offset", &Idle::offset)
+                                       .field("other", &Idle::other)
+                                       .op("Tick", &Idle::Tick)
+                                       .build();
+  return info;
+}
+
+// An asset folder with one scene of `count` objects, each with an Idle.
+std::string sceneFolder(int count) {
+  fs::path dir = fs::temp_directory_path() / ("bayline-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "scenes");
+  std::ofstream(dir / "build.json") << R"({"kind": "build", "scenes": [{"name": "big", "file": "scenes/big"}]})";
+  std::ofstream scene(dir / "scenes/big.json");
+  scene << R"({"kind": "scene", "objects": [)";
+  for (int i = 0; i < count; ++i) {
+    scene << (i ? "," : "") << R"({"id": "o)" << i << R"(", "name": "Object )" << i << R"(", "position": [)" << i
+          << R"(, 0, 1], "components": [{"type": "Idle", "fields": {"n": )" << i
+          << R"(, "speed": 2.5, "offset": [1, 2, 3], "other": {"ref": "o0"}}}]})";
+  }
+  scene << "]}";
+  return dir.string();
+}
+
+void BM_LoadAndStartScene(benchmark::State& state) {
+  bl::registerType<Idle>();
+  std::string dir = sceneFolder(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<bl::Engine>(dir);
+    engine->loadBuildList();
+    state.ResumeTiming();
+    auto errors = engine->loadSceneNow(0);
+    engine->frame(1.0f / 60);  // the first frame runs every start
+    benchmark::DoNotOptimize(errors);
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LoadAndStartScene)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_FrameOfIdleComponents(benchmark::State& state) {
+  bl::registerType<Idle>();
+  bl::Engine engine(sceneFolder(1));
+  for (int i = 0; i < state.range(0); ++i) engine.createObject("idle").addComponent<Idle>();
+  engine.frame(1.0f / 60);
+  for (auto _ : state) engine.frame(1.0f / 60);
+}
+BENCHMARK(BM_FrameOfIdleComponents)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_ScheduledCalls(benchmark::State& state) {
+  bl::registerType<Idle>();
+  bl::Engine engine(sceneFolder(1));
+  std::vector<Idle*> targets;
+  for (int i = 0; i < 100; ++i) targets.push_back(engine.createObject("t").addComponent<Idle>());
+  const int calls = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    // Spread over a second, then run the frames that fire them all.
+    for (int i = 0; i < calls; ++i) targets[static_cast<std::size_t>(i % 100)]->invoke("Tick", (i % 60) / 60.0f);
+    for (int f = 0; f < 61; ++f) engine.frame(1.0f / 60);
+  }
+  state.SetItemsProcessed(state.iterations() * calls);
+}
+BENCHMARK(BM_ScheduledCalls)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_CommittedPreferenceWrite(benchmark::State& state) {
+  fs::path dir = fs::temp_directory_path() / ("bayline-bench-prefs-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  auto store = bl::openPrefsFile((dir / "prefs.db").string());
+  int i = 0;
+  for (auto _ : state) store->set("TotalCoins", ++i);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_CommittedPreferenceWrite)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
