@@ -123,7 +123,7 @@ TEST(Loader, ValuesOfEveryKindAndDumps) {
   EXPECT_EQ(p->other->name(), "Pair") << "a prefab by its path";
   EXPECT_EQ(p->marker.get(), &roots[1]->transform());
   EXPECT_EQ(p->partner.get(), p);
-  EXPECT_EQ(bl::dumpFields(*p).substr(0, 68),
+  EXPECT_EQ(bl::dumpFields(*p).substr(0, 70),
             R"({"label":"x","number":3,"speed":2.0,"flag":true,"offset":[1.0,2.0,3.0])")
       << "fields in the order of the table";
 }
