@@ -300,6 +300,11 @@ std::unique_ptr<GameObject> Engine::detach(GameObject& go) {
 }
 
 void Engine::reparent(GameObject& go, GameObject* newParent) {
+  if (newParent && newParent->live_ != go.live_) {
+    Log::error("'" + go.name() + "' and '" + newParent->name() +
+               "' are not both in the running scene; it stays where it is");
+    return;
+  }
   const bool wasActive = go.activeInHierarchy();
   GameObject* top = &go;
   while (top->parent_) top = top->parent_;
@@ -324,8 +329,18 @@ void Engine::reparent(GameObject& go, GameObject* newParent) {
   }
 }
 
+Transform* Engine::liveParent(Transform* parent, const GameObject& child) const {
+  if (parent && !parent->gameObject().isLive()) {
+    Log::error("'" + child.name() + "' cannot go under '" + parent->gameObject().name() +
+               "', which is a template; it goes to the top of the scene");
+    return nullptr;
+  }
+  return parent;
+}
+
 GameObject& Engine::adopt(std::unique_ptr<GameObject> root, Transform* parent) {
   GameObject& go = *root;
+  parent = liveParent(parent, go);
   if (parent) {
     parent->gameObject().adoptChild(std::move(root));
   } else {
@@ -353,6 +368,7 @@ GameObject& Engine::instantiate(const GameObject& original, Vec3 position, Quat 
                                 Transform* parent) {
   std::unique_ptr<GameObject> copy = cloneObjectTree(original);
   GameObject& go = *copy;
+  parent = liveParent(parent, go);
   // Placed before it comes to life, so its creation calls see where it stands.
   if (parent) {
     parent->gameObject().adoptChild(std::move(copy));
@@ -469,11 +485,7 @@ void Engine::freeObjects(std::vector<std::unique_ptr<GameObject>> trees) {
   };
   for (auto& go : trees) collect(collect, *go);
   for (auto& r : list)
-    if (Component* c = r.get()) {
-      stopRoutines(*c);
-      disableComponent(*c);
-      if (c->awoken_) c->onDestroy();
-    }
+    if (Component* c = r.get()) retire(*c);
   auto unregister = [&](auto&& self, GameObject& o) -> void {
     for (auto& c : o.components_)
       if (c->registered_) {
@@ -488,6 +500,12 @@ void Engine::freeObjects(std::vector<std::unique_ptr<GameObject>> trees) {
   }
   compactComponents();
   trees.clear();
+}
+
+void Engine::retire(Component& c) {
+  stopRoutines(c);
+  disableComponent(c);
+  if (c.awoken_) c.onDestroy();
 }
 
 void Engine::compactComponents() {
@@ -509,9 +527,7 @@ void Engine::freeDestroyed() {
       if (auto* go = dynamic_cast<GameObject*>(o)) {
         if (std::unique_ptr<GameObject> owned = detach(*go)) trees.push_back(std::move(owned));
       } else if (auto* c = static_cast<Component*>(o)) {
-        stopRoutines(*c);
-        disableComponent(*c);
-        if (c->awoken_) c->onDestroy();
+        retire(*c);
         if (c->registered_) {
           c->registered_ = false;
           anyDead_ = true;

@@ -15,7 +15,16 @@
 //   8. after-all-updates calls (lateUpdate)
 //   9. rendering
 //  10. freeing what was destroyed
-// Components created during a frame after step 2 start in the next frame.
+// Within a moment components are called in the order they were created.
+// A component created during step 2 starts in that same step; one created
+// later in a frame starts in the next frame, and has no per-frame call before
+// its start. Creation and enable calls run at once when an active object is
+// made (inside whatever call made it). A destroyed object gets no further
+// moments from the call that destroyed it on, but stays readable until step
+// 10, where its disable and destroy calls run and it is freed; Refs to it then
+// read as none. Scheduled calls fire on inactive or disabled components too and
+// die only with the component; routines stop when their object is deactivated
+// or destroyed.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -173,6 +182,8 @@ class Engine {
   std::vector<LoadError> runLoadChecked(int buildIndex);
   std::vector<std::unique_ptr<GameObject>>* rootListOf(GameObject& top);
   void compactComponents();
+  void retire(Component& c);  // routines stopped, disable and destroy calls
+  Transform* liveParent(Transform* parent, const GameObject& child) const;
   void dropStoppedRoutines();
   void runStarts();
   void runFixedUpdates();
