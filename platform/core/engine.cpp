@@ -7,6 +7,7 @@
 #include "platform/core/loader.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/pointer.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/tween/transform_tweens.hpp"
 
 namespace bl {
@@ -50,6 +51,7 @@ Engine::Engine(std::string assetDir)
     : assetDir_(std::move(assetDir)), assets_(std::make_unique<AssetStore>(assetDir_)) {
   previous_ = g_current;
   g_current = this;
+  addSystem(std::make_unique<PhysicsWorld>());
   addSystem(std::make_unique<PointerSystem>());
   addSystem(std::make_unique<TransformTweens>());
 }

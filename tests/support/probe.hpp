@@ -7,6 +7,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/events.hpp"
 #include "platform/core/log.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/register.hpp"
 
 namespace test {
@@ -44,6 +45,9 @@ class Probe : public bl::Component {
   void update() override;
   void lateUpdate() override { note(label + ".late"); }
   void onDestroy() override { note(label + ".destroy"); }
+  void onContactStart(const bl::Contact& c) override { note(label + ".contact+ " + c.tag); }
+  void onContactEnd(const bl::Contact& c) override { note(label + ".contact- " + c.tag); }
+  void onTriggerEnter(const bl::TriggerContact& c) override { note(label + ".trigger " + c.tag); }
 
   void Ping() { note(label + ".Ping"); }
   void Pong() { note(label + ".Pong"); }

@@ -1,0 +1,435 @@
+#include "platform/physics/physics.hpp"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/log.hpp"
+
+namespace bl {
+
+namespace {
+
+btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+PhysicsWorld* world() { return Engine::current().system<PhysicsWorld>(); }
+
+// Contacts closer than this count as touching.
+constexpr btScalar kTouching = 0.01f;
+
+std::unique_ptr<btCollisionShape> hullOf(const Mesh* mesh) {
+  auto hull = std::make_unique<btConvexHullShape>();
+  nlohmann::json params = mesh ? nlohmann::json::parse(mesh->paramsJson, nullptr, false) : nlohmann::json();
+  if (mesh && mesh->recipe == "cylinder" && params.is_object()) {
+    float r = params.value("radius", 0.5f), h = params.value("height", 1.0f);
+    int n = std::clamp(params.value("segments", 16), 6, 64);
+    for (int i = 0; i < n; ++i) {
+      float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
+      for (float y : {-h / 2, h / 2}) hull->addPoint(btVector3(r * std::cos(a), y, r * std::sin(a)), false);
+    }
+  } else {
+    Vec3 half{0.5f, 0.5f, 0.5f};
+    if (mesh && mesh->recipe == "box" && params.is_object() && params.contains("size") &&
+        params["size"].is_array() && params["size"].size() == 3)
+      half = Vec3{params["size"][0].get<float>(), params["size"][1].get<float>(), params["size"][2].get<float>()} * 0.5f;
+    for (int i = 0; i < 8; ++i)
+      hull->addPoint(btVector3(i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z), false);
+  }
+  hull->recalcLocalAabb();
+  return hull;
+}
+
+std::unique_ptr<btCollisionShape> shapeOf(const Collider& c) {
+  if (auto* b = dynamic_cast<const BoxCollider*>(&c)) return std::make_unique<btBoxShape>(bt(b->size * 0.5f));
+  if (auto* s = dynamic_cast<const SphereCollider*>(&c)) return std::make_unique<btSphereShape>(s->radius);
+  if (auto* k = dynamic_cast<const CapsuleCollider*>(&c)) {
+    float cyl = std::max(0.0f, k->height - 2 * k->radius);
+    if (k->direction == 0) return std::make_unique<btCapsuleShapeX>(k->radius, cyl);
+    if (k->direction == 2) return std::make_unique<btCapsuleShapeZ>(k->radius, cyl);
+    return std::make_unique<btCapsuleShape>(k->radius, cyl);
+  }
+  if (auto* m = dynamic_cast<const MeshCollider*>(&c)) return hullOf(m->mesh.get());
+  return std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f));
+}
+
+bool allFrozen(int flags) { return (flags & FreezeAll) == FreezeAll; }
+
+}  // namespace
+
+// ---- components ----
+
+void Rigidbody::addExplosionForce(float force, Vec3 position, float radius) {
+  Vec3 d = transform().position() - position;
+  float dist = d.length();
+  if (radius <= 0 || dist >= radius) return;
+  pendingForce_ += d.normalized() * (force * (1 - dist / radius));
+}
+
+Vec3 Rigidbody::velocity() const { return world()->velocityOf(*this); }
+void Rigidbody::onEnable() { world()->bodyChanged(*this); }
+void Rigidbody::onDisable() { world()->bodyChanged(*this); }
+
+void Collider::onEnable() { world()->add(*this); }
+void Collider::onDisable() { world()->remove(*this); }
+
+Rigidbody* Collider::attachedRigidbody() const {
+  for (GameObject* o = &gameObject(); o; o = o->parent())
+    if (auto* b = o->getComponent<Rigidbody>(); b && b->isActiveAndEnabled()) return b;
+  return nullptr;
+}
+
+const TypeInfo& Rigidbody::typeInfo() {
+  static const TypeInfo info = TypeBuilder<Rigidbody>("Rigidbody")
+                                   .field("mass", &Rigidbody::mass)
+                                   .field("drag", &Rigidbody::drag)
+                                   .field("angularDrag", &Rigidbody::angularDrag)
+                                   .field("useGravity", &Rigidbody::useGravity)
+                                   .field("constraints", &Rigidbody::constraints)
+                                   .build();
+  return info;
+}
+
+const TypeInfo& BoxCollider::typeInfo() {
+  static const TypeInfo info = TypeBuilder<BoxCollider>("BoxCollider")
+                                   .field("isTrigger", &Collider::isTrigger)
+                                   .field("center", &Collider::center)
+                                   .field("size", &BoxCollider::size)
+                                   .build();
+  return info;
+}
+
+const TypeInfo& SphereCollider::typeInfo() {
+  static const TypeInfo info = TypeBuilder<SphereCollider>("SphereCollider")
+                                   .field("isTrigger", &Collider::isTrigger)
+                                   .field("center", &Collider::center)
+                                   .field("radius", &SphereCollider::radius)
+                                   .build();
+  return info;
+}
+
+const TypeInfo& CapsuleCollider::typeInfo() {
+  static const TypeInfo info = TypeBuilder<CapsuleCollider>("CapsuleCollider")
+                                   .field("isTrigger", &Collider::isTrigger)
+                                   .field("center", &Collider::center)
+                                   .field("radius", &CapsuleCollider::radius)
+                                   .field("height", &CapsuleCollider::height)
+                                   .field("direction", &CapsuleCollider::direction)
+                                   .build();
+  return info;
+}
+
+const TypeInfo& MeshCollider::typeInfo() {
+  static const TypeInfo info = TypeBuilder<MeshCollider>("MeshCollider")
+                                   .field("isTrigger", &Collider::isTrigger)
+                                   .field("center", &Collider::center)
+                                   .field("mesh", &MeshCollider::mesh)
+                                   .build();
+  return info;
+}
+
+// ---- the world ----
+
+struct PhysicsWorld::Impl {
+  struct Entry {
+    Ref<Collider> collider;
+    std::uint64_t id = 0;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // a btRigidBody when it is a body's shape
+    Ref<Rigidbody> body;
+    std::uint64_t owner = 0;  // the rigid body it moves with (0: none)
+    bool inWorld = false;
+    Vec3 wrotePos{};  // what the simulation last put into the scene
+    Quat wroteRot{};
+    Vec3 scale{1, 1, 1};
+    btRigidBody* rigid() const { return body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
+  };
+  struct Touch {
+    Vec3 point;
+    std::string tag[2], name[2];
+    bool trigger;
+  };
+
+  struct OwnerFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+      if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+        return false;
+      auto* ea = static_cast<Entry*>(static_cast<btCollisionObject*>(a->m_clientObject)->getUserPointer());
+      auto* eb = static_cast<Entry*>(static_cast<btCollisionObject*>(b->m_clientObject)->getUserPointer());
+      return ea->owner == 0 || ea->owner != eb->owner;
+    }
+  };
+
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  OwnerFilter filter;
+  std::vector<std::unique_ptr<Entry>> entries;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Touch> touching;
+
+  Impl() { world.getPairCache()->setOverlapFilterCallback(&filter); }
+  ~Impl() {
+    for (auto& e : entries)
+      if (e->inWorld) world.removeCollisionObject(e->object.get());
+  }
+
+  Entry* find(const Collider& c) {
+    for (auto& e : entries)
+      if (e->collider.get() == &c) return e.get();
+    return nullptr;
+  }
+
+  void build(Entry& e, Collider& c) {
+    e.shape = shapeOf(c);
+    Rigidbody* owner = c.attachedRigidbody();
+    e.owner = owner ? owner->instanceId() : 0;
+    // The first collider on the body's own object carries the body.
+    Rigidbody* own = c.gameObject().getComponent<Rigidbody>();
+    bool carries = own && own->isActiveAndEnabled() && !c.isTrigger;
+    if (carries)
+      for (auto& other : entries)
+        if (other.get() != &e && other->body.get() == own) carries = false;
+    if (carries) {
+      btVector3 inertia(0, 0, 0);
+      float mass = std::max(own->mass, 1e-4f);
+      e.shape->calculateLocalInertia(mass, inertia);
+      auto rb = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(mass, nullptr, e.shape.get(), inertia));
+      rb->setActivationState(DISABLE_DEACTIVATION);
+      e.body = own;
+      e.object = std::move(rb);
+    } else {
+      e.object = std::make_unique<btCollisionObject>();
+      e.object->setCollisionShape(e.shape.get());
+      e.body = nullptr;
+    }
+    if (c.isTrigger) e.object->setCollisionFlags(e.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    e.object->setUserPointer(&e);
+    e.scale = {1, 1, 1};
+    place(e, true);
+    if (auto* rb = e.rigid()) {
+      world.addRigidBody(rb);
+      e.wrotePos = c.transform().position();
+      e.wroteRot = c.transform().rotation();
+    } else {
+      world.addCollisionObject(e.object.get(), btBroadphaseProxy::StaticFilter,
+                               btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    }
+    e.inWorld = true;
+  }
+
+  void unbuild(Entry& e) {
+    if (e.inWorld) world.removeCollisionObject(e.object.get());
+    e.inWorld = false;
+    e.object.reset();
+    e.shape.reset();
+    e.body = nullptr;
+  }
+
+  // Puts the collision object where the scene has it.
+  void place(Entry& e, bool force) {
+    Collider& c = *e.collider;
+    Transform& t = c.transform();
+    Vec3 scale = t.lossyScale();
+    if (!(scale == e.scale)) {
+      e.shape->setLocalScaling(bt(scale));
+      e.scale = scale;
+    }
+    Quat rot = t.rotation();
+    Vec3 pos = t.position();
+    btRigidBody* rb = e.rigid();
+    if (rb) {
+      Rigidbody& b = *e.body;
+      const int f = b.constraints;
+      rb->setLinearFactor(btVector3(f & FreezePositionX ? 0 : 1, f & FreezePositionY ? 0 : 1, f & FreezePositionZ ? 0 : 1));
+      rb->setAngularFactor(btVector3(f & FreezeRotationX ? 0 : 1, f & FreezeRotationY ? 0 : 1, f & FreezeRotationZ ? 0 : 1));
+      rb->setDamping(b.drag, b.angularDrag);
+      rb->setGravity(b.useGravity ? world.getGravity() : btVector3(0, 0, 0));
+      // A body that is free to move goes where the simulation takes it, unless
+      // something else has moved it since.
+      bool movedByScene = !(pos == e.wrotePos) || !(rot == e.wroteRot);
+      if (!force && !allFrozen(f) && !movedByScene) return;
+      if (allFrozen(f)) {
+        rb->setLinearVelocity(btVector3(0, 0, 0));
+        rb->setAngularVelocity(btVector3(0, 0, 0));
+      }
+      e.wrotePos = pos;
+      e.wroteRot = rot;
+    }
+    btTransform tr(bt(rot), bt(pos + rot * scaled(c.center, scale)));
+    e.object->setWorldTransform(tr);
+    if (rb) rb->setInterpolationWorldTransform(tr);
+  }
+
+  void tidy() {
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](auto& e) {
+                    if (e->collider && e->object) return false;
+                    unbuild(*e);
+                    return true;
+                  }),
+                  entries.end());
+  }
+
+  void pushAll() {
+    for (auto& e : entries)
+      if (e->collider && e->inWorld) place(*e, false);
+  }
+};
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) { impl_->world.setGravity(bt(gravity)); }
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::add(Collider& c) {
+  if (impl_->find(c)) return;
+  auto e = std::make_unique<Impl::Entry>();
+  e->collider = &c;
+  e->id = c.instanceId();
+  impl_->build(*e, c);
+  impl_->entries.push_back(std::move(e));
+}
+
+void PhysicsWorld::remove(Collider& c) {
+  if (Impl::Entry* e = impl_->find(c)) {
+    impl_->unbuild(*e);
+    e->collider = nullptr;
+  }
+}
+
+void PhysicsWorld::bodyChanged(Rigidbody& b) {
+  // Colliders on the body's object and below are rebuilt with the body's new state.
+  for (auto& e : impl_->entries) {
+    Collider* c = e->collider.get();
+    if (!c) continue;
+    bool below = false;
+    for (GameObject* o = &c->gameObject(); o && !below; o = o->parent()) below = o == &b.gameObject();
+    if (below) {
+      impl_->unbuild(*e);
+      impl_->build(*e, *c);
+    }
+  }
+}
+
+Vec3 PhysicsWorld::velocityOf(const Rigidbody& b) const {
+  for (auto& e : impl_->entries)
+    if (e->body.get() == &b && e->rigid()) return fromBt(e->rigid()->getLinearVelocity());
+  return {};
+}
+
+void PhysicsWorld::objectFreed(GameObject&) {}
+
+bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance) {
+  impl_->pushAll();
+  Vec3 dir = direction.normalized();
+  btVector3 from = bt(origin), to = bt(origin + dir * maxDistance);
+  btCollisionWorld::ClosestRayResultCallback cb(from, to);
+  impl_->world.rayTest(from, to, cb);
+  if (!cb.hasHit()) return false;
+  auto* e = static_cast<Impl::Entry*>(cb.m_collisionObject->getUserPointer());
+  if (!e || !e->collider) return false;
+  hit.collider = e->collider.get();
+  hit.gameObject = &hit.collider->gameObject();
+  hit.point = fromBt(cb.m_hitPointWorld);
+  hit.normal = fromBt(cb.m_hitNormalWorld);
+  hit.distance = distance(origin, hit.point);
+  return true;
+}
+
+void PhysicsWorld::physicsStep(float dt) {
+  Impl& m = *impl_;
+  m.tidy();
+  m.world.setGravity(bt(gravity));
+  m.pushAll();
+  for (auto& e : m.entries)
+    if (btRigidBody* rb = e->rigid(); rb && e->body) {
+      Vec3 f = e->body->pendingForce_;
+      if (f.sqrLength() > 0) rb->applyCentralForce(bt(f));
+      e->body->pendingForce_ = {};
+    }
+  m.world.stepSimulation(dt, 0);
+
+  // Bodies that are free to move put their new pose into the scene.
+  for (auto& e : m.entries) {
+    btRigidBody* rb = e->rigid();
+    if (!rb || !e->collider || !e->body || allFrozen(e->body->constraints)) continue;
+    const btTransform& tr = rb->getWorldTransform();
+    Quat rot = fromBt(tr.getRotation());
+    Transform& t = e->collider->transform();
+    t.setRotation(rot);
+    t.setPosition(fromBt(tr.getOrigin()) - rot * scaled(e->collider->center, e->scale));
+    e->wrotePos = t.position();
+    e->wroteRot = t.rotation();
+  }
+
+  // Which pairs touch now.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Impl::Touch> now;
+  const int n = m.dispatcher.getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* man = m.dispatcher.getManifoldByIndexInternal(i);
+    const btManifoldPoint* close = nullptr;
+    for (int k = 0; k < man->getNumContacts(); ++k)
+      if (man->getContactPoint(k).getDistance() <= kTouching) close = &man->getContactPoint(k);
+    if (!close) continue;
+    auto* a = static_cast<Impl::Entry*>(man->getBody0()->getUserPointer());
+    auto* b = static_cast<Impl::Entry*>(man->getBody1()->getUserPointer());
+    if (!a || !b || !a->collider || !b->collider) continue;
+    if (a->id > b->id) std::swap(a, b);
+    Impl::Touch t;
+    t.point = fromBt(close->getPositionWorldOnA());
+    t.trigger = a->collider->isTrigger || b->collider->isTrigger;
+    t.tag[0] = a->collider->gameObject().tag();
+    t.tag[1] = b->collider->gameObject().tag();
+    t.name[0] = a->collider->gameObject().name();
+    t.name[1] = b->collider->gameObject().name();
+    now.emplace(std::make_pair(a->id, b->id), std::move(t));
+  }
+
+  std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, Impl::Touch>> ended, started;
+  for (auto& [key, t] : m.touching)
+    if (!now.count(key)) ended.emplace_back(key, t);
+  for (auto& [key, t] : now)
+    if (!m.touching.count(key)) started.emplace_back(key, t);
+  m.touching = std::move(now);
+
+  auto colliderById = [&](std::uint64_t id) -> Collider* {
+    for (auto& e : m.entries)
+      if (e->id == id) return e->collider.get();
+    return nullptr;
+  };
+  // Calls every component of `self`'s object; the list is copied since a call may add more.
+  auto deliver = [](Collider* self, const Contact& about, int kind) {
+    if (!self) return;
+    std::vector<Ref<Component>> list;
+    for (auto& c : self->gameObject().components()) list.emplace_back(c.get());
+    for (auto& r : list) {
+      Component* c = r.get();
+      if (!c || c->isDestroying()) continue;
+      if (kind == 0) c->onContactEnd(about);
+      else if (kind == 1) c->onContactStart(about);
+      else c->onTriggerEnter(static_cast<const TriggerContact&>(about));
+    }
+  };
+  auto report = [&](const std::pair<std::uint64_t, std::uint64_t>& key, const Impl::Touch& t, bool start) {
+    if (!start && t.trigger) return;  // triggers report entries only
+    Collider* side[2] = {colliderById(key.first), colliderById(key.second)};
+    for (int s = 0; s < 2; ++s) {
+      Collider* other = side[1 - s];
+      TriggerContact about;
+      about.gameObject = other ? &other->gameObject() : nullptr;
+      about.collider = other;
+      about.rigidbody = other ? other->attachedRigidbody() : nullptr;
+      about.point = t.point;
+      about.tag = t.tag[1 - s];
+      about.name = t.name[1 - s];
+      deliver(side[s], about, !start ? 0 : t.trigger ? 2 : 1);
+    }
+  };
+  for (auto& [key, t] : ended) report(key, t, false);
+  for (auto& [key, t] : started) report(key, t, true);
+}
+
+}  // namespace bl
