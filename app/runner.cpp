@@ -11,6 +11,10 @@
 #include "platform/input/pointer.hpp"
 #include "platform/input/script.hpp"
 #include "platform/render/camera.hpp"
+#include "cars/cars.hpp"
+#include "hud/ingame_ui.hpp"
+#include "level/finish_point.hpp"
+#include "level/game_manager.hpp"
 #include "progress/static_variables.hpp"
 
 namespace bayline {
@@ -19,6 +23,32 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 constexpr float kFrameTime = 1.0f / 60.0f;
+
+ojson vec(bl::Vec3 v) { return ojson::array({v.x, v.y, v.z}); }
+
+// The level's state as the game manager, the interface and the cars hold it.
+void levelReport(ojson& report) {
+  static const char* states[] = {"GamePlay", "Pause", "LC", "LF"};
+  GameManager* gm = GameManager::_instance.get();
+  IngameUi* ui = IngameUi::_instance.get();
+  report["state"] = gm ? ojson(states[static_cast<int>(gm->m_GameState)]) : ojson(nullptr);
+  report["count"] = gm ? ojson(gm->count) : ojson(nullptr);
+  report["totalcars"] = gm ? ojson(gm->totalcars) : ojson(nullptr);
+  report["coins"] = ui ? ojson(ui->coins) : ojson(nullptr);
+  report["gm_coins"] = gm ? ojson(gm->coins) : ojson(nullptr);
+  report["selected_level"] = StaticVariables::_iSelectedLevel();
+  report["unlocked_levels"] = StaticVariables::_iUnlockedLevels();
+  report["total_keys"] = StaticVariables::_iTotalKeys();
+  ojson cars = ojson::array();
+  for (CarBase* car : bl::findObjectsOfType<CarBase>()) {
+    bool parked = false;
+    for (FinishPoint* bay : bl::findObjectsOfType<FinishPoint>())
+      parked |= bay->compareTag(car->tag()) && bay->checklevelComplete;
+    cars.push_back({{"class", car->type().name}, {"tag", car->tag()}, {"position", vec(car->transform().position())},
+                    {"parked", parked}});
+  }
+  report["cars"] = std::move(cars);
+}
 
 ojson prefsReport() {
   ojson out = ojson::object();
@@ -84,6 +114,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
           log.push_back({{"level", e.level == bl::LogLevel::Error ? "error" : "info"}, {"text", e.text}});
         report["log"] = std::move(log);
         report["prefs"] = prefsReport();
+        levelReport(report);
         out << report.dump(2) << "\n";
       }
     }

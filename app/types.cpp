@@ -1,4 +1,10 @@
 #include "app/commands.hpp"
+#include "cars/cars.hpp"
+#include "hud/ingame_ui.hpp"
+#include "level/finish_point.hpp"
+#include "level/game_manager.hpp"
+#include "level/level_data.hpp"
+#include "level/pickups.hpp"
 #include "platform/register.hpp"
 
 namespace bayline {
@@ -7,7 +13,17 @@ std::string assetDir() { return BAYLINE_ASSET_DIR; }
 
 void registerAllTypes() {
   bl::registerPlatformTypes();
-  // The game's components join here as their folders fill.
+  bl::registerType<GameManager>();
+  bl::registerType<LevelData>();
+  bl::registerType<CarID>();
+  bl::registerType<FinishPoint>();
+  bl::registerType<COINS>();
+  bl::registerType<Obstacle>();
+  bl::registerType<Car1>();
+  bl::registerType<Car2>();
+  bl::registerType<Car3>();
+  bl::registerType<Car4>();
+  bl::registerType<IngameUi>();
 }
 
 }  // namespace bayline

@@ -1,6 +1,9 @@
 #include "platform/register.hpp"
 
+#include "platform/audio/audio_source.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/render/renderers.hpp"
+#include "platform/ui/text.hpp"
 #include "platform/render/camera.hpp"
 
 namespace bl {
@@ -11,5 +14,11 @@ void registerPlatformTypes() {
   registerType<SphereCollider>();
   registerType<CapsuleCollider>();
   registerType<MeshCollider>();
+  registerType<LineRenderer>();
+  registerType<MeshFilter>();
+  registerType<MeshRenderer>();
+  registerType<ParticleSystem>();
+  registerType<Text>();
+  registerType<AudioSource>();
 }
 }  // namespace bl

@@ -28,9 +28,11 @@ std::unique_ptr<btCollisionShape> hullOf(const Mesh* mesh) {
   if (mesh && mesh->recipe == "cylinder" && params.is_object()) {
     float r = params.value("radius", 0.5f), h = params.value("height", 1.0f);
     int n = std::clamp(params.value("segments", 16), 6, 64);
+    const bool alongZ = params.value("axis", std::string("y")) == "z";  // a coin stands on its rim
     for (int i = 0; i < n; ++i) {
       float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
-      for (float y : {-h / 2, h / 2}) hull->addPoint(btVector3(r * std::cos(a), y, r * std::sin(a)), false);
+      float u = r * std::cos(a), v = r * std::sin(a);
+      for (float w : {-h / 2, h / 2}) hull->addPoint(alongZ ? btVector3(u, v, w) : btVector3(u, w, v), false);
     }
   } else {
     Vec3 half{0.5f, 0.5f, 0.5f};
@@ -98,6 +100,7 @@ const TypeInfo& BoxCollider::typeInfo() {
   static const TypeInfo info = TypeBuilder<BoxCollider>("BoxCollider")
                                    .field("isTrigger", &Collider::isTrigger)
                                    .field("center", &Collider::center)
+                                   .field("raycastTarget", &Collider::raycastTarget)
                                    .field("size", &BoxCollider::size)
                                    .build();
   return info;
@@ -107,6 +110,7 @@ const TypeInfo& SphereCollider::typeInfo() {
   static const TypeInfo info = TypeBuilder<SphereCollider>("SphereCollider")
                                    .field("isTrigger", &Collider::isTrigger)
                                    .field("center", &Collider::center)
+                                   .field("raycastTarget", &Collider::raycastTarget)
                                    .field("radius", &SphereCollider::radius)
                                    .build();
   return info;
@@ -116,6 +120,7 @@ const TypeInfo& CapsuleCollider::typeInfo() {
   static const TypeInfo info = TypeBuilder<CapsuleCollider>("CapsuleCollider")
                                    .field("isTrigger", &Collider::isTrigger)
                                    .field("center", &Collider::center)
+                                   .field("raycastTarget", &Collider::raycastTarget)
                                    .field("radius", &CapsuleCollider::radius)
                                    .field("height", &CapsuleCollider::height)
                                    .field("direction", &CapsuleCollider::direction)
@@ -127,6 +132,7 @@ const TypeInfo& MeshCollider::typeInfo() {
   static const TypeInfo info = TypeBuilder<MeshCollider>("MeshCollider")
                                    .field("isTrigger", &Collider::isTrigger)
                                    .field("center", &Collider::center)
+                                   .field("raycastTarget", &Collider::raycastTarget)
                                    .field("mesh", &MeshCollider::mesh)
                                    .build();
   return info;
@@ -326,7 +332,14 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
   impl_->pushAll();
   Vec3 dir = direction.normalized();
   btVector3 from = bt(origin), to = bt(origin + dir * maxDistance);
-  btCollisionWorld::ClosestRayResultCallback cb(from, to);
+  // Skips colliders that rays pass through.
+  struct Closest : btCollisionWorld::ClosestRayResultCallback {
+    using ClosestRayResultCallback::ClosestRayResultCallback;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      auto* e = static_cast<Impl::Entry*>(static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer());
+      return e && e->collider && e->collider->raycastTarget;
+    }
+  } cb(from, to);
   impl_->world.rayTest(from, to, cb);
   if (!cb.hasHit()) return false;
   auto* e = static_cast<Impl::Entry*>(cb.m_collisionObject->getUserPointer());

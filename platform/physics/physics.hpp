@@ -12,8 +12,11 @@
 // A collider switched off or destroyed ends its contacts at the next step.
 // Two colliders under the same rigid body never touch each other.
 //
-// Rays see every enabled collider, triggers included: selection colliders and
-// end markers are triggers, so rays find them but cars never crash into them.
+// Rays see every enabled collider whose raycastTarget is set, triggers
+// included: selection colliders and end markers are triggers, so rays find them
+// but cars never crash into them. Bays, pickups and obstacles clear
+// raycastTarget in their templates, so a finger over them still draws on the
+// ground beneath.
 #include <memory>
 #include <string>
 
@@ -83,6 +86,9 @@ class Collider : public Component {
  public:
   bool isTrigger = false;
   Vec3 center{};  // offset in the object's space
+  // False: rays pass through it, as they must through parking bays, so that a
+  // path can be drawn into a bay over the ground beneath.
+  bool raycastTarget = true;
 
   void onEnable() override;
   void onDisable() override;

@@ -1,0 +1,63 @@
+#include "hud/ingame_ui.hpp"
+
+#include "level/game_manager.hpp"
+#include "platform/core/log.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "progress/static_variables.hpp"
+
+bl::Ref<IngameUi> IngameUi::_instance;
+
+const bl::TypeInfo& IngameUi::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<IngameUi>("IngameUi")
+                                       .field("PlayareaUI", &IngameUi::PlayareaUI)
+                                       .field("LevelText", &IngameUi::LevelText)
+                                       .field("coinscount", &IngameUi::coinscount)
+                                       .field("coinspos", &IngameUi::coinspos)
+                                       .field("Levelcompletepanel", &IngameUi::Levelcompletepanel)
+                                       .field("Obj_LF", &IngameUi::Obj_LF)
+                                       .field("Obj_Settings", &IngameUi::Obj_Settings)
+                                       .field("Obj_MagicCards", &IngameUi::Obj_MagicCards)
+                                       .field("Obj_NewSkin", &IngameUi::Obj_NewSkin)
+                                       .field("Obj_BonusLC", &IngameUi::Obj_BonusLC)
+                                       .field("bonusCollectedcoins_text", &IngameUi::bonusCollectedcoins_text)
+                                       .field("Perfecttitle", &IngameUi::Perfecttitle)
+                                       .field("lvl1helphand", &IngameUi::lvl1helphand)
+                                       .field("PrivacyPolicy", &IngameUi::PrivacyPolicy)
+                                       .op("Levelcomplete", &IngameUi::Levelcomplete)
+                                       .op("Call_LF", &IngameUi::Call_LF)
+                                       .op("Update_Keys", &IngameUi::Update_Keys)
+                                       .op("Call_NewSkinPage", &IngameUi::Call_NewSkinPage)
+                                       .build();
+  return info;
+}
+
+void IngameUi::awake() { bl::keepFirstInstance(_instance, this); }
+
+void IngameUi::start() {
+  cam = bl::findObjectOfType<bl::Camera>();
+  auto& rnd = bl::Engine::current().random();
+  const float red = rnd.value();  // red is drawn first
+  cam->backgroundColor = bl::Color(red, 0.9f, rnd.value(), 1);
+  coins = bl::Prefs::getInt("Coins - ", 0);
+  LevelText->text = "LEVEL " + std::to_string(StaticVariables::_iSelectedLevel());
+  if (StaticVariables::_iSelectedLevel() == 1) lvl1helphand->setActive(true);
+}
+
+void IngameUi::Levelcomplete() {
+  bl::Log::info("---- RatePopUpFinished");
+  PlayareaUI->setActive(false);
+  Levelcompletepanel->setActive(true);
+  const int level = StaticVariables::_iSelectedLevel();
+  const int levels = static_cast<int>(GameManager::_instance->mlist_Levels.size());
+  if (level < levels && level == StaticVariables::_iUnlockedLevels()) {
+    StaticVariables::_iUnlockedLevels(StaticVariables::_iUnlockedLevels() + 1);
+    bl::Log::error("---- Unlocked Level ::: " + std::to_string(StaticVariables::_iUnlockedLevels()));
+  }
+}
+
+void IngameUi::Call_LF() { Obj_LF->setActive(true); }
+
+void IngameUi::Call_NewSkinPage(bool _status) {
+  Obj_NewSkin->setActive(_status);
+  if (!_status) Levelcomplete();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The interface of the gameplay scene: level number, the level's coin count,
+// and the pages over the level (complete, fail, settings, chest room, new car,
+// bonus).
+#include "platform/core/engine.hpp"
+#include "platform/render/camera.hpp"
+#include "platform/ui/text.hpp"
+
+class IngameUi : public bl::Component {
+  BL_COMPONENT(IngameUi)
+ public:
+  static bl::Ref<IngameUi> _instance;
+
+  int coins = 0;  // coins collected in this level
+  bl::Ref<bl::Camera> cam;
+
+  // Designer-set.
+  bl::Ref<bl::GameObject> PlayareaUI;
+  bl::Ref<bl::Text> LevelText;
+  bl::Ref<bl::Text> coinscount;
+  bl::Ref<bl::GameObject> coinspos;
+  bl::Ref<bl::GameObject> Levelcompletepanel;
+  bl::Ref<bl::GameObject> Obj_LF;
+  bl::Ref<bl::GameObject> Obj_Settings;
+  bl::Ref<bl::GameObject> Obj_MagicCards;
+  bl::Ref<bl::GameObject> Obj_NewSkin;
+  bl::Ref<bl::GameObject> Obj_BonusLC;
+  bl::Ref<bl::Text> bonusCollectedcoins_text;
+  bl::Ref<bl::GameObject> Perfecttitle;
+  bl::Ref<bl::GameObject> lvl1helphand;
+  bl::Ref<bl::GameObject> PrivacyPolicy;
+
+  void awake() override;
+  void start() override;
+
+  void Levelcomplete();
+  void Call_LF();
+  void Update_Keys() {}
+  void Call_NewSkinPage(bool _status);
+};

@@ -1,0 +1,66 @@
+#include "level/finish_point.hpp"
+
+#include "cars/cars.hpp"
+#include "hud/ingame_ui.hpp"
+#include "level/game_manager.hpp"
+#include "platform/core/log.hpp"
+#include "platform/device/device.hpp"
+#include "platform/render/renderers.hpp"
+
+namespace {
+// The bay's surface once its car has left.
+constexpr bl::Color kEmptyBay{0.1603774f, 0.1490299f, 0.1490299f, 1};
+}  // namespace
+
+const bl::TypeInfo& FinishPoint::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<FinishPoint>("FinishPoint")
+                                       .field("ParkingEffect", &FinishPoint::ParkingEffect)
+                                       .op("finishcount", &FinishPoint::finishcount)
+                                       .build();
+  return info;
+}
+
+void FinishPoint::start() {
+  Gm = bl::findObjectOfType<GameManager>();
+  color = getComponent<bl::MeshRenderer>()->materials().at(0);
+}
+
+void FinishPoint::onContactStart(const bl::Contact& other) {
+  const std::string& t = other.tag;
+  if (t == tag() && !checklevelComplete) {
+    if (t == "car1") {
+      invoke("finishcount", 0.01f);
+      Car1::_car1->reachedEnd = false;
+      if (Car1::_car1->Sound_Car) Car1::_car1->Sound_Car->stop();
+    } else if (t == "car2") {
+      invoke("finishcount", 0.02f);
+      Car2::_car2->reachedEnd = false;
+    } else if (t == "car3") {
+      invoke("finishcount", 0.03f);
+      Car3::_car3->reachedEnd = false;
+    }
+    if (t == "car1" || t == "car2" || t == "car3") bl::Log::error(t + " TAG");
+    bl::Log::error("Finish Point");
+    bl::Log::info(std::to_string(Gm->count));
+    getComponent<bl::MeshRenderer>()->materials().at(1)->color = color->color;
+    checklevelComplete = true;
+    bl::Device::vibrate();
+    ParkingEffect->setActive(true);
+  } else if (t.find("car") != std::string::npos && Gm->m_GameState == GameManager::e_GameState::GamePlay) {
+    Gm->m_GameState = GameManager::e_GameState::LF;
+    bl::Log::error("----- Can Call LFFFFFFFF");
+    IngameUi::_instance->invoke("Call_LF", 2);
+  }
+}
+
+void FinishPoint::finishcount() {
+  Gm->count += 1;
+  bl::Log::error(std::to_string(Gm->count) + " Gm.count");
+}
+
+void FinishPoint::onContactEnd(const bl::Contact& other) {
+  if (other.tag != tag() || !checklevelComplete) return;
+  Gm->count -= 1;
+  getComponent<bl::MeshRenderer>()->materials().at(1)->color = kEmptyBay;
+  checklevelComplete = false;
+}

@@ -1,0 +1,103 @@
+#include "level/game_manager.hpp"
+
+#include <algorithm>
+
+#include "hud/ingame_ui.hpp"
+#include "level/finish_point.hpp"
+#include "platform/audio/listener.hpp"
+#include "platform/core/log.hpp"
+#include "platform/tween/transform_tweens.hpp"
+#include "progress/static_variables.hpp"
+
+BL_ENUM(GameManager::e_GameState, "GamePlay", "Pause", "LC", "LF")
+
+bl::Ref<GameManager> GameManager::_instance;
+
+const bl::TypeInfo& GameManager::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<GameManager>("GameManager")
+                                       .field("mlist_Levels", &GameManager::mlist_Levels)
+                                       .field("Winparticals", &GameManager::Winparticals)
+                                       .field("_gCar1", &GameManager::_gCar1)
+                                       .field("_gCar2", &GameManager::_gCar2)
+                                       .field("_gCar3", &GameManager::_gCar3)
+                                       .field("_gCam", &GameManager::_gCam)
+                                       .field("_gInsParticle", &GameManager::_gInsParticle)
+                                       .field("LineRenderer1", &GameManager::LineRenderer1)
+                                       .field("LineRenderer2", &GameManager::LineRenderer2)
+                                       .field("LineRenderer3", &GameManager::LineRenderer3)
+                                       .field("_gForestTheme", &GameManager::_gForestTheme)
+                                       .field("_gSnowTheme", &GameManager::_gSnowTheme)
+                                       .field("_gCityTheme", &GameManager::_gCityTheme)
+                                       .field("_gDesertTheme", &GameManager::_gDesertTheme)
+                                       .field("clr_Ouline1", &GameManager::clr_Ouline1)
+                                       .field("clr_Ouline2", &GameManager::clr_Ouline2)
+                                       .field("clr_Ouline3", &GameManager::clr_Ouline3)
+                                       .field("mat_ParkingOutline1", &GameManager::mat_ParkingOutline1)
+                                       .field("mat_ParkingOutline2", &GameManager::mat_ParkingOutline2)
+                                       .field("mat_ParkingOutline3", &GameManager::mat_ParkingOutline3)
+                                       .op("Set_GamePlay", &GameManager::Set_GamePlay)
+                                       .op("Set_Theme", &GameManager::Set_Theme)
+                                       .build();
+  return info;
+}
+
+void GameManager::awake() {
+  bl::keepFirstInstance(_instance, this);
+  bl::AudioListener::setVolume(StaticVariables::_fSoundStatus());
+}
+
+void GameManager::start() {
+  bl::Time::setTimeScale(1);
+  Set_GamePlay();
+}
+
+void GameManager::Set_GamePlay() {
+  const int level = StaticVariables::_iSelectedLevel();
+  bl::Log::info("----- Actiave Level :::: " + std::to_string(level));
+  std::size_t index = static_cast<std::size_t>(level - 1);
+  if (level < 1 || index >= mlist_Levels.size() || !mlist_Levels[index]) {
+    // Only a damaged or hand-edited store gets here; the stored value is left alone.
+    bl::Log::error("there is no level " + std::to_string(level) + "; building level 1");
+    index = 0;
+  }
+  const bl::GameObject& layout = *mlist_Levels[index];
+  bl::instantiate(layout, layout.transform().position(), layout.transform().rotation());
+  Set_Theme();
+  UI = bl::findObjectOfType<IngameUi>();
+  totalcars = static_cast<int>(bl::findObjectsOfType<FinishPoint>().size());
+  ggg.clear();
+  for (bl::GameObject* coin : bl::findAllWithTag("Coin")) {
+    ggg.emplace_back(coin);
+    bl::transformTweens()
+        .rotate(coin->transform(), {0, -90, 0}, 1)
+        .setEase(bl::Ease::Linear)
+        .setLoops(-1, bl::LoopMode::Restart);
+  }
+}
+
+void GameManager::Set_Theme() {
+  const int level = StaticVariables::_iSelectedLevel();
+  auto in = [level](const auto& table) { return std::find(table.begin(), table.end(), level) != table.end(); };
+  if (in(StaticVariables::_iForestLevels)) _gForestTheme->setActive(true);
+  if (in(StaticVariables::_iSnowLevels)) _gSnowTheme->setActive(true);
+  if (in(StaticVariables::_iCityLevels)) _gCityTheme->setActive(true);
+  if (in(StaticVariables::_iDesertLevels)) _gDesertTheme->setActive(true);
+  mat_ParkingOutline1->color = clr_Ouline1.at(0);
+  mat_ParkingOutline2->color = clr_Ouline2.at(0);
+  mat_ParkingOutline3->color = clr_Ouline3.at(0);
+}
+
+void GameManager::lateUpdate() {
+  if (count != totalcars || count <= 0 || stop) return;
+  stop = true;
+  if (m_GameState != e_GameState::GamePlay) return;  // failed first: no completion in this scene
+  m_GameState = e_GameState::LC;
+  Winparticals->setActive(true);
+  UI->Perfecttitle->setActive(true);
+  bl::Log::info("Levelcomplete");
+  const int level = StaticVariables::_iSelectedLevel();
+  if (level == 10 || (level > 10 && level % 7 == 0))
+    UI->Call_NewSkinPage(true);
+  else
+    UI->invoke("Levelcomplete", 2);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Runs one level: builds it from its template, dresses it in its theme, counts
+// the bays to fill, spins the coins, and declares the level complete once
+// every car is parked.
+#include <memory>
+#include <vector>
+
+#include "platform/core/engine.hpp"
+#include "platform/render/material.hpp"
+#include "platform/render/renderers.hpp"
+
+class IngameUi;
+
+class GameManager : public bl::Component {
+  BL_COMPONENT(GameManager)
+ public:
+  enum class e_GameState { GamePlay = 0, Pause = 1, LC = 2, LF = 3 };
+
+  static bl::Ref<GameManager> _instance;
+
+  e_GameState m_GameState = e_GameState::GamePlay;
+  int count = 0;      // parked cars
+  int totalcars = 0;  // bays in the scene
+  int coins = 0;      // coin-on-coin trigger contacts of flying coins
+  bool stop = false;
+  std::vector<bl::Ref<bl::GameObject>> ggg;  // the coins found at level start
+  bl::Ref<IngameUi> UI;
+
+  // Designer-set.
+  std::vector<bl::Ref<bl::GameObject>> mlist_Levels;
+  bl::Ref<bl::GameObject> Winparticals;
+  bl::Ref<bl::GameObject> _gCar1, _gCar2, _gCar3;
+  bl::Ref<bl::GameObject> _gCam;
+  bl::Ref<bl::GameObject> _gInsParticle;
+  bl::Ref<bl::LineRenderer> LineRenderer1, LineRenderer2, LineRenderer3;
+  bl::Ref<bl::GameObject> _gForestTheme, _gSnowTheme, _gCityTheme, _gDesertTheme;
+  std::vector<bl::Color> clr_Ouline1, clr_Ouline2, clr_Ouline3;
+  std::shared_ptr<bl::Material> mat_ParkingOutline1, mat_ParkingOutline2, mat_ParkingOutline3;
+
+  void awake() override;
+  void start() override;
+  void lateUpdate() override;
+
+  void Set_GamePlay();
+  void Set_Theme();
+};

@@ -1,0 +1,82 @@
+#include "level/level_data.hpp"
+
+#include "cars/cars.hpp"
+#include "level/game_manager.hpp"
+#include "platform/core/log.hpp"
+#include "progress/static_variables.hpp"
+
+bl::Ref<LevelData> LevelData::_instance;
+
+const bl::TypeInfo& LevelData::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<LevelData>("LevelData")
+                                       .field("_iTotalCars", &LevelData::_iTotalCars)
+                                       .field("_tCar1Pos", &LevelData::_tCar1Pos)
+                                       .field("_tCar2Pos", &LevelData::_tCar2Pos)
+                                       .field("_tCar3Pos", &LevelData::_tCar3Pos)
+                                       .field("ChnageCam", &LevelData::ChnageCam)
+                                       .field("camrotation", &LevelData::camrotation)
+                                       .field("campostion", &LevelData::campostion)
+                                       .field("_gCar3Template", &LevelData::_gCar3Template)
+                                       .op("Set_Car", &LevelData::Set_Car)
+                                       .op("Enable_LCCam", &LevelData::Enable_LCCam)
+                                       .build();
+  return info;
+}
+
+void LevelData::onEnable() {
+  bl::keepFirstInstance(_instance, this);
+  Set_Car();
+  if (ChnageCam) {
+    IngameCam = GameManager::_instance->_gCam->getComponent<bl::Camera>();
+    IngameCam->transform().setEulerAngles(camrotation);
+    IngameCam->transform().setPosition(campostion);
+  }
+}
+
+namespace {
+template <class C>
+C* makeCar(const bl::GameObject& tmpl, const bl::Transform& at, bl::Transform& parent) {
+  bl::GameObject& car = bl::instantiate(tmpl, at.position(), at.rotation(), &parent);
+  return car.getComponent<C>();
+}
+}  // namespace
+
+void LevelData::Set_Car() {
+  bl::Log::error("---- Selected Car :::: " + std::to_string(StaticVariables::_iSelectedCar()));
+  GameManager& gm = *GameManager::_instance;
+  if (_iTotalCars < 1 || _iTotalCars > 3) return;  // no car: the level can never be won
+  _car1 = makeCar<Car1>(*gm._gCar1, *_tCar1Pos, transform());
+  if (_iTotalCars >= 2) _car2 = makeCar<Car2>(*gm._gCar2, *_tCar2Pos, transform());
+  if (_iTotalCars == 3) _car3 = makeCar<Car3>(_gCar3Template ? *_gCar3Template : *gm._gCar3, *_tCar3Pos, transform());
+  if (_iTotalCars >= 2) {
+    _car1->Car2 = _car2.get();
+    _car2->car1 = _car1.get();
+  }
+  if (_iTotalCars == 3) {
+    _car1->Car3 = _car3.get();
+    _car2->car3 = _car3.get();
+    _car3->car1 = _car1.get();
+    _car3->car2 = _car2.get();
+  }
+}
+
+void LevelData::Enable_LCCam() {
+  for (CarBase* car : {static_cast<CarBase*>(_car1.get()), static_cast<CarBase*>(_car2.get()),
+                       static_cast<CarBase*>(_car3.get())}) {
+    if (!car) continue;
+    for (auto& p : car->mlist_Particles)
+      if (p) bl::destroy(*p);
+  }
+}
+
+const bl::TypeInfo& CarID::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<CarID>("CarID").field("mlist_Cars", &CarID::mlist_Cars).build();
+  return info;
+}
+
+void CarID::onEnable() {
+  for (auto& model : mlist_Cars)
+    if (model) model->setActive(false);
+  const auto index = static_cast<std::size_t>(StaticVariables::_iSelectedCar() - 1);
+  if (index < mlist_Cars.size() && mlist_Cars[index]) mlist_Cars[index]->setActive(true);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The level data of a level template: how many cars, where they start, and an
+// optional camera pose. Enabling it creates and links the cars.
+#include "platform/core/engine.hpp"
+#include "platform/render/camera.hpp"
+
+class Car1;
+class Car2;
+class Car3;
+
+class LevelData : public bl::Component {
+  BL_COMPONENT(LevelData)
+ public:
+  static bl::Ref<LevelData> _instance;
+
+  int _iTotalCars = 1;
+  bl::Ref<bl::Transform> _tCar1Pos, _tCar2Pos, _tCar3Pos;
+  bl::Ref<Car1> _car1;
+  bl::Ref<Car2> _car2;
+  bl::Ref<Car3> _car3;
+  bool ChnageCam = false;
+  bl::Vec3 camrotation{};
+  bl::Vec3 campostion{};
+  bl::Ref<bl::Camera> IngameCam;
+  // When set, the third car is made from this template (the truck) instead of
+  // the game manager's third car.
+  bl::Ref<bl::GameObject> _gCar3Template;
+
+  void onEnable() override;
+  void Set_Car();
+  void Enable_LCCam();
+};
+
+// Shows the model of the car the player chose in the garage.
+class CarID : public bl::Component {
+  BL_COMPONENT(CarID)
+ public:
+  std::vector<bl::Ref<bl::GameObject>> mlist_Cars;
+  void onEnable() override;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// An audio source: a clip it plays, from the start or as overlapping one-shots.
+#include <memory>
+
+#include "platform/core/engine.hpp"
+#include "platform/core/recipe.hpp"
+
+namespace bl {
+
+class AudioSource : public Component {
+  BL_COMPONENT(AudioSource)
+ public:
+  std::shared_ptr<AudioClip> clip;
+  float volume = 1;
+  bool loop = false;
+  bool playOnAwake = false;
+
+  void play();
+  void playOneShot(const std::shared_ptr<AudioClip>& c);
+  void stop();
+  bool isPlaying() const { return playing_; }
+  int timesPlayed() const { return played_; }
+  void onEnable() override {
+    if (playOnAwake) play();
+  }
+  void onDisable() override { playing_ = false; }
+
+ private:
+  bool playing_ = false;
+  int played_ = 0;
+};
+
+}  // namespace bl
