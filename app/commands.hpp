@@ -29,6 +29,8 @@ struct RunOptions {
 };
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
 
+int describeLevel(int level, std::ostream& out, std::ostream& err);
+
 int checkFiles(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
 
 struct PrefsOptions {

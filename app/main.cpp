@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
   auto* runPrefs = runCmd->add_option("--prefs", run.store.prefsFile, "Preference store file (SQLite)");
   runCmd->add_flag("--fresh", run.store.fresh, "Use an empty preference store in memory")->excludes(runPrefs);
 
+  int describeLevel = 1;
+  auto* describeCmd = app.add_subcommand("describe", "Print a level's layout as JSON, in world units");
+  describeCmd->add_option("--level", describeLevel, "Level number (from 1)")->required();
+
   std::vector<std::string> checkList;
   auto* checkCmd = app.add_subcommand("check", "Validate scene, prefab, level and asset files");
   checkCmd->add_option("files", checkList, "Files to check (default: everything under assets/)");
@@ -48,6 +52,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (*describeCmd) return bayline::describeLevel(describeLevel, std::cout, std::cerr);
   if (*checkCmd) return bayline::checkFiles(checkList, std::cout, std::cerr);
   if (*prefsCmd) return bayline::prefsCommand(prefs, std::cout, std::cerr);
   // `run`, and for now the default: the gameplay scene on the player's own store.

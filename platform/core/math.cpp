@@ -44,7 +44,7 @@ static float wrap360(float deg) {
   if (r < 0) r += 360.0f;
   if (r >= 360.0f) r -= 360.0f;
   // Tiny negative rounding shows as 360 after the wrap; report it as 0.
-  if (360.0f - r < 1e-4f) r = 0;
+  if (360.0f - r < 1e-4f || r == 0) r = 0;  // also turns -0 into 0
   return r;
 }
 

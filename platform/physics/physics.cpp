@@ -79,6 +79,8 @@ void Rigidbody::onDisable() { world()->bodyChanged(*this); }
 void Collider::onEnable() { world()->add(*this); }
 void Collider::onDisable() { world()->remove(*this); }
 
+bool Collider::bounds(Vec3& min, Vec3& max) const { return world()->boundsOf(*this, min, max); }
+
 Rigidbody* Collider::attachedRigidbody() const {
   for (GameObject* o = &gameObject(); o; o = o->parent())
     if (auto* b = o->getComponent<Rigidbody>(); b && b->isActiveAndEnabled()) return b;
@@ -327,6 +329,24 @@ Vec3 PhysicsWorld::velocityOf(const Rigidbody& b) const {
 }
 
 void PhysicsWorld::objectFreed(GameObject&) {}
+
+bool PhysicsWorld::boundsOf(const Collider& c, Vec3& min, Vec3& max) {
+  Impl::Entry* e = impl_->find(c);
+  if (!e || !e->inWorld) return false;
+  impl_->place(*e, false);
+  btVector3 lo, hi;
+  e->shape->getAabb(e->object->getWorldTransform(), lo, hi);
+  // Bullet pads every box by its collision margin; take it off again.
+  const btScalar margin = e->shape->getMargin();
+  const bool padded = dynamic_cast<const SphereCollider*>(&c) == nullptr && dynamic_cast<const CapsuleCollider*>(&c) == nullptr;
+  if (padded && dynamic_cast<const BoxCollider*>(&c) == nullptr) {
+    lo += btVector3(margin, margin, margin);
+    hi -= btVector3(margin, margin, margin);
+  }
+  min = fromBt(lo);
+  max = fromBt(hi);
+  return true;
+}
 
 bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance) {
   impl_->pushAll();

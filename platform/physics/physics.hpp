@@ -93,6 +93,8 @@ class Collider : public Component {
   void onEnable() override;
   void onDisable() override;
   Rigidbody* attachedRigidbody() const;
+  // The world box around it where it stands now; false when it is switched off.
+  bool bounds(Vec3& min, Vec3& max) const;
 };
 
 class BoxCollider : public Collider {
@@ -143,6 +145,7 @@ class PhysicsWorld : public EngineSystem {
   void remove(Collider& c);
   void bodyChanged(Rigidbody& b);  // a body came or went: its colliders are rebuilt
   Vec3 velocityOf(const Rigidbody& b) const;
+  bool boundsOf(const Collider& c, Vec3& min, Vec3& max);
 
   void physicsStep(float dt) override;
   void objectFreed(GameObject& go) override;

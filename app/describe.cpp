@@ -1,0 +1,115 @@
+// `bayline describe --level N`: the layout of a level in world units, so that
+// scripts and bots can plan their drags (a drag whose first ground point is a
+// car's position starts on that car).
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <regex>
+
+#include "app/commands.hpp"
+#include "cars/cars.hpp"
+#include "level/finish_point.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/render/camera.hpp"
+#include "progress/static_variables.hpp"
+
+namespace bayline {
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+ojson vec(bl::Vec3 v) { return ojson::array({v.x, v.y, v.z}); }
+
+// Centre and size of the first collider of an object, in world units.
+ojson box(const bl::GameObject& go) {
+  ojson out;
+  bl::Vec3 lo, hi;
+  for (auto* c : go.getComponents<bl::Collider>())
+    if (c->bounds(lo, hi)) {
+      out["centre"] = vec((lo + hi) * 0.5f);
+      out["size"] = vec(hi - lo);
+      return out;
+    }
+  out["centre"] = vec(go.transform().position());
+  out["size"] = vec({0, 0, 0});
+  return out;
+}
+
+ojson tagged(const std::string& tag) {
+  ojson list = ojson::array();
+  for (bl::GameObject* go : bl::findAllWithTag(tag)) list.push_back(box(*go));
+  return list;
+}
+
+}  // namespace
+
+int describeLevel(int level, std::ostream& out, std::ostream& err) {
+  registerAllTypes();
+  bl::MemoryPrefs store;
+  bl::Prefs::use(&store);
+  bl::Log::setCapture(false);
+  bl::Screen::setSize(540, 960);
+  int code = 0;
+  {
+    bl::Engine engine(assetDir());
+    std::vector<bl::LoadError> errors = engine.loadBuildList();
+    const bl::SceneEntry* entry = errors.empty() ? engine.findScene("gameplay") : nullptr;
+    if (errors.empty() && entry) {
+      StaticVariables::_iSelectedLevel(level);
+      errors = engine.loadSceneNow(entry->buildIndex);
+    }
+    if (!errors.empty()) {
+      for (auto& e : errors) err << e.format() << "\n";
+      code = 1;
+    } else {
+      engine.frame(1.0f / 60);  // the level is built before the first frame
+      ojson d;
+      bl::Camera* cam = bl::Camera::main();
+      d["level"] = level;
+      d["camera"] = {{"position", vec(cam->transform().position())},
+                     {"euler", vec(cam->transform().eulerAngles())},
+                     {"fov", cam->fieldOfView},
+                     {"viewport", {bl::Screen::width(), bl::Screen::height()}}};
+      ojson cars = ojson::array();
+      for (CarBase* car : bl::findObjectsOfType<CarBase>()) {
+        ojson c = {{"class", car->type().name}, {"tag", car->tag()}, {"position", vec(car->transform().position())},
+                   {"euler", vec(car->transform().eulerAngles())}};
+        c["size"] = box(car->gameObject())["size"];
+        cars.push_back(c);
+      }
+      d["cars"] = cars;
+      ojson bays = ojson::array();
+      for (FinishPoint* bay : bl::findObjectsOfType<FinishPoint>()) {
+        ojson b = box(bay->gameObject());
+        bays.push_back({{"tag", bay->tag()}, {"centre", b["centre"]}, {"size", b["size"]}});
+      }
+      d["bays"] = bays;
+      ojson markers = ojson::array();
+      for (const char* tag : {"Car1Endpos", "Car2Endpos", "Car3Endpos", "Car4Endpos"})
+        for (auto& m : tagged(tag)) markers.push_back({{"tag", tag}, {"centre", m["centre"]}, {"size", m["size"]}});
+      d["end_markers"] = markers;
+      d["coins"] = tagged("Coin");
+      d["keys"] = tagged("Key");
+      d["obstacles"] = tagged("Obstacles");
+      bl::Vec3 lo{1e9f, 0, 1e9f}, hi{-1e9f, 0, -1e9f};
+      for (bl::GameObject* g : bl::findAllWithTag("Ground")) {
+        bl::Vec3 a, b;
+        for (auto* c : g->getComponents<bl::Collider>())
+          if (c->bounds(a, b)) {
+            lo = {std::min(lo.x, a.x), 0, std::min(lo.z, a.z)};
+            hi = {std::max(hi.x, b.x), 0, std::max(hi.z, b.z)};
+          }
+      }
+      d["ground"] = {{"min", {lo.x, lo.z}}, {"max", {hi.x, hi.z}}};
+      out << d.dump(2) << "\n";
+    }
+  }
+  bl::Prefs::use(nullptr);
+  bl::Log::setCapture(true);
+  return code;
+}
+
+}  // namespace bayline
