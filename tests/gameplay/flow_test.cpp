@@ -1,0 +1,215 @@
+// How a level is completed, failed and restarted, played with a scripted finger.
+#include <gtest/gtest.h>
+
+#include "tests/support/game.hpp"
+
+using namespace test;
+using State = GameManager::e_GameState;
+
+namespace {
+
+std::string actions(std::initializer_list<std::string> list) {
+  std::string out = "[";
+  for (auto& a : list) out += (out.size() > 1 ? ", " : "") + a;
+  return out + "]";
+}
+
+TEST(Flow, AOneCarLevelCompletesAndUnlocksTheNextTwoSecondsLater) {
+  Game g(1, solution(1));
+  double t = g.runUntil([&] { return g.state() == State::LC; });
+  ASSERT_EQ(g.state(), State::LC);
+  EXPECT_EQ(g.logged("Levelcomplete", bl::LogLevel::Info), 1);
+  EXPECT_TRUE(g.gm().Winparticals->activeSelf());
+  EXPECT_TRUE(g.ui().Perfecttitle->activeSelf());
+  EXPECT_EQ(g.logged("Finish Point"), 1);
+  EXPECT_EQ(g.logged("car1 TAG"), 1);
+  EXPECT_EQ(g.logged("1 Gm.count"), 1);
+  g.run(1.95);
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 1);
+  EXPECT_FALSE(g.ui().Levelcompletepanel->activeSelf());
+  g.run(0.1);
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 2) << "completed after " << t << " s";
+  EXPECT_TRUE(g.ui().Levelcompletepanel->activeSelf());
+  EXPECT_FALSE(g.ui().PlayareaUI->activeSelf());
+  EXPECT_EQ(g.logged("---- Unlocked Level ::: 2"), 1);
+  EXPECT_GE(bl::Device::vibrations(), 1) << "a parked car vibrates the device";
+}
+
+struct Offer {
+  int level;
+  bool atOnce;
+};
+void PrintTo(const Offer& o, std::ostream* os) { *os << "level " << o.level; }
+class NewCarOffer : public ::testing::TestWithParam<Offer> {};
+
+TEST_P(NewCarOffer, OpensAtOnceOnItsLevelsElseThePanelFollows) {
+  // Level 10 and every later level divisible by 7 offer a new car.
+  Game g(GetParam().level, solution(GetParam().level));
+  g.runUntil([&] { return g.state() == State::LC; });
+  EXPECT_EQ(g.ui().Obj_NewSkin->activeSelf(), GetParam().atOnce);
+  g.run(2.1);
+  EXPECT_EQ(g.ui().Levelcompletepanel->activeSelf(), !GetParam().atOnce);
+}
+INSTANTIATE_TEST_SUITE_P(Table, NewCarOffer, ::testing::Values(Offer{10, true}, Offer{9, false}, Offer{1, false}));
+
+TEST(Flow, TwoCarsDriveTogetherAfterTheLastRelease) {
+  Game g(2, solution(2));
+  g.run(1.25);  // the first path was drawn and released: the first car is on its way
+  Car1* one = g.car<Car1>();
+  Car2* two = g.car<Car2>();
+  EXPECT_GT(one->transform().position().z, -10);
+  g.run(0.35);  // the finger is on the second car: the first is back at its start
+  EXPECT_EQ(one->transform().position(), one->car1startpos);
+  EXPECT_FALSE(one->car1pos.empty()) << "its path stays for the next release";
+  g.run(1.1);  // released: both are driving
+  EXPECT_GT(one->transform().position().z, -10);
+  EXPECT_GT(two->transform().position().z, -10);
+  g.run(2);
+  EXPECT_EQ(g.state(), State::LC);
+}
+
+TEST(Flow, ACrashBetweenCarsFailsTheLevel) {
+  // The first car drives across into the second, which stands at (4, -10).
+  Game g(2, actions({drag(0.2, "[[-4, -10], [-4, -4], [1.5, -9]]")}));
+  g.runUntil([&] { return g.state() == State::LF; });
+  ASSERT_EQ(g.state(), State::LF);
+  EXPECT_GE(g.logged("----- Can Call LFFFFFFFF"), 1);
+  EXPECT_TRUE(g.car<Car1>()->Hiteffect->activeSelf());
+  EXPECT_TRUE(g.car<Car2>()->Hiteffect->activeSelf()) << "the second car's own handler runs too";
+  EXPECT_GE(bl::Device::vibrations(), 1);
+  EXPECT_EQ(g.car<Car1>()->getComponent<bl::Rigidbody>()->constraints, bl::FreezeNone);
+  EXPECT_EQ(g.car<Car2>()->getComponent<bl::Rigidbody>()->constraints, bl::FreezeNone);
+  g.run(1.9);
+  EXPECT_FALSE(g.ui().Obj_LF->activeSelf());
+  // The second car's own blast reset puts it back at the same moment the page opens.
+  Car2* two = g.car<Car2>();
+  double back = g.runUntil([&] { return two->transform().position() == two->car1startpos; }, 0.5);
+  EXPECT_LT(back, 0.2);
+  EXPECT_TRUE(g.ui().Obj_LF->activeSelf()) << "the fail page opens 2 s after the crash";
+  EXPECT_EQ(g.state(), State::LF);
+}
+
+TEST(Flow, ACarInAnotherCarsBayFailsTheLevel) {
+  Game g(2, actions({drag(0.2, "[[-4, -10], [-4, 5], [4, 10], [4, 16]]", 1.2)}));
+  g.runUntil([&] { return g.state() == State::LF; });
+  ASSERT_EQ(g.state(), State::LF);
+  EXPECT_EQ(g.logged("----- Can Call LFFFFFFFF"), 1);
+  for (FinishPoint* bay : bl::findObjectsOfType<FinishPoint>()) EXPECT_FALSE(bay->checklevelComplete);
+  g.run(2.1);
+  EXPECT_TRUE(g.ui().Obj_LF->activeSelf());
+}
+
+TEST(Flow, AnOpenPathFailsTwoSecondsAfterTheCarArrives) {
+  Game g(1, actions({drag(0.2, "[[0, -10], [0, 2]]", 0.6)}));
+  double t = g.runUntil([&] { return g.state() == State::LF; });
+  Car1* car = g.car<Car1>();
+  EXPECT_EQ(car->transform().position(), car->car1pos.back()) << "fails on arrival, at " << t << " s";
+  EXPECT_TRUE(car->reachedEnd);
+  g.run(1.95);
+  EXPECT_FALSE(g.ui().Obj_LF->activeSelf());
+  g.run(0.1);
+  EXPECT_TRUE(g.ui().Obj_LF->activeSelf());
+}
+
+TEST(Flow, AnOpenPathEndingInsideTheOwnBayParks) {
+  Game g(1, actions({drag(0.2, "[[0, -10], [0, 13]]")}));
+  g.run(4);
+  EXPECT_EQ(g.state(), State::LC);
+  EXPECT_FALSE(g.car<Car1>()->reachedEnd) << "the bay closed the path";
+  EXPECT_EQ(g.logged("Endpos", bl::LogLevel::Info), 0) << "the end marker was never reached";
+}
+
+TEST(Flow, AnObstacleHitRestartsTheLevelHalfASecondLater) {
+  // Straight through the crate of level 5.
+  Game g(5, actions({drag(0.2, "[[0, -10], [0, 16]]")}));
+  g.runUntil([&] {
+    Car1* car = g.car<Car1>();  // none before the first frame builds the level
+    return car && car->getComponent<bl::Rigidbody>()->constraints == bl::FreezeNone;
+  });
+  ASSERT_EQ(g.engine.sceneLoads(), 1);
+  EXPECT_EQ(g.state(), State::GamePlay) << "an obstacle hit is no failure";
+  g.run(0.45);
+  EXPECT_EQ(g.engine.sceneLoads(), 1);
+  g.run(0.1);
+  EXPECT_EQ(g.engine.sceneLoads(), 2) << "the scene is loaded again";
+  EXPECT_EQ(g.car<Car1>()->transform().position(), (bl::Vec3{0, 0.15f, -10}));
+  EXPECT_TRUE(g.car<Car1>()->car1pos.empty());
+  EXPECT_FALSE(g.ui().Obj_LF->activeSelf());
+}
+
+TEST(Flow, TheSecondCarsObstacleHitPutsOnlyItBack) {
+  // The first car's path is drawn, then the second car straight into the crate.
+  Game g(7, actions({drag(0.2, "[[-4, -10], [-4, 16]]"), drag(1.5, "[[4, -10], [4, 16]]")}));
+  g.runUntil([&] { return g.logged("Level Fail") > 0; });
+  ASSERT_EQ(g.logged("Level Fail"), 1);
+  Car1* one = g.car<Car1>();
+  const bl::Vec3 stoppedAt = one->transform().position();
+  EXPECT_GT(stoppedAt.z, -10) << "the first car was on its way";
+  g.run(1.95);
+  EXPECT_NE(g.car<Car2>()->transform().position(), g.car<Car2>()->car1startpos);
+  g.run(0.1);
+  EXPECT_EQ(g.car<Car2>()->transform().position(), g.car<Car2>()->car1startpos);
+  EXPECT_TRUE(g.car<Car2>()->car2pos.empty());
+  EXPECT_EQ(one->transform().position(), stoppedAt) << "every drive stopped; only the second car is put back";
+  EXPECT_EQ(g.state(), State::GamePlay);
+  EXPECT_EQ(g.engine.sceneLoads(), 1);
+}
+
+TEST(Flow, CoinsCountOnceAndKeysAreStoredAtOnce) {
+  Game g(6, solution(6));
+  g.runUntil([&] { return StaticVariables::_iTotalKeys() == 1; });
+  EXPECT_EQ(std::get<int>(*g.store.get("TotalKeys")), 1) << "stored the moment it is picked up";
+  EXPECT_EQ(g.logged("---- Keys :::: 1"), 1);
+  EXPECT_EQ(g.ui().coins, 3);
+  EXPECT_EQ(g.ui().coinscount->text, "3");
+  g.run(3);
+  EXPECT_EQ(g.ui().coins, 3) << "each coin's collider went off on its first contact";
+  EXPECT_TRUE(bl::findAllWithTag("Coin").empty()) << "collected coins are removed";
+  EXPECT_EQ(g.gm().coins, 0);
+}
+
+TEST(Flow, ACollectedCoinShrinksAsItFlies) {
+  Game g(6, solution(6));
+  g.runUntil([&] { return g.ui().coins == 1; });
+  bl::GameObject* coin = nullptr;
+  for (COINS* c : bl::findObjectsOfType<COINS>()) coin = &c->gameObject();
+  ASSERT_NE(coin, nullptr);
+  bl::Vec3 before = coin->transform().localScale();
+  g.run(0.2);  // ten physics steps
+  EXPECT_NEAR(coin->transform().localScale().x, before.x / std::pow(1.05f, 10), 1e-3);
+}
+
+TEST(Flow, TouchingACarPutsTheOthersBack) {
+  Game g(3, actions({drag(0.2, "[[-6, -10], [-6, 16]]"), drag(1.5, "[[0, -10], [0, 16]]"),
+                     R"({"at": 2.8, "press": [0, 0]})"}));
+  g.run(2.7);
+  Car1* one = g.car<Car1>();
+  Car2* two = g.car<Car2>();
+  EXPECT_NE(one->transform().position(), one->car1startpos);
+  EXPECT_NE(two->transform().position(), two->car1startpos);
+  // A finger on the third car.
+  bl::Vec3 third = g.car<Car3>()->transform().position();
+  bl::Vec3 s = bl::Camera::main()->worldToScreenPoint(third);
+  g.script = {};
+  std::vector<bl::LoadError> errors;
+  bl::InputScript::parse(R"({"actions": [{"at": 0, "press": [)" + std::to_string(s.x) + ", " + std::to_string(s.y) + "]}]}",
+                         "press", g.script, errors);
+  g.run(0.1);
+  EXPECT_EQ(one->transform().position(), one->car1startpos);
+  EXPECT_EQ(two->transform().position(), two->car1startpos);
+  EXPECT_TRUE(g.car<Car3>()->car3move);
+}
+
+TEST(Flow, NoTouchCountsOnceTheLevelHasFailed) {
+  Game g(1, actions({drag(0.2, "[[0, -10], [0, 2]]", 0.6), drag(3, "[[0, -10], [0, 16]]")}));
+  g.run(2.9);
+  ASSERT_EQ(g.state(), State::LF);
+  const int touches = g.logged("car1pos");
+  const std::size_t points = g.car<Car1>()->car1pos.size();
+  g.run(2);  // the second drag starts on the car
+  EXPECT_EQ(g.logged("car1pos"), touches);
+  EXPECT_EQ(g.car<Car1>()->car1pos.size(), points);
+  EXPECT_FALSE(g.car<Car1>()->car1move);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Whole levels played through the real scene and level files with a scripted finger.
+#include <gtest/gtest.h>
+
+#include "tests/support/game.hpp"
+
+using namespace test;
+using State = GameManager::e_GameState;
+
+namespace {
+
+struct Win {
+  int level;
+  int coins;
+  int keys;
+};
+void PrintTo(const Win& w, std::ostream* os) { *os << "level " << w.level; }
+
+class EveryLevel : public ::testing::TestWithParam<Win> {};
+
+TEST_P(EveryLevel, IsWonByItsSolution) {
+  Game g(GetParam().level, solution(GetParam().level));
+  g.run(7);
+  EXPECT_EQ(g.state(), State::LC);
+  EXPECT_EQ(g.gm().count, g.gm().totalcars);
+  EXPECT_EQ(g.logged("Levelcomplete", bl::LogLevel::Info), 1) << "the interface is called once";
+  EXPECT_EQ(g.engine.sceneLoads(), 1) << "nothing restarted the level";
+  EXPECT_EQ(g.ui().coins, GetParam().coins);
+  EXPECT_EQ(StaticVariables::_iTotalKeys(), GetParam().keys);
+  for (FinishPoint* bay : bl::findObjectsOfType<FinishPoint>()) EXPECT_TRUE(bay->checklevelComplete) << bay->tag();
+}
+
+// Level 4's third car is the truck, which drives through the cone in its lane;
+// level 8 places a fourth car of its own.
+INSTANTIATE_TEST_SUITE_P(Table, EveryLevel,
+                         ::testing::Values(Win{1, 0, 0}, Win{2, 0, 0}, Win{3, 0, 0}, Win{4, 0, 0}, Win{5, 0, 0},
+                                           Win{6, 3, 1}, Win{7, 0, 0}, Win{8, 0, 0}, Win{9, 1, 0}, Win{10, 0, 0}),
+                         [](const auto& c) { return "Level" + std::to_string(c.param.level); });
+
+TEST(Levels, ALevelIsBuiltFromItsTemplateAndTheme) {
+  Game g(4);
+  g.run(0.1);
+  EXPECT_EQ(g.gm().totalcars, 3);
+  EXPECT_TRUE(g.gm()._gDesertTheme->activeSelf());
+  EXPECT_FALSE(g.gm()._gForestTheme->activeSelf());
+  Car3* truck = g.car<Car3>();
+  ASSERT_NE(truck, nullptr);
+  EXPECT_TRUE(truck->Is_Truck);
+  EXPECT_EQ(truck->name(), "Truck");
+  EXPECT_EQ(g.car<Car1>()->Car3.get(), truck);
+  EXPECT_EQ(truck->car2.get(), g.car<Car2>());
+  EXPECT_EQ(truck->transform().parent(), &LevelData::_instance->transform()) << "cars live under the layout";
+  EXPECT_EQ(g.gm().mat_ParkingOutline2->color, g.gm().clr_Ouline2[0]);
+  EXPECT_EQ(g.ui().LevelText->text, "LEVEL 4");
+}
+
+TEST(Levels, ACameraOverrideMovesTheCamera) {
+  Game g(7);
+  g.run(0.1);
+  EXPECT_EQ(bl::Camera::main()->transform().position(), (bl::Vec3{0, 42, -26}));
+  EXPECT_NEAR(bl::Camera::main()->transform().eulerAngles().x, 58, 1e-3);
+}
+
+}  // namespace

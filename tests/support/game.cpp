@@ -1,0 +1,54 @@
+#include "tests/support/game.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace test {
+
+Game::Game(int level, const std::string& actions) : engine(bayline::assetDir()) {
+  bayline::registerAllTypes();
+  bl::Prefs::use(&store);
+  bl::Log::clear();
+  bl::Log::setCapture(true);
+  bl::Device::resetCounters();
+  bl::Screen::setSize(540, 960);
+  EXPECT_TRUE(engine.loadBuildList().empty());
+  std::vector<bl::LoadError> errors;
+  EXPECT_TRUE(bl::InputScript::parse("{\"actions\": " + actions + "}", "script", script, errors))
+      << (errors.empty() ? "" : errors[0].format());
+  StaticVariables::_iSelectedLevel(level);
+  EXPECT_TRUE(engine.loadSceneNow(engine.findScene("gameplay")->buildIndex).empty());
+  engine.system<bl::PointerSystem>()->setFeeder([this](bl::PointerSystem& p) { script.feed(p, engine.realTime()); });
+}
+
+Game::~Game() { bl::Prefs::use(nullptr); }
+
+void Game::run(double seconds) {
+  for (double t = 0; t + 1e-9 < seconds; t += 1.0 / 60) engine.frame(1.0f / 60);
+}
+
+int Game::logged(const std::string& text, bl::LogLevel level) const {
+  int n = 0;
+  for (auto& e : bl::Log::entries()) n += e.text == text && e.level == level;
+  return n;
+}
+
+int Game::loggedAny(const std::string& text) const {
+  int n = 0;
+  for (auto& e : bl::Log::entries()) n += e.text == text;
+  return n;
+}
+
+std::string solution(int level) {
+  std::ifstream in(BAYLINE_TEST_DATA "/solutions.json");
+  return nlohmann::json::parse(in)["levels"][std::to_string(level)].dump();
+}
+
+std::string drag(double at, const std::string& points, double seconds) {
+  return R"({"at": )" + std::to_string(at) + R"(, "drag": {"ground": )" + points + R"(, "seconds": )" +
+         std::to_string(seconds) + "}}";
+}
+
+}  // namespace test

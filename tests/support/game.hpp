@@ -1,0 +1,63 @@
+#pragma once
+// Plays the real gameplay scene and level files headless, as the runner does,
+// with a scripted finger, one frame of 1/60 s at a time.
+#include <string>
+
+#include "app/commands.hpp"
+#include "cars/cars.hpp"
+#include "hud/ingame_ui.hpp"
+#include "level/finish_point.hpp"
+#include "level/game_manager.hpp"
+#include "level/level_data.hpp"
+#include "level/pickups.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/device/device.hpp"
+#include "platform/input/pointer.hpp"
+#include "platform/input/script.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/render/camera.hpp"
+#include "progress/static_variables.hpp"
+
+namespace test {
+
+class Game {
+ public:
+  // `actions` is the JSON array of an input script's "actions".
+  explicit Game(int level, const std::string& actions = "[]");
+  ~Game();
+
+  void run(double seconds);
+  // Runs until `done` holds (at most `limit` seconds); returns the time it took.
+  template <class F>
+  double runUntil(F done, double limit = 10) {
+    double t = 0;
+    while (!done() && t < limit) {
+      engine.frame(1.0f / 60);
+      t += 1.0 / 60;
+    }
+    return t;
+  }
+  double now() const { return engine.realTime(); }
+
+  GameManager& gm() const { return *GameManager::_instance; }
+  IngameUi& ui() const { return *IngameUi::_instance; }
+  GameManager::e_GameState state() const { return gm().m_GameState; }
+  int logged(const std::string& text, bl::LogLevel level = bl::LogLevel::Error) const;
+  int loggedAny(const std::string& text) const;
+  template <class T>
+  T* car() const {
+    return bl::findObjectOfType<T>();
+  }
+
+  bl::MemoryPrefs store;
+  bl::Engine engine;
+  bl::InputScript script;
+};
+
+// The winning actions of a level, from tests/data/solutions.json.
+std::string solution(int level);
+// A drag action over ground points.
+std::string drag(double at, const std::string& points, double seconds = 1.0);
+
+}  // namespace test
