@@ -3,7 +3,7 @@
 // car's position starts on that car).
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <regex>
+#include <cmath>
 
 #include "app/commands.hpp"
 #include "cars/cars.hpp"
@@ -21,7 +21,12 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-ojson vec(bl::Vec3 v) { return ojson::array({v.x, v.y, v.z}); }
+// Rounded to 1/10000 of a unit: planning needs no more, and the float noise goes.
+double tidy(float x) {
+  double r = std::round(static_cast<double>(x) * 1e4) / 1e4;
+  return r == 0 ? 0.0 : r;
+}
+ojson vec(bl::Vec3 v) { return ojson::array({tidy(v.x), tidy(v.y), tidy(v.z)}); }
 
 // Centre and size of the first collider of an object, in world units.
 ojson box(const bl::GameObject& go) {
@@ -103,7 +108,7 @@ int describeLevel(int level, std::ostream& out, std::ostream& err) {
             hi = {std::max(hi.x, b.x), 0, std::max(hi.z, b.z)};
           }
       }
-      d["ground"] = {{"min", {lo.x, lo.z}}, {"max", {hi.x, hi.z}}};
+      d["ground"] = {{"min", {tidy(lo.x), tidy(lo.z)}}, {"max", {tidy(hi.x), tidy(hi.z)}}};
       out << d.dump(2) << "\n";
     }
   }

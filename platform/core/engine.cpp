@@ -124,7 +124,7 @@ void Engine::runFixedUpdates() {
   const std::size_t n = components_.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = components_[i];
-    if (c->started_ && c->isActiveAndEnabled()) c->fixedUpdate();
+    if ((c->handles_ & Component::kFixed) && c->started_ && c->isActiveAndEnabled()) c->fixedUpdate();
   }
 }
 
@@ -132,6 +132,7 @@ void Engine::runUpdates(bool late) {
   const std::size_t n = components_.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = components_[i];
+    if (!(c->handles_ & (late ? Component::kLate : Component::kUpdate))) continue;
     if (!c->started_ || !c->isActiveAndEnabled()) continue;
     if (late)
       c->lateUpdate();

@@ -100,12 +100,12 @@ Quat Transform::rotation() const {
 
 void Transform::setPosition(Vec3 p) {
   Transform* par = parent();
-  localPosition_ = par ? par->inverseTransformPoint(p) : p;
+  setLocalPosition(par ? par->inverseTransformPoint(p) : p);
 }
 
 void Transform::setRotation(Quat q) {
   Transform* par = parent();
-  localRotation_ = (par ? par->rotation().inverse() * q : q).normalized();
+  setLocalRotation(par ? par->rotation().inverse() * q : q);
 }
 
 Vec3 Transform::lossyScale() const {

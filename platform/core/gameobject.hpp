@@ -45,9 +45,11 @@ class Component : public Object {
   virtual void onEnable() {}
   virtual void onDisable() {}
   virtual void start() {}        // before the first frame of the component
-  virtual void fixedUpdate() {}  // every physics step
-  virtual void update() {}       // every frame
-  virtual void lateUpdate() {}   // every frame, after all per-frame updates
+  // The defaults mark themselves unused, so the engine stops calling a
+  // component for a moment its class does not handle.
+  virtual void fixedUpdate() { handles_ &= ~kFixed; }  // every physics step
+  virtual void update() { handles_ &= ~kUpdate; }      // every frame
+  virtual void lateUpdate() { handles_ &= ~kLate; }    // every frame, after all per-frame updates
   virtual void onContactStart(const Contact&) {}
   virtual void onContactEnd(const Contact&) {}
   virtual void onTriggerEnter(const TriggerContact&) {}
@@ -74,6 +76,8 @@ class Component : public Object {
   bool enableCalled_ = false;  // onEnable ran and onDisable has not run since
   bool started_ = false;
   bool registered_ = false;    // in the engine's list of live components
+  static constexpr unsigned kFixed = 1, kUpdate = 2, kLate = 4;
+  unsigned handles_ = kFixed | kUpdate | kLate;
 };
 
 class Transform final : public Component {
@@ -83,10 +87,22 @@ class Transform final : public Component {
   Quat localRotation() const { return localRotation_; }
   Vec3 localScale() const { return localScale_; }
   Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void setLocalPosition(Vec3 p) { localPosition_ = p; }
-  void setLocalRotation(Quat q) { localRotation_ = q.normalized(); }
-  void setLocalEulerAngles(Vec3 e) { localRotation_ = Quat::euler(e); }
-  void setLocalScale(Vec3 s) { localScale_ = s; }
+  void setLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    ++changes_;
+  }
+  void setLocalRotation(Quat q) {
+    localRotation_ = q.normalized();
+    ++changes_;
+  }
+  void setLocalEulerAngles(Vec3 e) { setLocalRotation(Quat::euler(e)); }
+  void setLocalScale(Vec3 s) {
+    localScale_ = s;
+    ++changes_;
+  }
+  // Counts every change to any transform, so that a cache of poses can tell
+  // when it is stale.
+  static std::uint64_t changes() { return changes_; }
 
   Vec3 position() const;
   Quat rotation() const;
@@ -119,6 +135,7 @@ class Transform final : public Component {
   Vec3 localPosition_{};
   Quat localRotation_{};
   Vec3 localScale_{1, 1, 1};
+  static inline std::uint64_t changes_ = 0;
 };
 
 class GameObject final : public Object {

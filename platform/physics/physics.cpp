@@ -283,9 +283,24 @@ struct PhysicsWorld::Impl {
                   entries.end());
   }
 
+  struct LastRay {
+    bool valid = false;
+    std::uint64_t version = 0;
+    Vec3 origin{}, dir{};
+    float length = 0;
+    bool found = false;
+    RaycastHit hit;
+    Ref<Collider> collider;
+  } lastRay;
+  std::uint64_t pushedAt = ~0ull;  // Transform::changes() when the poses were last pushed
   void pushAll() {
     for (auto& e : entries)
       if (e->collider && e->inWorld) place(*e, false);
+    pushedAt = Transform::changes();
+  }
+  // Before a ray: only when something has moved since the last push.
+  void pushIfMoved() {
+    if (pushedAt != Transform::changes()) pushAll();
   }
 };
 
@@ -293,6 +308,7 @@ PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) { impl_->world.se
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::add(Collider& c) {
+  impl_->lastRay.valid = false;
   if (impl_->find(c)) return;
   auto e = std::make_unique<Impl::Entry>();
   e->collider = &c;
@@ -302,6 +318,7 @@ void PhysicsWorld::add(Collider& c) {
 }
 
 void PhysicsWorld::remove(Collider& c) {
+  impl_->lastRay.valid = false;
   if (Impl::Entry* e = impl_->find(c)) {
     impl_->unbuild(*e);
     e->collider = nullptr;
@@ -348,32 +365,99 @@ bool PhysicsWorld::boundsOf(const Collider& c, Vec3& min, Vec3& max) {
   return true;
 }
 
-bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance) {
-  impl_->pushAll();
-  Vec3 dir = direction.normalized();
-  btVector3 from = bt(origin), to = bt(origin + dir * maxDistance);
-  // Skips colliders that rays pass through.
-  struct Closest : btCollisionWorld::ClosestRayResultCallback {
-    using ClosestRayResultCallback::ClosestRayResultCallback;
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-      auto* e = static_cast<Impl::Entry*>(static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer());
-      return e && e->collider && e->collider->raycastTarget;
+namespace {
+
+// Where a ray (in the box's own space) enters a box of the given half size;
+// false when it misses or starts inside.
+bool rayBox(const btVector3& o, const btVector3& d, const btVector3& half, btScalar& t, btVector3& normal) {
+  btScalar enter = -BT_LARGE_FLOAT, leave = BT_LARGE_FLOAT;
+  int axis = 0;
+  for (int a = 0; a < 3; ++a) {
+    if (std::fabs(d[a]) < 1e-12f) {
+      if (o[a] < -half[a] || o[a] > half[a]) return false;
+      continue;
     }
-  } cb(from, to);
-  impl_->world.rayTest(from, to, cb);
-  if (!cb.hasHit()) return false;
-  auto* e = static_cast<Impl::Entry*>(cb.m_collisionObject->getUserPointer());
-  if (!e || !e->collider) return false;
-  hit.collider = e->collider.get();
+    btScalar t1 = (-half[a] - o[a]) / d[a], t2 = (half[a] - o[a]) / d[a];
+    if (t1 > t2) std::swap(t1, t2);
+    if (t1 > enter) {
+      enter = t1;
+      axis = a;
+    }
+    leave = std::min(leave, t2);
+    if (enter > leave) return false;
+  }
+  if (enter < 0) return false;
+  t = enter;
+  normal = btVector3(0, 0, 0);
+  normal[axis] = d[axis] > 0 ? -1 : 1;
+  return true;
+}
+
+}  // namespace
+
+bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDistance) {
+  Impl& m = *impl_;
+  m.pushIfMoved();
+  // Every car casts the same finger ray each frame: nothing has moved in
+  // between, so the answer is the same.
+  const Vec3 dir = direction.normalized();
+  if (m.lastRay.valid && m.lastRay.version == Transform::changes() && m.lastRay.origin == origin &&
+      m.lastRay.dir == dir && m.lastRay.length == maxDistance) {
+    if (m.lastRay.found && m.lastRay.hit.collider == m.lastRay.collider.get()) {
+      hit = m.lastRay.hit;
+      return true;
+    }
+    if (!m.lastRay.found) return false;
+  }
+  const btVector3 from = bt(origin), to = bt(origin + dir * maxDistance);
+  btScalar best = maxDistance;
+  Impl::Entry* winner = nullptr;
+  btVector3 bestNormal(0, 1, 0);
+  for (auto& e : m.entries) {
+    Collider* c = e->collider.get();
+    if (!c || !e->inWorld || !c->raycastTarget) continue;
+    const btTransform& tr = e->object->getWorldTransform();
+    if (auto* box = dynamic_cast<const BoxCollider*>(c)) {
+      // Boxes, most of the scene, are met exactly and cheaply.
+      btVector3 half = bt(scaled(box->size, e->scale) * 0.5f).absolute();
+      btVector3 lo = tr.invXform(from), ld = tr.getBasis().transpose() * bt(dir);
+      btScalar t;
+      btVector3 n;
+      if (rayBox(lo, ld, half, t, n) && t < best) {
+        best = t;
+        winner = e.get();
+        bestNormal = tr.getBasis() * n;
+      }
+      continue;
+    }
+    btCollisionWorld::ClosestRayResultCallback cb(from, to);
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to), e->object.get(), e->shape.get(),
+                                    tr, cb);
+    if (cb.hasHit()) {
+      btScalar t = cb.m_closestHitFraction * maxDistance;
+      if (t < best) {
+        best = t;
+        winner = e.get();
+        bestNormal = cb.m_hitNormalWorld;
+      }
+    }
+  }
+  m.lastRay = {true, Transform::changes(), origin, dir, maxDistance, winner != nullptr, {}, {}};
+  if (!winner) return false;
+  hit.collider = winner->collider.get();
   hit.gameObject = &hit.collider->gameObject();
-  hit.point = fromBt(cb.m_hitPointWorld);
-  hit.normal = fromBt(cb.m_hitNormalWorld);
-  hit.distance = distance(origin, hit.point);
+  hit.point = origin + dir * best;
+  hit.normal = fromBt(bestNormal);
+  hit.distance = best;
+  m.lastRay.hit = hit;
+  m.lastRay.collider = hit.collider;
   return true;
 }
 
 void PhysicsWorld::physicsStep(float dt) {
   Impl& m = *impl_;
+  m.lastRay.valid = false;
   m.tidy();
   m.world.setGravity(bt(gravity));
   m.pushAll();

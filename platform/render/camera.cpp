@@ -1,6 +1,8 @@
 #include "platform/render/camera.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace bl {
 
@@ -26,9 +28,23 @@ const TypeInfo& Camera::typeInfo() {
   return info;
 }
 
+namespace {
+// Enabled cameras, in the order they were enabled: asked for every frame.
+std::vector<Camera*>& enabledCameras() {
+  static std::vector<Camera*> list;
+  return list;
+}
+}  // namespace
+
+void Camera::onEnable() { enabledCameras().push_back(this); }
+void Camera::onDisable() {
+  auto& list = enabledCameras();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
 Camera* Camera::main() {
-  for (Camera* c : findObjectsOfType<Camera>())
-    if (c->enabled() && c->compareTag("MainCamera")) return c;
+  for (Camera* c : enabledCameras())
+    if (c->compareTag("MainCamera") && !c->isDestroying()) return c;
   return nullptr;
 }
 

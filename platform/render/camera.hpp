@@ -28,6 +28,8 @@ class Camera : public Component {
 
   // The first enabled camera on an active object tagged "MainCamera".
   static Camera* main();
+  void onEnable() override;
+  void onDisable() override;
 
   float aspect() const;
   // A ray from the near plane through a screen point.

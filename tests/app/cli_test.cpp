@@ -138,3 +138,44 @@ TEST(Cli, CheckPassesOnTheAssetsAndFindsABrokenCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cli, ADragPlannedFromDescribeWinsAndRunsTheSameTwice) {
+  Result d = bayline("describe --level 3");
+  ASSERT_EQ(d.code, 0) << d.err;
+  auto layout = nlohmann::json::parse(d.out);
+  for (const char* key : {"camera", "cars", "bays", "end_markers", "coins", "keys", "obstacles", "ground"})
+    EXPECT_TRUE(layout.contains(key)) << key;
+  EXPECT_EQ(layout["camera"]["viewport"], nlohmann::json({540, 960}));
+  ASSERT_EQ(layout["cars"].size(), 3u);
+  ASSERT_EQ(layout["bays"].size(), 3u);
+  EXPECT_EQ(layout["cars"][0]["class"], "Car1");
+  EXPECT_EQ(layout["cars"][0]["size"], nlohmann::json({2.0, 1.0, 4.0}));
+  // Each car to its own end marker, through the middle of its bay, one after the other.
+  nlohmann::json actions = nlohmann::json::array();
+  double at = 0.2;
+  for (auto& car : layout["cars"]) {
+    std::string tag = car["tag"];
+    std::string marker = "Car" + tag.substr(3) + "Endpos";
+    for (auto& m : layout["end_markers"])
+      if (m["tag"] == marker) {
+        nlohmann::json ground = {{car["position"][0], car["position"][2]}, {m["centre"][0], m["centre"][2]}};
+        actions.push_back({{"at", at}, {"drag", {{"ground", ground}, {"seconds", 1.0}}}});
+      }
+    at += 1.3;
+  }
+  std::string script = write("planned.json", nlohmann::json({{"actions", actions}}).dump());
+  std::string args = "run --scene gameplay --level 3 --fresh --seconds 6 --seed 4 --input " + script;
+  Result a = bayline(args), b = bayline(args);
+  ASSERT_EQ(a.code, 0) << a.err;
+  EXPECT_EQ(a.out, b.out) << "same input and seed, same report, byte for byte";
+  auto report = nlohmann::json::parse(a.out);
+  EXPECT_EQ(report["state"], "LC");
+  EXPECT_EQ(report["count"], 3);
+  EXPECT_EQ(report["totalcars"], 3);
+  EXPECT_EQ(report["unlocked_levels"], 1) << "only completing the highest unlocked level unlocks the next";
+  for (auto& car : report["cars"]) EXPECT_TRUE(car["parked"]) << car.dump();
+}
+
+}  // namespace
