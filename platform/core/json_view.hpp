@@ -57,7 +57,8 @@ class JsonView {
   class MemberIt {
    public:
     explicit MemberIt(rapidjson::Value::ConstMemberIterator it) : it_(it) {}
-    std::string key() const { return std::string(it_->name.GetString(), it_->name.GetStringLength()); }
+    std::string key() const { return std::string(keyView()); }
+    std::string_view keyView() const { return {it_->name.GetString(), it_->name.GetStringLength()}; }
     JsonView value() const { return JsonView(&it_->value); }
     MemberIt& operator++() {
       ++it_;

@@ -103,11 +103,12 @@ struct Ctx {
   }
   bool failed() const { return errors.size() != errorsAtStart; }
 
-  bool checkKeys(const json& obj, const std::string& path, const std::vector<std::string>& allowed) {
+  bool checkKeys(const json& obj, const std::string& path, std::initializer_list<std::string_view> allowed) {
     bool ok = true;
     for (auto it = obj.begin(); it != obj.end(); ++it)
-      if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end()) {
-        fail(path + "." + it.key(), "unknown key '" + it.key() + "'; expected one of: " + join(allowed));
+      if (std::find(allowed.begin(), allowed.end(), it.keyView()) == allowed.end()) {
+        fail(path + "." + it.key(), "unknown key '" + it.key() + "'; expected one of: " +
+                                        join(std::vector<std::string>(allowed.begin(), allowed.end())));
         ok = false;
       }
     return ok;
@@ -123,9 +124,9 @@ struct Ctx {
   }
 
   bool vector(const json& v, const std::string& path, float* out, std::size_t minN, std::size_t maxN,
-              const std::string& what) {
+              const char* what) {
     if (!v.is_array() || v.size() < minN || v.size() > maxN) {
-      fail(path, "expected " + what + ", found " + shown(v));
+      fail(path, std::string("expected ") + what + ", found " + shown(v));
       return false;
     }
     for (std::size_t i = 0; i < v.size(); ++i)
@@ -366,11 +367,11 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
 
 void readTransform(GameObject& go, const json& j, const std::string& path, Ctx& ctx) {
   float f[3];
-  if (j.contains("position") && ctx.vector(j["position"], path + ".position", f, 3, 3, "[x, y, z]"))
+  if (json v = j["position"]; !v.is_null() && ctx.vector(v, path + ".position", f, 3, 3, "[x, y, z]"))
     go.transform().setLocalPosition({f[0], f[1], f[2]});
-  if (j.contains("euler") && ctx.vector(j["euler"], path + ".euler", f, 3, 3, "Euler angles [x, y, z]"))
+  if (json v = j["euler"]; !v.is_null() && ctx.vector(v, path + ".euler", f, 3, 3, "Euler angles [x, y, z]"))
     go.transform().setLocalEulerAngles({f[0], f[1], f[2]});
-  if (j.contains("scale") && ctx.vector(j["scale"], path + ".scale", f, 3, 3, "[x, y, z]"))
+  if (json v = j["scale"]; !v.is_null() && ctx.vector(v, path + ".scale", f, 3, 3, "[x, y, z]"))
     go.transform().setLocalScale({f[0], f[1], f[2]});
 }
 
