@@ -213,3 +213,27 @@ TEST(Flow, NoTouchCountsOnceTheLevelHasFailed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Flow, TheFourthCarDrivesSlowlyInItsParentsSpaceAndNeverFails) {
+  // Level 8 places a fourth car of its own at (5, -10); its path ends in the open.
+  Game g(8, actions({drag(0.2, "[[5, -10], [5, 0]]", 0.5)}));
+  g.run(0.1);
+  EXPECT_EQ(g.logged("(0.00, 0.00, 0.00)", bl::LogLevel::Info), 1) << "it logs its start angles";
+  g.run(0.7);  // drawn and released
+  Car4* four = g.car<Car4>();
+  ASSERT_NE(four, nullptr);
+  EXPECT_FALSE(four->car2pos.empty());
+  EXPECT_GT(four->lineRenderer1->positionCount(), 1);
+  EXPECT_FLOAT_EQ(four->lineRenderer1->startWidth(), 2);
+  EXPECT_FLOAT_EQ(four->lineRenderer1->endWidth(), 0.5f);
+  const float z0 = four->transform().position().z;
+  g.run(1);
+  EXPECT_NEAR(four->transform().position().z - z0, 5, 0.6) << "5 units a second";
+  g.run(3);
+  EXPECT_NEAR(four->transform().position().z, four->car2pos.back().z, 1e-3);
+  EXPECT_EQ(g.state(), State::GamePlay) << "an open path of the fourth car never fails the level";
+}
+
+}  // namespace

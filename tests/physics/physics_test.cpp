@@ -135,6 +135,10 @@ TEST_F(World, RaysFindTheClosestColliderTriggersIncluded) {
   marker.transform().setPosition({30, 1, 10});  // rays see where things are now
   ASSERT_TRUE(bl::Physics::raycast({0, 20, 10}, {0, -1, 0}, hit));
   EXPECT_EQ(hit.gameObject->tag(), "Ground");
+  Probe& bay = box("car1", {-30, 0, 10}, {3, 0.06f, 5});
+  bay.gameObject().getComponent<bl::BoxCollider>()->raycastTarget = false;
+  ASSERT_TRUE(bl::Physics::raycast({-30, 20, 10}, {0, -1, 0}, hit));
+  EXPECT_EQ(hit.gameObject->tag(), "Ground") << "a bay is passed through to the ground beneath";
   marker.gameObject().setActive(false);
   ASSERT_TRUE(bl::Physics::raycast({30, 20, 10}, {0, -1, 0}, hit));
   EXPECT_EQ(hit.gameObject->tag(), "Ground") << "switched-off colliders are not hit";
