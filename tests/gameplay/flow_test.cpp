@@ -237,3 +237,32 @@ TEST(Flow, TheFourthCarDrivesSlowlyInItsParentsSpaceAndNeverFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Flow, TheHelpHandOfLevelOneGoesAtTheFirstTouch) {
+  Game g(1, actions({R"({"at": 0.5, "press": [20, 20]})"}));
+  g.run(0.2);
+  EXPECT_TRUE(g.ui().lvl1helphand->activeSelf());
+  g.run(0.4);
+  EXPECT_FALSE(g.ui().lvl1helphand->activeSelf()) << "held anywhere, even off the ground";
+}
+
+TEST(Flow, ACrashDoesNotVibrateWhenVibrationIsOff) {
+  Game g(2, actions({drag(0.2, "[[-4, -10], [-4, -4], [1.5, -9]]")}));
+  StaticVariables::_fVibrationStatus(0);
+  g.runUntil([&] { return g.state() == State::LF; });
+  ASSERT_EQ(g.state(), State::LF);
+  EXPECT_EQ(bl::Device::vibrations(), 0);
+}
+
+TEST(Flow, TheTrucksOpenPathDoesNotFail) {
+  Game g(4, actions({drag(0.2, "[[6, -12], [6, 4]]", 0.6)}));
+  g.run(3);
+  Car3* truck = g.car<Car3>();
+  EXPECT_NEAR(truck->transform().position().z, truck->car2pos.back().z, 1e-3) << "it stopped at its last point";
+  EXPECT_EQ(g.state(), State::GamePlay);
+  EXPECT_TRUE(truck->_gCarDragObj->activeSelf()) << "the truck leaves its drag hint alone";
+}
+
+}  // namespace
