@@ -1,12 +1,32 @@
 // The bayline executable: one program, several front ends.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 
 #include "app/commands.hpp"
+#include "app/gfx/gfx.hpp"
 
 int main(int argc, char** argv) {
   CLI::App app{"Bayline: draw a path from each car to its own bay."};
   app.require_subcommand(0, 1);
+
+  bayline::PlayOptions play;
+  auto* playCmd = app.add_subcommand("play", "Play in a window (the default)");
+  playCmd->add_option("--level", play.level, "Select this level (from 1) first");
+  auto* playPrefs = playCmd->add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)");
+  playCmd->add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(playPrefs);
+
+  bayline::ShotOptions shot;
+  std::string shotSize = "540x960";
+  auto* shotCmd = app.add_subcommand("shot", "Render the frame reached after some seconds to a PNG, with no display");
+  shotCmd->add_option("--scene", shot.scene, "Scene name from the build list")->required();
+  shotCmd->add_option("--level", shot.level, "Select this level (from 1) before the scene starts");
+  shotCmd->add_option("--input", shot.inputFile, "Pointer script (JSON)")->check(CLI::ExistingFile);
+  shotCmd->add_option("--seconds", shot.seconds, "Simulated seconds before the shot")->required();
+  shotCmd->add_option("--out", shot.out, "PNG file to write")->required();
+  shotCmd->add_option("--size", shotSize, "WIDTHxHEIGHT in pixels (default 540x960)");
+  shotCmd->add_option("--seed", shot.seed, "Seed of the shared random generator (default 0)");
+  shotCmd->add_flag("--stats", shot.stats, "Draw every frame and print frame-time figures as JSON");
 
   bayline::RunOptions run;
   auto* runCmd = app.add_subcommand("run", "Play a scene headless and print a JSON report");
@@ -52,9 +72,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (*shotCmd) {
+    int w = 0, h = 0;
+    char x = 0;
+    if (std::sscanf(shotSize.c_str(), "%d%c%d", &w, &x, &h) != 3 || x != 'x') {
+      std::cerr << "bayline: --size takes WIDTHxHEIGHT, such as 540x960, not '" << shotSize << "'\n";
+      return 2;
+    }
+    shot.width = w;
+    shot.height = h;
+    return bayline::takeShot(shot);
+  }
+  if (*runCmd) return bayline::runHeadless(run, std::cout, std::cerr);
   if (*describeCmd) return bayline::describeLevel(describeLevel, std::cout, std::cerr);
   if (*checkCmd) return bayline::checkFiles(checkList, std::cout, std::cerr);
   if (*prefsCmd) return bayline::prefsCommand(prefs, std::cout, std::cerr);
-  // `run`, and for now the default: the gameplay scene on the player's own store.
-  return bayline::runHeadless(run, std::cout, std::cerr);
+  return bayline::playWindow(play);
 }

@@ -78,6 +78,7 @@ class ParticleSystem : public Component {
   void stop();
   bool isPlaying() const;
   int timesPlayed() const { return played_; }
+  double startedAtTime() const { return startedAt_; }
   void onEnable() override {
     if (playOnAwake) play();
   }

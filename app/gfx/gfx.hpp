@@ -1,0 +1,29 @@
+#pragma once
+// The front ends that draw: the window player and the PNG shot.
+#include <optional>
+#include <string>
+
+#include "app/commands.hpp"
+
+namespace bayline {
+
+struct PlayOptions {
+  std::optional<int> level;
+  StoreChoice store;
+  int width = 540, height = 960;
+};
+int playWindow(const PlayOptions& options);
+
+struct ShotOptions {
+  std::string scene = "gameplay";
+  std::optional<int> level;
+  std::string inputFile;
+  double seconds = 1;
+  std::string out;
+  int width = 540, height = 960;
+  bool stats = false;
+  std::uint64_t seed = 0;
+};
+int takeShot(const ShotOptions& options);
+
+}  // namespace bayline

@@ -1,0 +1,98 @@
+// `bayline play`: the game in a resizable portrait window, the mouse as the finger.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+
+#include "app/gfx/gfx.hpp"
+#include "app/gfx/session.hpp"
+#include "platform/input/pointer.hpp"
+#include "platform/render/gl_renderer.hpp"
+
+namespace bayline {
+
+namespace {
+// A long stall (a dragged window, a debugger) must not make the game leap ahead.
+constexpr double kLongestFrame = 0.1;
+
+struct Mouse {
+  bl::PointerSystem* pointer = nullptr;
+  double x = 0, y = 0;
+  // Window coordinates to framebuffer pixels from the bottom left.
+  bl::Vec2 screen(GLFWwindow* w) const {
+    int ww, wh, fw, fh;
+    glfwGetWindowSize(w, &ww, &wh);
+    glfwGetFramebufferSize(w, &fw, &fh);
+    float sx = ww > 0 ? static_cast<float>(fw) / static_cast<float>(ww) : 1;
+    float sy = wh > 0 ? static_cast<float>(fh) / static_cast<float>(wh) : 1;
+    return {static_cast<float>(x) * sx, static_cast<float>(fh) - static_cast<float>(y) * sy};
+  }
+};
+}  // namespace
+
+int playWindow(const PlayOptions& o) {
+  if (!glfwInit()) {
+    std::cerr << "bayline play: cannot open a window (is there a display?)\n";
+    return 1;
+  }
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+  glfwWindowHint(GLFW_SAMPLES, 4);
+  GLFWwindow* window = glfwCreateWindow(o.width, o.height, "Bayline", nullptr, nullptr);
+  if (!window) {
+    std::cerr << "bayline play: cannot make an OpenGL 3.3 window\n";
+    glfwTerminate();
+    return 1;
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  bl::Log::setCapture(false);
+
+  int code = 0;
+  {
+    Session session(o.store, o.level, "gameplay");
+    if (!session.ok()) {
+      code = 1;
+    } else {
+      bl::Engine& engine = session.engine();
+      engine.addSystem(std::make_unique<bl::GlRenderer>());
+      Mouse mouse;
+      mouse.pointer = engine.system<bl::PointerSystem>();
+      glfwSetWindowUserPointer(window, &mouse);
+      glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
+        auto* m = static_cast<Mouse*>(glfwGetWindowUserPointer(w));
+        m->x = x;
+        m->y = y;
+        m->pointer->move(m->screen(w));
+      });
+      glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {
+        if (button != GLFW_MOUSE_BUTTON_LEFT) return;
+        auto* m = static_cast<Mouse*>(glfwGetWindowUserPointer(w));
+        if (action == GLFW_PRESS)
+          m->pointer->press(m->screen(w));
+        else if (action == GLFW_RELEASE)
+          m->pointer->release();
+      });
+      double last = glfwGetTime();
+      while (!glfwWindowShouldClose(window)) {
+        glfwPollEvents();
+        int fw, fh;
+        glfwGetFramebufferSize(window, &fw, &fh);
+        bl::Screen::setSize(std::max(fw, 1), std::max(fh, 1));
+        double now = glfwGetTime();
+        double dt = std::clamp(now - last, 0.0, kLongestFrame);
+        last = now;
+        engine.frame(static_cast<float>(dt));
+        glfwSwapBuffers(window);
+      }
+    }
+  }
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return code;
+}
+
+}  // namespace bayline

@@ -1,0 +1,136 @@
+// `bayline shot`: renders the frame reached after some seconds (with scripted
+// input) to a PNG, without any display, on EGL's surfaceless platform.
+#define EGL_EGLEXT_PROTOTYPES
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <stb/stb_image_write.h>
+
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "app/gfx/gfx.hpp"
+#include "app/gfx/session.hpp"
+#include "platform/input/pointer.hpp"
+#include "platform/input/script.hpp"
+#include "platform/render/gl_renderer.hpp"
+
+namespace bayline {
+
+namespace {
+
+// A GL 3.3 core context with no window, and a framebuffer to draw into.
+class Offscreen {
+ public:
+  Offscreen(int w, int h) {
+    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    display_ = getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
+    if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) return;
+    eglBindAPI(EGL_OPENGL_API);
+    const EGLint cfgAttr[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig cfg = nullptr;
+    EGLint n = 0;
+    eglChooseConfig(display_, cfgAttr, &cfg, 1, &n);
+    const EGLint ctxAttr[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                              EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    context_ = eglCreateContext(display_, n ? cfg : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttr);
+    if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return;
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glGenRenderbuffers(2, rb_);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb_[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb_[0]);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb_[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb_[1]);
+    ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  ~Offscreen() {
+    if (fbo_) {
+      glDeleteRenderbuffers(2, rb_);
+      glDeleteFramebuffers(1, &fbo_);
+    }
+    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+    if (display_ != EGL_NO_DISPLAY) eglTerminate(display_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLContext context_ = EGL_NO_CONTEXT;
+  GLuint fbo_ = 0, rb_[2] = {0, 0};
+  bool ok_ = false;
+};
+
+}  // namespace
+
+int takeShot(const ShotOptions& o) {
+  if (o.width < 16 || o.height < 16 || o.width > 8192 || o.height > 8192) {
+    std::cerr << "bayline shot: --size must be between 16x16 and 8192x8192\n";
+    return 2;
+  }
+  bl::InputScript script;
+  if (!o.inputFile.empty()) {
+    std::vector<bl::LoadError> errors;
+    if (!bl::InputScript::load(o.inputFile, script, errors)) {
+      for (auto& e : errors) std::cerr << e.format() << "\n";
+      return 2;
+    }
+  }
+  Offscreen gl(o.width, o.height);
+  if (!gl.ok()) {
+    std::cerr << "bayline shot: no offscreen OpenGL 3.3 context (EGL surfaceless on Mesa is needed)\n";
+    return 1;
+  }
+  bl::Log::setCapture(false);
+  bl::Screen::setSize(o.width, o.height);
+  StoreChoice fresh;
+  fresh.fresh = true;
+  Session session(fresh, o.level, o.scene);
+  if (!session.ok()) return 1;
+  bl::Engine& engine = session.engine();
+  engine.random().setSeed(o.seed);
+  engine.system<bl::PointerSystem>()->setFeeder([&](bl::PointerSystem& p) { script.feed(p, engine.realTime()); });
+  const auto frames = std::max<long long>(1, std::llround(o.seconds * 60));
+  std::vector<double> renderMs;
+  for (long long f = 0; f < frames; ++f) {
+    // Drawing every frame only when asked for figures: the state does not depend on it.
+    const bool draw = o.stats || f == frames - 1;
+    if (draw && !engine.system<bl::GlRenderer>()) engine.addSystem(std::make_unique<bl::GlRenderer>());
+    auto t0 = std::chrono::steady_clock::now();
+    engine.frame(1.0f / 60);
+    if (draw) {
+      glFinish();
+      renderMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(o.width) * static_cast<std::size_t>(o.height) * 4);
+  glReadPixels(0, 0, o.width, o.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  stbi_flip_vertically_on_write(1);
+  if (!stbi_write_png(o.out.c_str(), o.width, o.height, 4, pixels.data(), o.width * 4)) {
+    std::cerr << "bayline shot: cannot write " << o.out << "\n";
+    return 1;
+  }
+  if (o.stats) {
+    double sum = 0, worst = 0;
+    for (double ms : renderMs) {
+      sum += ms;
+      worst = std::max(worst, ms);
+    }
+    nlohmann::ordered_json s;
+    s["frames"] = renderMs.size();
+    s["size"] = {o.width, o.height};
+    s["mean_frame_ms"] = sum / static_cast<double>(renderMs.size());
+    s["max_frame_ms"] = worst;
+    s["renderer"] = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    std::cout << s.dump(2) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace bayline

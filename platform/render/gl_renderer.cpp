@@ -1,0 +1,426 @@
+#include "platform/render/gl_renderer.hpp"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <stb/stb_truetype.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "platform/core/log.hpp"
+#include "platform/render/camera.hpp"
+#include "platform/render/mesh_builder.hpp"
+#include "platform/render/renderers.hpp"
+#include "platform/ui/text.hpp"
+
+namespace bl {
+
+namespace {
+
+const char* kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform vec4 uMat0;
+uniform vec4 uMat1;
+out vec3 vNormal;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vNormal = mat3(uModel) * aNormal;
+  vec4 base = vec4(aColor.rgb, 1.0);
+  if (aColor.a > 1.5) base = vec4(aColor.rgb * uMat1.rgb, uMat1.a);
+  else if (aColor.a > 0.5) base = vec4(aColor.rgb * uMat0.rgb, uMat0.a);
+  vColor = base;
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* kLitFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec4 vColor;
+in vec3 vWorld;
+uniform vec3 uSun;
+uniform vec3 uSky;
+uniform vec3 uCamera;
+out vec4 fragColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  float sun = max(dot(n, uSun), 0.0);
+  float sky = 0.5 + 0.5 * n.y;
+  vec3 c = vColor.rgb * (0.42 * mix(vec3(0.75), uSky, 0.35) * sky + 0.68 * sun);
+  // A touch of rim light keeps shapes readable against the ground.
+  float rim = pow(1.0 - max(dot(n, normalize(uCamera - vWorld)), 0.0), 3.0);
+  c += rim * 0.08;
+  fragColor = vec4(c, vColor.a);
+}
+)";
+
+// Flat geometry: lines, shadows, particles and text. uMode 0 plain, 1 a soft
+// round blob, 2 a glyph from the font atlas.
+const char* kFlatVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kFlatFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform int uMode;
+uniform sampler2D uFont;
+out vec4 fragColor;
+void main() {
+  float a = 1.0;
+  if (uMode == 1) {
+    float d = length(vUv * 2.0 - 1.0);
+    a = clamp(1.0 - d, 0.0, 1.0);
+    a = a * a;
+  } else if (uMode == 2) {
+    a = texture(uFont, vUv).r;
+  }
+  fragColor = vec4(vColor.rgb, vColor.a * a);
+  if (fragColor.a < 0.003) discard;
+}
+)";
+
+GLuint compile(GLenum type, const char* src) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    Log::error(std::string("shader: ") + log);
+  }
+  return s;
+}
+
+GLuint program(const char* vs, const char* fs) {
+  GLuint p = glCreateProgram();
+  GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  return p;
+}
+
+struct FlatVertex {
+  float x, y, z, u, v, r, g, b, a;
+};
+
+struct GpuMesh {
+  GLuint vao = 0, vbo = 0;
+  GLsizei count = 0;
+  Vec3 min, max;
+};
+
+// A cheap stable hash for particle scatter.
+float hash(int i, int salt) {
+  unsigned x = static_cast<unsigned>(i) * 747796405u + static_cast<unsigned>(salt) * 2891336453u;
+  x = ((x >> ((x >> 28u) + 4u)) ^ x) * 277803737u;
+  return static_cast<float>((x >> 22u) ^ x) / 4294967295.0f;
+}
+
+}  // namespace
+
+struct GlRenderer::Impl {
+  GLuint lit = 0, flat = 0;
+  GLuint flatVao = 0, flatVbo = 0;
+  GLuint font = 0;
+  stbtt_bakedchar glyphs[96];
+  bool fontReady = false;
+  std::map<const Mesh*, GpuMesh> meshes;
+  std::vector<FlatVertex> batch;
+
+  Impl() {
+    lit = program(kLitVertex, kLitFragment);
+    flat = program(kFlatVertex, kFlatFragment);
+    glGenVertexArrays(1, &flatVao);
+    glGenBuffers(1, &flatVbo);
+    glBindVertexArray(flatVao);
+    glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), reinterpret_cast<void*>(12));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), reinterpret_cast<void*>(20));
+    loadFont();
+  }
+
+  ~Impl() {
+    for (auto& [m, g] : meshes) {
+      glDeleteBuffers(1, &g.vbo);
+      glDeleteVertexArrays(1, &g.vao);
+    }
+    glDeleteBuffers(1, &flatVbo);
+    glDeleteVertexArrays(1, &flatVao);
+    glDeleteTextures(1, &font);
+    glDeleteProgram(lit);
+    glDeleteProgram(flat);
+  }
+
+  void loadFont() {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", std::ios::binary);
+    if (!in) {
+      Log::error("font DejaVuSans-Bold.ttf not found; texts are not drawn");
+      return;
+    }
+    std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), {});
+    std::vector<unsigned char> bitmap(512 * 512);
+    stbtt_BakeFontBitmap(ttf.data(), 0, 48, bitmap.data(), 512, 512, 32, 96, glyphs);
+    glGenTextures(1, &font);
+    glBindTexture(GL_TEXTURE_2D, font);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 512, 512, 0, GL_RED, GL_UNSIGNED_BYTE, bitmap.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    fontReady = true;
+  }
+
+  GpuMesh& gpu(const Mesh& m) {
+    auto it = meshes.find(&m);
+    if (it != meshes.end()) return it->second;
+    MeshData data = buildMesh(m.recipe, m.paramsJson);
+    GpuMesh g;
+    g.count = static_cast<GLsizei>(data.vertices.size());
+    g.min = data.min;
+    g.max = data.max;
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                 data.vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(12));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(24));
+    return meshes.emplace(&m, g).first->second;
+  }
+
+  void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Color col, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
+    FlatVertex A{a.x, a.y, a.z, u0, v0, col.r, col.g, col.b, col.a};
+    FlatVertex B{b.x, b.y, b.z, u1, v0, col.r, col.g, col.b, col.a};
+    FlatVertex C{c.x, c.y, c.z, u1, v1, col.r, col.g, col.b, col.a};
+    FlatVertex D{d.x, d.y, d.z, u0, v1, col.r, col.g, col.b, col.a};
+    batch.insert(batch.end(), {A, B, C, A, C, D});
+  }
+
+  void flush(const Mat4& viewProj, int mode) {
+    if (batch.empty()) return;
+    glUseProgram(flat);
+    glUniformMatrix4fv(glGetUniformLocation(flat, "uViewProj"), 1, GL_FALSE, viewProj.m);
+    glUniform1i(glGetUniformLocation(flat, "uMode"), mode);
+    glUniform1i(glGetUniformLocation(flat, "uFont"), 0);
+    glBindVertexArray(flatVao);
+    glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(FlatVertex)), batch.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
+    batch.clear();
+  }
+
+  void drawMeshes(const Mat4& viewProj, const Camera& cam, std::vector<std::pair<const MeshRenderer*, GpuMesh*>>& drawn) {
+    glUseProgram(lit);
+    glUniformMatrix4fv(glGetUniformLocation(lit, "uViewProj"), 1, GL_FALSE, viewProj.m);
+    Vec3 sun = Vec3{-0.35f, 0.85f, -0.4f}.normalized();
+    glUniform3f(glGetUniformLocation(lit, "uSun"), sun.x, sun.y, sun.z);
+    Color sky = cam.backgroundColor;
+    glUniform3f(glGetUniformLocation(lit, "uSky"), sky.r, sky.g, sky.b);
+    Vec3 eye = cam.transform().position();
+    glUniform3f(glGetUniformLocation(lit, "uCamera"), eye.x, eye.y, eye.z);
+    for (MeshRenderer* r : findObjectsOfType<MeshRenderer>()) {
+      if (!r->enabled()) continue;
+      auto* filter = r->getComponent<MeshFilter>();
+      if (!filter || !filter->mesh) continue;
+      GpuMesh& g = gpu(*filter->mesh);
+      auto& mats = r->sharedMaterials;
+      Color m0 = !mats.empty() && mats[0] ? mats[0]->color : Color::white();
+      Color m1 = mats.size() > 1 && mats[1] ? mats[1]->color : m0;
+      Mat4 model = r->transform().localToWorld();
+      glUniformMatrix4fv(glGetUniformLocation(lit, "uModel"), 1, GL_FALSE, model.m);
+      glUniform4f(glGetUniformLocation(lit, "uMat0"), m0.r, m0.g, m0.b, m0.a);
+      glUniform4f(glGetUniformLocation(lit, "uMat1"), m1.r, m1.g, m1.b, m1.a);
+      glBindVertexArray(g.vao);
+      glDrawArrays(GL_TRIANGLES, 0, g.count);
+      drawn.emplace_back(r, &g);
+    }
+  }
+
+  // A soft dark blob under everything that stands on the ground.
+  void shadows(const std::vector<std::pair<const MeshRenderer*, GpuMesh*>>& drawn) {
+    for (auto& [r, g] : drawn) {
+      const Transform& t = r->transform();
+      Vec3 s = t.lossyScale();
+      float w = (g->max.x - g->min.x) * s.x, l = (g->max.z - g->min.z) * s.z, h = (g->max.y - g->min.y) * s.y;
+      Vec3 p = t.position();
+      if (h < 0.3f || p.y > 3 || w > 12 || l > 12) continue;  // flat, flying or ground-sized: no shadow
+      Vec3 right = t.right(), fwd = t.forward();
+      right = Vec3{right.x, 0, right.z}.normalized() * (w * 0.62f + 0.2f);
+      fwd = Vec3{fwd.x, 0, fwd.z}.normalized() * (l * 0.62f + 0.2f);
+      Vec3 c{p.x + 0.25f, 0.02f, p.z - 0.2f};
+      quad(c - right - fwd, c + right - fwd, c + right + fwd, c - right + fwd, {0, 0, 0, 0.38f});
+    }
+  }
+
+  void lines() {
+    for (LineRenderer* line : findObjectsOfType<LineRenderer>()) {
+      const auto& pts = line->positions;
+      if (!line->enabled() || pts.size() < 2) continue;
+      Color col = line->material ? line->material->color : Color::white();
+      col.a = 0.85f;
+      const float n = static_cast<float>(pts.size() - 1);
+      for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        Vec3 a = pts[i], b = pts[i + 1];
+        Vec3 d = b - a;
+        d.y = 0;
+        if (d.sqrLength() < 1e-8f) continue;
+        Vec3 side = Vec3{-d.z, 0, d.x}.normalized();
+        // The curve gives the full width; the path lines are drawn at a third of it.
+        float wa = line->widthCurve().evaluate(static_cast<float>(i) / n) * 0.15f;
+        float wb = line->widthCurve().evaluate(static_cast<float>(i + 1) / n) * 0.15f;
+        Vec3 la{a.x, 0.08f, a.z}, lb{b.x, 0.08f, b.z};
+        quad(la - side * wa, la + side * wa, lb + side * wb, lb - side * wb, col);
+      }
+    }
+  }
+
+  void particles(Vec3 camRight, Vec3 camUp) {
+    const double now = Engine::current().time();
+    auto billboard = [&](Vec3 c, float size, Color col) {
+      Vec3 r = camRight * size, u = camUp * size;
+      quad(c - r - u, c + r - u, c + r + u, c - r + u, col);
+    };
+    for (ParticleSystem* ps : findObjectsOfType<ParticleSystem>()) {
+      if (!ps->enabled()) continue;
+      Vec3 p = ps->transform().position();
+      const std::string& e = ps->effect;
+      const float t = static_cast<float>(now - ps->startedAtTime());
+      if (e == "trail") {
+        Vec3 c{p.x, 0.06f, p.z};
+        quad(c + Vec3{-0.35f, 0, -0.35f}, c + Vec3{0.35f, 0, -0.35f}, c + Vec3{0.35f, 0, 0.35f}, c + Vec3{-0.35f, 0, 0.35f},
+             {1, 1, 1, 0.7f});
+      } else if (e == "drag_hint") {
+        float bob = 0.3f * std::sin(static_cast<float>(now) * 5);
+        billboard(p + Vec3{0, 0.8f + bob, 0}, 0.55f, {1, 1, 1, 0.9f});
+      } else if (!ps->isPlaying()) {
+        continue;
+      } else if (e == "celebration") {
+        for (int i = 0; i < 90; ++i) {
+          float fall = std::fmod(t * (2 + 3 * hash(i, 1)) + 14 * hash(i, 2), 14.0f);
+          Vec3 c = p + Vec3{(hash(i, 3) - 0.5f) * 22, 8 - fall, (hash(i, 4) - 0.5f) * 26};
+          Color col{hash(i, 5) * 0.6f + 0.4f, hash(i, 6) * 0.6f + 0.4f, hash(i, 7) * 0.6f + 0.4f, 1};
+          billboard(c, 0.28f, col);
+        }
+      } else {
+        // Bursts: parked, hit, pickups.
+        const bool hit = e == "hit";
+        Color col = hit ? Color{1.0f, 0.55f, 0.15f, 1} : e == "parked" ? Color{1, 1, 1, 1} : Color{1.0f, 0.88f, 0.25f, 1};
+        const float life = std::max(ps->duration, 0.3f);
+        const float k = std::min(t / life, 1.0f);
+        col.a = 1 - k;
+        for (int i = 0; i < 18; ++i) {
+          float a = 2 * kPi * (static_cast<float>(i) + hash(i, 9)) / 18;
+          float reach = (hit ? 2.5f : 1.8f) * k * (0.6f + 0.4f * hash(i, 10));
+          Vec3 c = p + Vec3{std::cos(a) * reach, 0.3f + 1.5f * k * hash(i, 11), std::sin(a) * reach};
+          billboard(c, hit ? 0.45f * (1 - k * 0.5f) : 0.22f, col);
+        }
+      }
+    }
+  }
+
+  void texts(int w, int h) {
+    if (!fontReady) return;
+    const float ui = static_cast<float>(w) / 540.0f;  // interface positions are in 540 x 960 units
+    for (Text* text : findObjectsOfType<Text>()) {
+      if (!text->enabled() || text->text.empty()) continue;
+      Vec3 at = text->transform().position();
+      float scale = text->fontSize / 48.0f * ui * 0.6f;
+      float width = 0, x = 0, y = 0;
+      for (char ch : text->text) {
+        if (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) >= 128) continue;
+        stbtt_aligned_quad q;
+        stbtt_GetBakedQuad(glyphs, 512, 512, ch - 32, &x, &y, &q, 1);
+      }
+      width = x * scale;
+      float penX = at.x * ui - width / 2, baseY = at.y * ui;
+      x = 0;
+      y = 0;
+      for (char ch : text->text) {
+        if (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) >= 128) continue;
+        stbtt_aligned_quad q;
+        stbtt_GetBakedQuad(glyphs, 512, 512, ch - 32, &x, &y, &q, 1);
+        float x0 = penX + q.x0 * scale, x1 = penX + q.x1 * scale;
+        float y0 = baseY - q.y1 * scale, y1 = baseY - q.y0 * scale;  // the atlas runs top down
+        Color shadow{0, 0, 0, 0.35f};
+        quad({x0 + 2, y0 - 2, 0}, {x1 + 2, y0 - 2, 0}, {x1 + 2, y1 - 2, 0}, {x0 + 2, y1 - 2, 0}, shadow, q.s0, q.t1, q.s1, q.t0);
+        quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, text->color, q.s0, q.t1, q.s1, q.t0);
+      }
+    }
+    Mat4 ortho;
+    ortho.at(0, 0) = 2.0f / static_cast<float>(w);
+    ortho.at(1, 1) = 2.0f / static_cast<float>(h);
+    ortho.at(0, 3) = -1;
+    ortho.at(1, 3) = -1;
+    glBindTexture(GL_TEXTURE_2D, font);
+    flush(ortho, 2);
+  }
+};
+
+GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
+GlRenderer::~GlRenderer() = default;
+
+void GlRenderer::render() {
+  Impl& m = *impl_;
+  const int w = Screen::width(), h = Screen::height();
+  glViewport(0, 0, w, h);
+  Camera* cam = Camera::main();
+  Color bg = cam ? cam->backgroundColor : Color{0.2f, 0.2f, 0.25f, 1};
+  glClearColor(bg.r, bg.g, bg.b, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!cam) return;
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  const Mat4 viewProj = cam->projection() * cam->view();
+  std::vector<std::pair<const MeshRenderer*, GpuMesh*>> drawn;
+  m.drawMeshes(viewProj, *cam, drawn);
+  glDepthMask(GL_FALSE);
+  m.shadows(drawn);
+  m.flush(viewProj, 1);
+  m.lines();
+  m.flush(viewProj, 0);
+  const Quat r = cam->transform().rotation();
+  m.particles(r * Vec3::right(), r * Vec3::up());
+  m.flush(viewProj, 1);
+  glDisable(GL_DEPTH_TEST);
+  m.texts(w, h);
+  glDepthMask(GL_TRUE);
+}
+
+}  // namespace bl

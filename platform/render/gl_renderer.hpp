@@ -1,0 +1,26 @@
+#pragma once
+// Draws the running scene with OpenGL 3.3 core (using only what OpenGL ES 3.0
+// also has): meshes lit by a sun and sky, soft contact shadows, path lines as
+// ribbons on the ground, particle effects and the interface's texts. Needs a
+// current GL context; the window player and `bayline shot` make one. Headless
+// runs and tests have no renderer at all.
+#include <memory>
+
+#include "platform/core/engine.hpp"
+
+namespace bl {
+
+class GlRenderer : public EngineSystem {
+ public:
+  GlRenderer();
+  ~GlRenderer() override;
+  // Draws a frame into the current framebuffer, at the size of the Screen.
+  void render() override;
+  void objectFreed(GameObject&) override {}
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace bl
