@@ -1,0 +1,134 @@
+// Pictures: levels of each theme rendered with `bayline shot`, checked pixel by pixel.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/render/camera.hpp"
+#include "tests/support/probe.hpp"
+
+namespace {
+
+struct Rgb {
+  float r, g, b;
+};
+
+class Picture {
+ public:
+  explicit Picture(const std::string& file) {
+    int n = 0;
+    data_ = stbi_load(file.c_str(), &w_, &h_, &n, 3);
+  }
+  ~Picture() { stbi_image_free(data_); }
+  bool ok() const { return data_ != nullptr; }
+  int width() const { return w_; }
+  // x, y in pixels from the bottom left, as the game counts them.
+  Rgb at(int x, int y) const {
+    const unsigned char* p = data_ + (static_cast<std::size_t>(h_ - 1 - y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 3;
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+  }
+  // How many pixels of a box (centre, half size) pass `test`.
+  template <class F>
+  int count(int cx, int cy, int half, F test) const {
+    int n = 0;
+    for (int y = std::max(0, cy - half); y < std::min(h_, cy + half); ++y)
+      for (int x = std::max(0, cx - half); x < std::min(w_, cx + half); ++x) n += test(at(x, y));
+    return n;
+  }
+
+ private:
+  unsigned char* data_ = nullptr;
+  int w_ = 0, h_ = 0;
+};
+
+std::string shot(int level, const std::string& actions, double seconds, const std::string& size = "540x960") {
+  auto dir = std::filesystem::temp_directory_path() / ("bayline-shot-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string script = (dir / ("input" + std::to_string(level) + ".json")).string();
+  std::ofstream(script) << R"({"actions": )" << actions << "}";
+  std::string out = (dir / ("level" + std::to_string(level) + "-" + size + ".png")).string();
+  std::string cmd = std::string(BAYLINE_EXE) + " shot --scene gameplay --level " + std::to_string(level) +
+                    " --seconds " + std::to_string(seconds) + " --size " + size + " --input " + script + " --out " + out;
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+  return out;
+}
+
+// Where the gameplay camera puts a world point, in pixels of a 540 x 960 picture.
+bl::Vec2 onScreen(bl::Vec3 world, bl::Vec3 camPos = {0, 38, -22}, float pitch = 60) {
+  test::registerTestTypes();
+  bl::Engine engine(BAYLINE_TEST_DATA "/assets");
+  bl::Screen::setSize(540, 960);
+  bl::GameObject& go = engine.createObject("cam");
+  go.transform().setPosition(camPos);
+  go.transform().setEulerAngles({pitch, 0, 0});
+  auto* cam = go.addComponent<bl::Camera>();
+  cam->fieldOfView = 50;
+  bl::Vec3 s = cam->worldToScreenPoint(world);
+  return {s.x, s.y};
+}
+
+struct Theme {
+  int level;
+  const char* name;
+  bool (*ground)(Rgb);
+};
+void PrintTo(const Theme& t, std::ostream* os) { *os << t.name; }
+
+class ThemeShots : public ::testing::TestWithParam<Theme> {};
+
+TEST_P(ThemeShots, ShowTheirGroundBaysAndText) {
+  Picture pic(shot(GetParam().level, "[]", 0.5));
+  ASSERT_TRUE(pic.ok());
+  // Open ground between the cars and the bays.
+  bl::Vec2 g = onScreen({0, 0, 3});
+  Rgb c = pic.at(static_cast<int>(g.x) + 60, static_cast<int>(g.y));
+  EXPECT_TRUE(GetParam().ground(c)) << GetParam().name << " ground is " << c.r << ", " << c.g << ", " << c.b;
+  // The first car's bay frame is blue; the level text is white, at the top.
+  bl::Vec2 bay = onScreen({GetParam().level == 1 ? 0.0f : -4.0f, 0, 14});
+  if (GetParam().level == 3) bay = onScreen({-6, 0, 14});
+  EXPECT_GT(pic.count(static_cast<int>(bay.x), static_cast<int>(bay.y), 40,
+                      [](Rgb p) { return p.b > 0.55f && p.b > p.r + 0.3f && p.b > p.g + 0.1f; }),
+            30);
+  EXPECT_GT(pic.count(270, 912, 60, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ThemeShots,
+    ::testing::Values(Theme{1, "Forest", [](Rgb p) { return p.g > p.r + 0.08f && p.g > p.b + 0.08f; }},
+                      Theme{2, "Snow", [](Rgb p) { return p.r > 0.7f && p.g > 0.7f && p.b > 0.7f; }},
+                      Theme{3, "City", [](Rgb p) { return p.r < 0.45f && std::fabs(p.r - p.b) < 0.1f; }},
+                      Theme{4, "Desert", [](Rgb p) { return p.r > 0.65f && p.r > p.g && p.g > p.b + 0.1f; }}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST(Shots, EveryBayOutlineColourAndADrawnPathShow) {
+  // Level 3 halfway through drawing the first car's path.
+  Picture pic(shot(3, R"([{"at": 0.2, "drag": {"ground": [[-6, -10], [-6, 16]], "seconds": 1.0}}])", 0.9));
+  ASSERT_TRUE(pic.ok());
+  auto near = [](Rgb want) {
+    return [want](Rgb p) { return std::fabs(p.r - want.r) + std::fabs(p.g - want.g) + std::fabs(p.b - want.b) < 0.45f; };
+  };
+  const Rgb blue{0.16f, 0.55f, 0.95f}, red{0.95f, 0.35f, 0.25f}, yellow{0.98f, 0.78f, 0.15f};
+  const std::pair<float, Rgb> bays[] = {{-6.0f, blue}, {0.0f, red}, {6.0f, yellow}};
+  for (auto [x, colour] : bays) {
+    bl::Vec2 b = onScreen({x, 0, 14});
+    EXPECT_GT(pic.count(static_cast<int>(b.x), static_cast<int>(b.y), 40, near(colour)), 30) << "bay at x " << x;
+  }
+  // The line runs up from the car along x = -6.
+  bl::Vec2 mid = onScreen({-6, 0, -2});
+  EXPECT_GT(pic.count(static_cast<int>(mid.x), static_cast<int>(mid.y), 12, near(blue)), 40) << "the path line";
+}
+
+TEST(Shots, ALargerPictureScalesTheWholeView) {
+  Picture pic(shot(1, "[]", 0.2, "1080x1920"));
+  ASSERT_TRUE(pic.ok());
+  EXPECT_EQ(pic.width(), 1080);
+  EXPECT_GT(pic.count(540, 1824, 120, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 800)
+      << "the level text grows with the picture";
+}
+
+}  // namespace
