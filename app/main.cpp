@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   playCmd->add_option("--level", play.level, "Select this level (from 1) first");
   auto* playPrefs = playCmd->add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)");
   playCmd->add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(playPrefs);
+  playCmd->add_option("--quit-after", play.quitAfter, "Close after this many seconds (for scripts)");
+  playCmd->add_flag("--stats", play.stats, "Print start-up and frame-time figures as JSON on exit");
 
   bayline::ShotOptions shot;
   std::string shotSize = "540x960";

@@ -11,6 +11,8 @@ struct PlayOptions {
   std::optional<int> level;
   StoreChoice store;
   int width = 540, height = 960;
+  double quitAfter = 0;  // seconds of real time; 0: until the window is closed
+  bool stats = false;    // print start-up and frame-time figures as JSON on exit
 };
 int playWindow(const PlayOptions& options);
 

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "app/gfx/gfx.hpp"
 #include "app/gfx/session.hpp"
@@ -31,6 +32,7 @@ struct Mouse {
 }  // namespace
 
 int playWindow(const PlayOptions& o) {
+  const auto started = std::chrono::steady_clock::now();
   if (!glfwInit()) {
     std::cerr << "bayline play: cannot open a window (is there a display?)\n";
     return 1;
@@ -40,7 +42,6 @@ int playWindow(const PlayOptions& o) {
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
   glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
-  glfwWindowHint(GLFW_SAMPLES, 4);
   GLFWwindow* window = glfwCreateWindow(o.width, o.height, "Bayline", nullptr, nullptr);
   if (!window) {
     std::cerr << "bayline play: cannot make an OpenGL 3.3 window\n";
@@ -77,7 +78,11 @@ int playWindow(const PlayOptions& o) {
           m->pointer->release();
       });
       double last = glfwGetTime();
+      const double opened = last;
+      double firstFrameMs = -1, frameSum = 0;
+      long frames = 0;
       while (!glfwWindowShouldClose(window)) {
+        if (o.quitAfter > 0 && glfwGetTime() - opened >= o.quitAfter) break;
         glfwPollEvents();
         int fw, fh;
         glfwGetFramebufferSize(window, &fw, &fh);
@@ -87,6 +92,17 @@ int playWindow(const PlayOptions& o) {
         last = now;
         engine.frame(static_cast<float>(dt));
         glfwSwapBuffers(window);
+        const double after = glfwGetTime();
+        if (firstFrameMs < 0)
+          firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        else
+          frameSum += after - now;
+        ++frames;
+      }
+      if (o.stats) {
+        std::cout << "{\"first_frame_ms\": " << firstFrameMs << ", \"frames\": " << frames
+                  << ", \"mean_frame_ms\": " << (frames > 1 ? frameSum * 1000 / static_cast<double>(frames - 1) : 0)
+                  << "}\n";
       }
     }
   }
