@@ -4,6 +4,7 @@
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderers.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/ui.hpp"
 #include "platform/render/camera.hpp"
 
 namespace bl {
@@ -19,6 +20,12 @@ void registerPlatformTypes() {
   registerType<MeshRenderer>();
   registerType<ParticleSystem>();
   registerType<Text>();
+  registerType<Canvas>();
+  registerType<RectLayout>();
+  registerType<Image>();
+  registerType<Button>();
+  registerType<Slider>();
+  registerType<Animator>();
   registerType<AudioSource>();
 }
 }  // namespace bl

@@ -9,6 +9,7 @@
 #include "platform/input/pointer.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/tween/transform_tweens.hpp"
+#include "platform/ui/ui.hpp"
 
 namespace bl {
 
@@ -53,6 +54,7 @@ Engine::Engine(std::string assetDir)
   g_current = this;
   addSystem(std::make_unique<PhysicsWorld>());
   addSystem(std::make_unique<PointerSystem>());
+  addSystem(std::make_unique<UiSystem>());  // after the pointer: it may take the press
   addSystem(std::make_unique<TransformTweens>());
 }
 

@@ -16,12 +16,21 @@ void PointerSystem::release() {
 }
 
 void PointerSystem::sampleInput() {
+  // A captured press ends with the frame that saw its release.
+  if (captured_ && !state_.held) captured_ = false;
   if (feeder_) feeder_(*this);
   state_.down = sawPress_;
   state_.up = sawRelease_;
   state_.held = pressed_;
   state_.position = position_;
   sawPress_ = sawRelease_ = false;
+  game_ = state_;
+  if (captured_) game_.down = game_.held = game_.up = false;
+}
+
+void PointerSystem::capture() {
+  captured_ = true;
+  game_.down = game_.held = game_.up = false;
 }
 
 }  // namespace bl

@@ -26,13 +26,19 @@ class PointerSystem : public EngineSystem {
   void setFeeder(std::function<void(PointerSystem&)> feeder) { feeder_ = std::move(feeder); }
 
   void sampleInput() override;
-  const PointerState& state() const { return state_; }
+  // What the game sees: nothing of a press that the interface took.
+  const PointerState& state() const { return game_; }
+  // What the finger really does, for the interface.
+  const PointerState& raw() const { return state_; }
+  // The interface takes the current press, up to and including its release.
+  void capture();
 
  private:
   std::function<void(PointerSystem&)> feeder_;
   bool pressed_ = false, sawPress_ = false, sawRelease_ = false;
+  bool captured_ = false;
   Vec2 position_{};
-  PointerState state_;
+  PointerState state_, game_;
 };
 
 struct Pointer {

@@ -16,6 +16,8 @@
 #include "platform/render/mesh_builder.hpp"
 #include "platform/render/renderers.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/ui.hpp"
+#include <nlohmann/json.hpp>
 
 namespace bl {
 
@@ -85,17 +87,36 @@ in vec2 vUv;
 in vec4 vColor;
 uniform int uMode;
 uniform sampler2D uFont;
+uniform vec2 uSize;
+uniform float uCorner;
 out vec4 fragColor;
 void main() {
   float a = 1.0;
-  if (uMode == 1) {
+  vec3 tint = vec3(1.0);
+  vec2 p = (vUv - 0.5) * uSize;
+  float half_ = min(uSize.x, uSize.y) * 0.5;
+  if (uMode == 3) {  // rounded panel
+    vec2 q = abs(p) - (uSize * 0.5 - vec2(uCorner));
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - uCorner;
+    a = clamp(0.5 - d, 0.0, 1.0);
+    tint = vec3(1.0 - 0.12 * smoothstep(-uSize.y * 0.5, uSize.y * 0.5, -p.y));
+  } else if (uMode == 4 || uMode == 6) {  // disc, or a coin with its rim
+    float d = length(p) - half_;
+    a = clamp(0.5 - d, 0.0, 1.0);
+    if (uMode == 6) tint = length(p) < half_ * 0.72 ? vec3(1.08, 1.02, 0.8) : vec3(0.85, 0.72, 0.3);
+  } else if (uMode == 5) {  // star
+    float ang = atan(p.x, p.y);
+    float k = 0.5 + 0.5 * cos(5.0 * ang);
+    float r = half_ * mix(0.45, 1.0, pow(k, 2.5));
+    a = clamp(0.5 - (length(p) - r), 0.0, 1.0);
+  } else if (uMode == 1) {
     float d = length(vUv * 2.0 - 1.0);
     a = clamp(1.0 - d, 0.0, 1.0);
     a = a * a;
   } else if (uMode == 2) {
     a = texture(uFont, vUv).r;
   }
-  fragColor = vec4(vColor.rgb, vColor.a * a);
+  fragColor = vec4(vColor.rgb * tint, vColor.a * a);
   if (fragColor.a < 0.003) discard;
 }
 )";
@@ -353,41 +374,131 @@ struct GlRenderer::Impl {
     }
   }
 
+  // Width of a string at the baked size.
+  float advance(const std::string& str) {
+    float x = 0, y = 0;
+    for (char ch : str) {
+      auto c = static_cast<unsigned char>(ch);
+      if (c < 32 || c >= 128) continue;
+      stbtt_aligned_quad q;
+      stbtt_GetBakedQuad(glyphs, 512, 512, c - 32, &x, &y, &q, 1);
+    }
+    return x;
+  }
+
+  void line(const std::string& str, float left, float baseY, float scale, Color color) {
+    float x = 0, y = 0;
+    for (char ch : str) {
+      auto c = static_cast<unsigned char>(ch);
+      if (c < 32 || c >= 128) continue;
+      stbtt_aligned_quad q;
+      stbtt_GetBakedQuad(glyphs, 512, 512, c - 32, &x, &y, &q, 1);
+      float x0 = left + q.x0 * scale, x1 = left + q.x1 * scale;
+      float y0 = baseY - q.y1 * scale, y1 = baseY - q.y0 * scale;  // the atlas runs top down
+      float off = std::max(1.0f, 2 * scale);
+      quad({x0 + off, y0 - off, 0}, {x1 + off, y0 - off, 0}, {x1 + off, y1 - off, 0}, {x0 + off, y1 - off, 0},
+           {0, 0, 0, 0.35f * color.a}, q.s0, q.t1, q.s1, q.t0);
+      quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, color, q.s0, q.t1, q.s1, q.t0);
+    }
+  }
+
   void texts(int w, int h) {
     if (!fontReady) return;
-    const float ui = static_cast<float>(w) / 540.0f;  // interface positions are in 540 x 960 units
     for (Text* text : findObjectsOfType<Text>()) {
       if (!text->enabled() || text->text.empty()) continue;
-      Vec3 at = text->transform().position();
-      float scale = text->fontSize / 48.0f * ui * 0.6f;
-      float width = 0, x = 0, y = 0;
-      for (char ch : text->text) {
-        if (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) >= 128) continue;
-        stbtt_aligned_quad q;
-        stbtt_GetBakedQuad(glyphs, 512, 512, ch - 32, &x, &y, &q, 1);
+      auto* layout = text->getComponent<RectLayout>();
+      Canvas* canvas = layout ? layout->canvas() : nullptr;
+      if (!layout || !canvas) {
+        // Placed by its position, in 540 x 960 units.
+        const float ui = static_cast<float>(w) / 540.0f;
+        Vec3 at = text->transform().position();
+        float scale = text->fontSize / 48.0f * ui * 0.6f;
+        line(text->text, at.x * ui - advance(text->text) * scale / 2, at.y * ui, scale, text->color);
+        continue;
       }
-      width = x * scale;
-      float penX = at.x * ui - width / 2, baseY = at.y * ui;
-      x = 0;
-      y = 0;
+      const Rect r = layout->screenRect();
+      const float scale = text->fontSize * canvas->scaleFactor() / 48.0f;
+      // Break into lines that fit, at spaces, when wrapping.
+      std::vector<std::string> lines;
+      std::string current, word;
+      auto flushWord = [&] {
+        std::string attempt = current.empty() ? word : current + " " + word;
+        if (text->wrap && !current.empty() && advance(attempt) * scale > r.w) {
+          lines.push_back(current);
+          current = word;
+        } else {
+          current = attempt;
+        }
+        word.clear();
+      };
       for (char ch : text->text) {
-        if (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) >= 128) continue;
-        stbtt_aligned_quad q;
-        stbtt_GetBakedQuad(glyphs, 512, 512, ch - 32, &x, &y, &q, 1);
-        float x0 = penX + q.x0 * scale, x1 = penX + q.x1 * scale;
-        float y0 = baseY - q.y1 * scale, y1 = baseY - q.y0 * scale;  // the atlas runs top down
-        Color shadow{0, 0, 0, 0.35f};
-        quad({x0 + 2, y0 - 2, 0}, {x1 + 2, y0 - 2, 0}, {x1 + 2, y1 - 2, 0}, {x0 + 2, y1 - 2, 0}, shadow, q.s0, q.t1, q.s1, q.t0);
-        quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, text->color, q.s0, q.t1, q.s1, q.t0);
+        if (ch == ' ') flushWord();
+        else if (ch == '\n') {
+          flushWord();
+          lines.push_back(current);
+          current.clear();
+        } else word += ch;
+      }
+      flushWord();
+      lines.push_back(current);
+      const float lineH = 48 * scale * 1.15f;
+      float baseY = r.y + r.h / 2 + lineH * static_cast<float>(lines.size()) / 2 - lineH * 0.78f;
+      for (const std::string& l : lines) {
+        float width = advance(l) * scale;
+        float left = text->alignment == TextAlign::Left    ? r.x
+                     : text->alignment == TextAlign::Right ? r.x + r.w - width
+                                                           : r.x + (r.w - width) / 2;
+        line(l, left, baseY, scale, text->color);
+        baseY -= lineH;
       }
     }
+    glBindTexture(GL_TEXTURE_2D, font);
+    flush(screenOrtho(w, h), 2);
+  }
+
+  static Mat4 screenOrtho(int w, int h) {
     Mat4 ortho;
     ortho.at(0, 0) = 2.0f / static_cast<float>(w);
     ortho.at(1, 1) = 2.0f / static_cast<float>(h);
     ortho.at(0, 3) = -1;
     ortho.at(1, 3) = -1;
-    glBindTexture(GL_TEXTURE_2D, font);
-    flush(ortho, 2);
+    return ortho;
+  }
+
+  void images(int w, int h) {
+    const Mat4 ortho = screenOrtho(w, h);
+    for (Image* img : findObjectsOfType<Image>()) {
+      auto* layout = img->getComponent<RectLayout>();
+      if (!img->enabled() || !layout || !layout->canvas()) continue;
+      const Rect r = layout->screenRect();
+      Color c = img->color;
+      c.a *= img->displayedOpacity();
+      if (c.a <= 0.003f) continue;
+      int mode = 0;
+      float corner = 0;
+      if (img->sprite) {
+        const std::string& kind = img->sprite->recipe;
+        auto p = nlohmann::json::parse(img->sprite->paramsJson, nullptr, false);
+        if (kind == "panel") {
+          mode = 3;
+          corner = (p.is_object() ? p.value("corner", 0.2f) : 0.2f) * std::min(r.w, r.h);
+        } else if (kind == "circle") mode = 4;
+        else if (kind == "star") mode = 5;
+        else if (kind == "coin") mode = 6;
+      }
+      auto uv = [&](Vec2 q) { return Vec2{r.w > 0 ? (q.x - r.x) / r.w : 0, r.h > 0 ? (q.y - r.y) / r.h : 0}; };
+      std::vector<Vec2> shape = img->filled ? fillShape(r, img->fillMethod, img->fillAmount)
+                                            : std::vector<Vec2>{{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
+      for (std::size_t i = 1; i + 1 < shape.size(); ++i)
+        for (Vec2 q : {shape[0], shape[i], shape[i + 1]}) {
+          Vec2 t = uv(q);
+          batch.push_back({q.x, q.y, 0, t.x, t.y, c.r, c.g, c.b, c.a});
+        }
+      glUseProgram(flat);
+      glUniform2f(glGetUniformLocation(flat, "uSize"), r.w, r.h);
+      glUniform1f(glGetUniformLocation(flat, "uCorner"), corner);
+      flush(ortho, mode);
+    }
   }
 };
 
@@ -419,6 +530,7 @@ void GlRenderer::render() {
   m.particles(r * Vec3::right(), r * Vec3::up());
   m.flush(viewProj, 1);
   glDisable(GL_DEPTH_TEST);
+  m.images(w, h);
   m.texts(w, h);
   glDepthMask(GL_TRUE);
 }

@@ -1,0 +1,241 @@
+#include "platform/ui/ui.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "platform/input/pointer.hpp"
+#include "platform/render/camera.hpp"
+
+BL_ENUM(bl::FillMethod, "Horizontal", "Vertical", "Radial360")
+
+namespace bl {
+
+// ---- layout ----
+
+float Canvas::scaleFactor() const {
+  float sx = static_cast<float>(Screen::width()) / referenceResolution.x;
+  float sy = static_cast<float>(Screen::height()) / referenceResolution.y;
+  return std::min(sx, sy);
+}
+
+Rect Canvas::rect() const { return {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
+
+Canvas* RectLayout::canvas() const {
+  for (GameObject* o = &gameObject(); o; o = o->parent())
+    if (auto* c = o->getComponent<Canvas>()) return c;
+  return nullptr;
+}
+
+Rect RectLayout::screenRect() const {
+  Canvas* c = canvas();
+  const float k = c ? c->scaleFactor() : 1;
+  Rect parent = c ? c->rect() : Rect{0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+  for (GameObject* o = gameObject().parent(); o; o = o->parent())
+    if (auto* up = o->getComponent<RectLayout>()) {
+      parent = up->screenRect();
+      break;
+    }
+  // The anchors mark a box in the parent; the size adds to it; the pivot sits
+  // at the anchored position from the anchors' reference point.
+  const float ax0 = parent.x + parent.w * anchorMin.x, ax1 = parent.x + parent.w * anchorMax.x;
+  const float ay0 = parent.y + parent.h * anchorMin.y, ay1 = parent.y + parent.h * anchorMax.y;
+  const float w = (ax1 - ax0) + sizeDelta.x * k, h = (ay1 - ay0) + sizeDelta.y * k;
+  const float px = ax0 + (ax1 - ax0) * pivot.x + anchoredPosition.x * k;
+  const float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y * k;
+  return {px - w * pivot.x, py - h * pivot.y, w, h};
+}
+
+// ---- image ----
+
+void Image::crossFadeAlpha(float target, float seconds) {
+  fadeFrom_ = displayedOpacity();
+  fadeTo_ = target;
+  fadeStart_ = Engine::current().realTime();
+  fadeSeconds_ = seconds;
+}
+
+float Image::displayedOpacity() const {
+  if (fadeSeconds_ <= 0) return fadeTo_;
+  const double t = (Engine::current().realTime() - fadeStart_) / fadeSeconds_;
+  if (t >= 1) return fadeTo_;
+  return fadeFrom_ + (fadeTo_ - fadeFrom_) * static_cast<float>(std::max(0.0, t));
+}
+
+void Image::setNativeSize() {
+  auto* layout = getComponent<RectLayout>();
+  if (!sprite || !layout) return;
+  auto p = nlohmann::json::parse(sprite->paramsJson, nullptr, false);
+  if (p.is_object() && p.contains("size") && p["size"].is_array() && p["size"].size() == 2)
+    layout->sizeDelta = {p["size"][0].get<float>(), p["size"][1].get<float>()};
+}
+
+std::vector<Vec2> fillShape(const Rect& r, FillMethod method, float amount) {
+  amount = std::clamp(amount, 0.0f, 1.0f);
+  if (method == FillMethod::Horizontal)
+    return {{r.x, r.y}, {r.x + r.w * amount, r.y}, {r.x + r.w * amount, r.y + r.h}, {r.x, r.y + r.h}};
+  if (method == FillMethod::Vertical)
+    return {{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h * amount}, {r.x, r.y + r.h * amount}};
+  // Radial: clockwise from the top, a fan around the centre that ends on the rectangle's edge.
+  std::vector<Vec2> fan{r.centre()};
+  const int steps = std::max(1, static_cast<int>(std::ceil(amount * 64)));
+  for (int i = 0; i <= steps; ++i) {
+    float a = 2 * kPi * amount * static_cast<float>(i) / static_cast<float>(steps);
+    float dx = std::sin(a), dy = std::cos(a);
+    float k = std::min(std::fabs(dx) > 1e-6f ? (r.w / 2) / std::fabs(dx) : 1e9f,
+                       std::fabs(dy) > 1e-6f ? (r.h / 2) / std::fabs(dy) : 1e9f);
+    fan.push_back({r.centre().x + dx * k, r.centre().y + dy * k});
+  }
+  return fan;
+}
+
+// ---- controls ----
+
+void Button::onPointerUp(Vec2, bool inside) {
+  const bool click = pressed_ && inside && interactable;
+  pressed_ = false;
+  if (!click) return;
+  ++clicks_;
+  onClick.invoke();
+}
+
+void Slider::setValueWithoutNotify(float v) { value_ = std::clamp(v, minValue, maxValue); }
+
+void Slider::setValue(float v) {
+  const float before = value_;
+  setValueWithoutNotify(v);
+  if (value_ != before) onValueChanged.invoke(Arg{value_});
+}
+
+void Slider::follow(Vec2 p) {
+  auto* layout = getComponent<RectLayout>();
+  if (!layout) return;
+  Rect r = layout->screenRect();
+  const float t = r.w > 0 ? std::clamp((p.x - r.x) / r.w, 0.0f, 1.0f) : 0;
+  setValue(minValue + (maxValue - minValue) * t);
+}
+
+// ---- presses ----
+
+namespace {
+bool takesPresses(const GameObject& go) {
+  for (auto& c : go.components()) {
+    if (!c->isActiveAndEnabled()) continue;
+    if (auto* img = dynamic_cast<const Image*>(c.get()); img && img->raycastTarget) return true;
+    if (dynamic_cast<const PointerTarget*>(c.get())) return true;
+  }
+  return false;
+}
+
+void deliver(GameObject* go, const std::function<void(PointerTarget&)>& f) {
+  // The element itself, or the nearest one above it that handles presses.
+  for (GameObject* o = go; o; o = o->parent()) {
+    bool any = false;
+    for (auto& c : o->components())
+      if (auto* t = dynamic_cast<PointerTarget*>(c.get()); t && c->isActiveAndEnabled()) {
+        f(*t);
+        any = true;
+      }
+    if (any) return;
+  }
+}
+}  // namespace
+
+GameObject* UiSystem::elementAt(Vec2 screen) {
+  // Later siblings are drawn over earlier ones, so the last hit is on top.
+  GameObject* top = nullptr;
+  for (RectLayout* r : findObjectsOfType<RectLayout>())
+    if (r->canvas() && takesPresses(r->gameObject()) && r->screenRect().contains(screen)) top = &r->gameObject();
+  return top;
+}
+
+void UiSystem::sampleInput() {
+  // An element's transform follows its rectangle: its position is its centre
+  // in screen pixels, as game code that aims at an element expects.
+  for (RectLayout* r : findObjectsOfType<RectLayout>()) {
+    if (!r->canvas()) continue;
+    Vec2 c = r->screenRect().centre();
+    Transform& t = r->transform();
+    if (t.parent() == nullptr || t.parent()->gameObject().getComponent<RectLayout>() || t.parent()->gameObject().getComponent<Canvas>())
+      t.setPosition({c.x, c.y, t.position().z});
+  }
+  auto* pointer = Engine::current().system<PointerSystem>();
+  if (!pointer) return;
+  const PointerState& p = pointer->raw();
+  GameObject* over = elementAt(p.position);
+  if (over != hovered_.get()) {
+    hovered_ = over;
+    if (over) deliver(over, [](PointerTarget& t) { t.onPointerEnter(); });
+  }
+  if (p.down && over) {
+    pointer->capture();
+    pressed_ = over;
+    deliver(over, [&](PointerTarget& t) { t.onPointerDown(p.position); });
+  } else if (pressed_ && p.held) {
+    deliver(pressed_.get(), [&](PointerTarget& t) { t.onPointerDrag(p.position); });
+  }
+  if (p.up && pressed_) {
+    GameObject* was = pressed_.get();
+    pressed_ = nullptr;
+    bool inside = false;
+    if (auto* r = was->getComponent<RectLayout>()) inside = r->screenRect().contains(p.position);
+    deliver(was, [&](PointerTarget& t) { t.onPointerUp(p.position, inside); });
+  }
+}
+
+// ---- tables ----
+
+const TypeInfo& Canvas::typeInfo() {
+  static const TypeInfo info =
+      TypeBuilder<Canvas>("Canvas").field("referenceResolution", &Canvas::referenceResolution).build();
+  return info;
+}
+
+const TypeInfo& RectLayout::typeInfo() {
+  static const TypeInfo info = TypeBuilder<RectLayout>("RectLayout")
+                                   .field("anchorMin", &RectLayout::anchorMin)
+                                   .field("anchorMax", &RectLayout::anchorMax)
+                                   .field("pivot", &RectLayout::pivot)
+                                   .field("anchoredPosition", &RectLayout::anchoredPosition)
+                                   .field("sizeDelta", &RectLayout::sizeDelta)
+                                   .build();
+  return info;
+}
+
+const TypeInfo& Image::typeInfo() {
+  static const TypeInfo info = TypeBuilder<Image>("Image")
+                                   .field("sprite", &Image::sprite)
+                                   .field("color", &Image::color)
+                                   .field("material", &Image::material)
+                                   .field("fillMethod", &Image::fillMethod)
+                                   .field("fillAmount", &Image::fillAmount)
+                                   .field("filled", &Image::filled)
+                                   .field("raycastTarget", &Image::raycastTarget)
+                                   .build();
+  return info;
+}
+
+const TypeInfo& Button::typeInfo() {
+  static const TypeInfo info = TypeBuilder<Button>("Button")
+                                   .field("interactable", &Button::interactable)
+                                   .field("onClick", &Button::onClick)
+                                   .build();
+  return info;
+}
+
+const TypeInfo& Slider::typeInfo() {
+  static const TypeInfo info = TypeBuilder<Slider>("Slider")
+                                   .field("minValue", &Slider::minValue)
+                                   .field("maxValue", &Slider::maxValue)
+                                   .field("onValueChanged", &Slider::onValueChanged)
+                                   .op("setValue", &Slider::setValue)
+                                   .build();
+  return info;
+}
+
+const TypeInfo& Animator::typeInfo() {
+  static const TypeInfo info = TypeBuilder<Animator>("Animator").build();
+  return info;
+}
+
+}  // namespace bl

@@ -1,0 +1,134 @@
+#pragma once
+// Interface widgets. A Canvas lays its children out in a portrait reference
+// resolution (1080 x 1920 by default) scaled to the window; each element has a
+// RectLayout (anchors, pivot, anchored position, size) inside its parent's
+// rectangle. A press that lands on an element is the interface's: the game's
+// pointer does not see it (no path starts or goes on under a button).
+#include <memory>
+
+#include "platform/core/engine.hpp"
+#include "platform/core/events.hpp"
+#include "platform/core/recipe.hpp"
+#include "platform/render/material.hpp"
+
+namespace bl {
+
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;  // screen pixels from the bottom left
+  bool contains(Vec2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+  Vec2 centre() const { return {x + w / 2, y + h / 2}; }
+};
+
+class Canvas : public Component {
+  BL_COMPONENT(Canvas)
+ public:
+  Vec2 referenceResolution{1080, 1920};
+  // Canvas units to screen pixels: the reference fits the window.
+  float scaleFactor() const;
+  Rect rect() const;  // the whole screen
+};
+
+class RectLayout : public Component {
+  BL_COMPONENT(RectLayout)
+ public:
+  Vec2 anchorMin{0.5f, 0.5f};
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition{};  // canvas units, from the anchors to the pivot
+  Vec2 sizeDelta{100, 100};  // canvas units, added to the anchors' span
+
+  // Where it is on the screen now, in pixels.
+  Rect screenRect() const;
+  Canvas* canvas() const;
+};
+
+// Receives the pointer's presses on its element.
+class PointerTarget {
+ public:
+  virtual ~PointerTarget() = default;
+  virtual void onPointerDown(Vec2 /*screen*/) {}
+  virtual void onPointerUp(Vec2 /*screen*/, bool /*inside*/) {}
+  virtual void onPointerEnter() {}
+  virtual void onPointerDrag(Vec2 /*screen*/) {}
+};
+
+enum class FillMethod { Horizontal, Vertical, Radial360 };
+
+class Image : public Component {
+  BL_COMPONENT(Image)
+ public:
+  std::shared_ptr<Sprite> sprite;
+  Color color = Color::white();
+  std::shared_ptr<Material> material;
+  FillMethod fillMethod = FillMethod::Horizontal;
+  float fillAmount = 1;  // 0..1
+  bool filled = false;   // draw only fillAmount of it
+  bool raycastTarget = true;
+
+  // The opacity the interface shows it with, on top of the colour's alpha;
+  // fades to `target` over `seconds` of real time.
+  void crossFadeAlpha(float target, float seconds);
+  float displayedOpacity() const;
+  // Sizes the element to the sprite's own size (its "size" parameter).
+  void setNativeSize();
+
+ private:
+  float fadeFrom_ = 1, fadeTo_ = 1;
+  double fadeStart_ = 0, fadeSeconds_ = 0;
+};
+
+class Button : public Component, public PointerTarget {
+  BL_COMPONENT(Button)
+ public:
+  bool interactable = true;
+  EventList onClick;
+  int clicks() const { return clicks_; }
+  void onPointerDown(Vec2) override { pressed_ = true; }
+  void onPointerUp(Vec2, bool inside) override;
+
+ private:
+  bool pressed_ = false;
+  int clicks_ = 0;
+};
+
+class Slider : public Component, public PointerTarget {
+  BL_COMPONENT(Slider)
+ public:
+  float minValue = 0, maxValue = 1;
+  EventList onValueChanged;  // called with the new value
+
+  float value() const { return value_; }
+  // Clamps to the range; notifies only when the value changes.
+  void setValue(float v);
+  // Sets it without notifying (loading a stored setting).
+  void setValueWithoutNotify(float v);
+  void onPointerDown(Vec2 p) override { follow(p); }
+  void onPointerDrag(Vec2 p) override { follow(p); }
+
+ private:
+  void follow(Vec2 p);
+  float value_ = 0;
+};
+
+// An element's animation state machine; the game only switches it on and off.
+class Animator : public Component {
+  BL_COMPONENT(Animator)
+};
+
+// Finds what the pointer is over and hands presses to the interface.
+class UiSystem : public EngineSystem {
+ public:
+  void sampleInput() override;
+  // The topmost element under a screen point that takes presses, or none.
+  static GameObject* elementAt(Vec2 screen);
+
+ private:
+  Ref<GameObject> pressed_;
+  Ref<GameObject> hovered_;
+};
+
+// Fraction-of-fill geometry: the part of a rectangle an image shows, as a
+// fan of points (for radial fills) or a smaller rectangle.
+std::vector<Vec2> fillShape(const Rect& r, FillMethod method, float amount);
+
+}  // namespace bl
