@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                "not an asset path"},
         Broken{"UnknownOperation",
                sceneWith(probeWith(R"("onPoke": [{"target": {"ref": "me"}, "component": "Probe", "op": "Pang"}])")),
-               kF + "onPoke[0].op", "Probe has no operation 'Pang'; it has: Ping, Pong, SetNumber"},
+               kF + "onPoke[0].op", "Probe has no operation 'Pang'; it has: Ping, Pong, SetNumber, SetSpeed"},
         Broken{"OperationArgument",
                sceneWith(probeWith(R"("onPoke": [{"target": {"ref": "me"}, "component": "Probe", "op": "SetNumber", "arg": "x"}])")),
                kF + "onPoke[0].arg", "Probe.SetNumber takes int"},

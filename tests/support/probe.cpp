@@ -28,6 +28,7 @@ const bl::TypeInfo& Probe::typeInfo() {
                                        .op("Ping", &Probe::Ping)
                                        .op("Pong", &Probe::Pong)
                                        .op("SetNumber", &Probe::SetNumber)
+                                       .op("SetSpeed", &Probe::SetSpeed)
                                        .build();
   return info;
 }

@@ -51,6 +51,10 @@ class Probe : public bl::Component {
 
   void Ping() { note(label + ".Ping"); }
   void Pong() { note(label + ".Pong"); }
+  void SetSpeed(float v) {
+    speed = v;
+    note(label + ".SetSpeed " + std::to_string(v));
+  }
   void SetNumber(int n) {
     number = n;
     note(label + ".SetNumber " + std::to_string(n));
