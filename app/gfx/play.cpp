@@ -7,6 +7,8 @@
 
 #include "app/gfx/gfx.hpp"
 #include "app/gfx/session.hpp"
+#include "platform/audio/audio.hpp"
+#include "platform/audio/listener.hpp"
 #include "platform/input/pointer.hpp"
 #include "platform/render/gl_renderer.hpp"
 
@@ -60,6 +62,9 @@ int playWindow(const PlayOptions& o) {
     } else {
       bl::Engine& engine = session.engine();
       engine.addSystem(std::make_unique<bl::GlRenderer>());
+      // The sound card, when there is one; without it the game plays silently.
+      engine.system<bl::AudioSystem>()->setBackend(bl::openDeviceAudio());
+      bl::AudioListener::setVolume(StaticVariables::_fSoundStatus());
       Mouse mouse;
       mouse.pointer = engine.system<bl::PointerSystem>();
       glfwSetWindowUserPointer(window, &mouse);

@@ -1,13 +1,28 @@
 #include "platform/audio/audio_source.hpp"
 
+#include "platform/audio/audio.hpp"
+
 namespace bl {
 
+namespace {
+AudioSystem* sound() { return Engine::current().system<AudioSystem>(); }
+}  // namespace
+
 void AudioSource::play() {
-  playing_ = true;
   ++played_;
+  if (auto* s = sound()) s->play(*this);
 }
-void AudioSource::playOneShot(const std::shared_ptr<AudioClip>&) { ++played_; }
-void AudioSource::stop() { playing_ = false; }
+void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& c) {
+  ++played_;
+  if (auto* s = sound()) s->playOneShot(*this, c);
+}
+void AudioSource::stop() {
+  if (auto* s = sound()) s->stop(*this);
+}
+bool AudioSource::isPlaying() const {
+  auto* s = sound();
+  return s && s->isPlaying(*this);
+}
 
 const TypeInfo& AudioSource::typeInfo() {
   static const TypeInfo info = TypeBuilder<AudioSource>("AudioSource")

@@ -18,15 +18,14 @@ class AudioSource : public Component {
   void play();
   void playOneShot(const std::shared_ptr<AudioClip>& c);
   void stop();
-  bool isPlaying() const { return playing_; }
+  bool isPlaying() const;
   int timesPlayed() const { return played_; }
   void onEnable() override {
     if (playOnAwake) play();
   }
-  void onDisable() override { playing_ = false; }
+  void onDisable() override { stop(); }
 
  private:
-  bool playing_ = false;
   int played_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/core/assets.hpp"
 #include "platform/core/loader.hpp"
 #include "platform/core/log.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/input/pointer.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/tween/transform_tweens.hpp"
@@ -56,6 +57,7 @@ Engine::Engine(std::string assetDir)
   addSystem(std::make_unique<PointerSystem>());
   addSystem(std::make_unique<UiSystem>());  // after the pointer: it may take the press
   addSystem(std::make_unique<TransformTweens>());
+  addSystem(std::make_unique<AudioSystem>());  // silent until a front end gives it a backend
 }
 
 Engine::~Engine() {

@@ -1,0 +1,129 @@
+// The OpenAL Soft backend: the sound card, or its loopback device for tests.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <vector>
+
+#include "platform/audio/audio.hpp"
+
+namespace bl {
+namespace {
+
+class OpenAl {
+ public:
+  int createBuffer(const Pcm& pcm) {
+    std::vector<ALshort> s16(pcm.samples.size());
+    for (std::size_t i = 0; i < s16.size(); ++i) s16[i] = static_cast<ALshort>(pcm.samples[i] * 32767.0f);
+    ALuint b = 0;
+    alGenBuffers(1, &b);
+    alBufferData(b, AL_FORMAT_MONO16, s16.data(), static_cast<ALsizei>(s16.size() * sizeof(ALshort)), pcm.rate);
+    buffers_.push_back(b);
+    return static_cast<int>(b);
+  }
+  int createVoice() {
+    ALuint s = 0;
+    alGenSources(1, &s);
+    alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);  // the game's sounds are not placed in space
+    sources_.push_back(s);
+    return static_cast<int>(s);
+  }
+  void play(int voice, int buffer, float volume, bool loop) {
+    auto s = static_cast<ALuint>(voice);
+    alSourceStop(s);
+    alSourcei(s, AL_BUFFER, buffer);
+    alSourcef(s, AL_GAIN, volume);
+    alSourcei(s, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcePlay(s);
+  }
+  void stop(int voice) { alSourceStop(static_cast<ALuint>(voice)); }
+  bool playing(int voice) {
+    ALint state = 0;
+    alGetSourcei(static_cast<ALuint>(voice), AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING;
+  }
+  void setVolume(int voice, float v) { alSourcef(static_cast<ALuint>(voice), AL_GAIN, v); }
+  void setListenerVolume(float v) { alListenerf(AL_GAIN, v); }
+  void release() {
+    for (ALuint s : sources_) alSourceStop(s);
+    if (!sources_.empty()) alDeleteSources(static_cast<ALsizei>(sources_.size()), sources_.data());
+    if (!buffers_.empty()) alDeleteBuffers(static_cast<ALsizei>(buffers_.size()), buffers_.data());
+    sources_.clear();
+    buffers_.clear();
+  }
+
+ private:
+  std::vector<ALuint> sources_, buffers_;
+};
+
+template <class Base>
+class AlBackend : public Base {
+ public:
+  AlBackend(ALCdevice* device, ALCcontext* context) : device_(device), context_(context) {}
+  ~AlBackend() override {
+    alcMakeContextCurrent(context_);
+    al_.release();
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context_);
+    alcCloseDevice(device_);
+  }
+  int createBuffer(const Pcm& pcm) override { return al_.createBuffer(pcm); }
+  int createVoice() override { return al_.createVoice(); }
+  void play(int voice, int buffer, float volume, bool loop) override { al_.play(voice, buffer, volume, loop); }
+  void stop(int voice) override { al_.stop(voice); }
+  bool playing(int voice) override { return al_.playing(voice); }
+  void setVolume(int voice, float v) override { al_.setVolume(voice, v); }
+  void setListenerVolume(float v) override { al_.setListenerVolume(v); }
+
+ protected:
+  ALCdevice* device_;
+  ALCcontext* context_;
+  OpenAl al_;
+};
+
+class Loopback : public AlBackend<LoopbackAudio> {
+ public:
+  Loopback(ALCdevice* d, ALCcontext* c, LPALCRENDERSAMPLESSOFT renderFn) : AlBackend(d, c), render_(renderFn) {}
+  std::vector<float> render(int frames) override {
+    std::vector<float> out(static_cast<std::size_t>(frames) * 2);
+    render_(device_, out.data(), frames);
+    return out;
+  }
+
+ private:
+  LPALCRENDERSAMPLESSOFT render_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioBackend> openDeviceAudio() {
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (!device) return nullptr;
+  ALCcontext* context = alcCreateContext(device, nullptr);
+  if (!context || !alcMakeContextCurrent(context)) {
+    if (context) alcDestroyContext(context);
+    alcCloseDevice(device);
+    return nullptr;
+  }
+  return std::make_unique<AlBackend<AudioBackend>>(device, context);
+}
+
+std::unique_ptr<LoopbackAudio> LoopbackAudio::open(int rate) {
+  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
+  auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  if (!openLoopback || !render) return nullptr;
+  ALCdevice* device = openLoopback(nullptr);
+  if (!device) return nullptr;
+  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                          ALC_FREQUENCY, rate, 0};
+  ALCcontext* context = alcCreateContext(device, attrs);
+  if (!context || !alcMakeContextCurrent(context)) {
+    if (context) alcDestroyContext(context);
+    alcCloseDevice(device);
+    return nullptr;
+  }
+  return std::make_unique<Loopback>(device, context, render);
+}
+
+}  // namespace bl

@@ -1,0 +1,103 @@
+// Sound through OpenAL's loopback device: what a player would hear, as samples.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/audio/audio.hpp"
+#include "platform/audio/audio_source.hpp"
+#include "platform/audio/listener.hpp"
+#include "tests/support/probe.hpp"
+
+using namespace test;
+
+namespace {
+
+std::shared_ptr<bl::AudioClip> clip(const std::string& recipe, const std::string& params = "{}") {
+  auto c = std::make_shared<bl::AudioClip>();
+  c->recipe = recipe;
+  c->paramsJson = params;
+  return c;
+}
+
+float rms(const std::vector<float>& s) {
+  double sum = 0;
+  for (float v : s) sum += static_cast<double>(v) * v;
+  return s.empty() ? 0 : static_cast<float>(std::sqrt(sum / static_cast<double>(s.size())));
+}
+
+struct Sound : ::testing::Test {
+  Sound() {
+    registerTestTypes();
+    auto lb = bl::LoopbackAudio::open();
+    loopback = lb.get();
+    if (lb) engine.system<bl::AudioSystem>()->setBackend(std::move(lb));
+    source = engine.createObject("speaker").addComponent<bl::AudioSource>();
+    source->clip = clip("tone", R"({"frequency": 440, "seconds": 2})");
+  }
+  ~Sound() override { bl::AudioListener::setVolume(1); }
+  float loudness(int frames = 2205) { return rms(loopback->render(frames)); }
+  bl::Engine engine{BAYLINE_TEST_DATA "/assets"};
+  bl::LoopbackAudio* loopback = nullptr;
+  bl::AudioSource* source = nullptr;
+};
+
+TEST_F(Sound, APlayedClipSoundsAndAStoppedSourceFallsSilent) {
+  ASSERT_NE(loopback, nullptr) << "OpenAL Soft's loopback device is needed";
+  EXPECT_LT(loudness(), 1e-4f) << "silence before anything plays";
+  source->play();
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_GT(loudness(), 0.05f);
+  source->stop();
+  EXPECT_FALSE(source->isPlaying());
+  loudness(512);  // the mixer's last block
+  EXPECT_LT(loudness(), 1e-4f);
+}
+
+TEST_F(Sound, OneShotsOverlap) {
+  ASSERT_NE(loopback, nullptr);
+  auto beep = clip("tone", R"({"frequency": 330, "seconds": 1})");
+  source->playOneShot(beep);
+  const float one = loudness(1024);
+  loopback->render(4096);
+  auto fresh = engine.createObject("other").addComponent<bl::AudioSource>();
+  fresh->playOneShot(beep);
+  fresh->playOneShot(beep);  // two at once, in step
+  const float two = loudness(1024);
+  EXPECT_GT(two, one * 1.6f) << "both are heard: one " << one << ", two " << two;
+}
+
+TEST_F(Sound, ListenerVolumeZeroSilencesEverything) {
+  ASSERT_NE(loopback, nullptr);
+  source->play();
+  bl::AudioListener::setVolume(0);
+  loudness(512);
+  EXPECT_LT(loudness(), 1e-4f);
+  bl::AudioListener::setVolume(1);
+  EXPECT_GT(loudness(), 0.05f);
+}
+
+TEST(Synth, EveryRecipeMakesSound) {
+  for (const char* r : {"tone", "engine", "crash", "fail", "parked", "coin", "button", "star", "fanfare", "chest",
+                        "gift", "music"}) {
+    bl::Pcm pcm = bl::synthesize(*clip(r));
+    EXPECT_GT(pcm.seconds(), 0.05) << r;
+    EXPECT_GT(rms(pcm.samples), 0.01f) << r;
+    EXPECT_LE(*std::max_element(pcm.samples.begin(), pcm.samples.end()), 1.0f) << r;
+  }
+  EXPECT_NE(bl::synthesize(*clip("crash", R"({"variant": 1})")).samples, bl::synthesize(*clip("crash")).samples)
+      << "variants differ";
+}
+
+TEST(Synth, WithoutASoundCardSourcesStillKeepTime) {
+  registerTestTypes();
+  bl::Engine engine(BAYLINE_TEST_DATA "/assets");
+  auto* s = engine.createObject("speaker").addComponent<bl::AudioSource>();
+  s->clip = clip("tone", R"({"seconds": 0.5})");
+  s->play();
+  frames(engine, 20);
+  EXPECT_TRUE(s->isPlaying());
+  frames(engine, 20);
+  EXPECT_FALSE(s->isPlaying()) << "a half-second clip is over after 40 frames";
+}
+
+}  // namespace
