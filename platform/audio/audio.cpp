@@ -21,10 +21,14 @@ struct Synth {
     if (out.size() < n) out.resize(n, 0);
   }
   // A note with a soft attack and an exponential fall.
+  // Room for `n` samples from `start`, however the seconds round.
+  void room(std::size_t start, std::size_t n) {
+    if (out.size() < start + n) out.resize(start + n, 0);
+  }
   void note(double at, double freq, double len, float gain, double bend = 0, bool square = false) {
-    ensure(at + len);
     const auto start = static_cast<std::size_t>(at * rate);
     const auto n = static_cast<std::size_t>(len * rate);
+    room(start, n);
     double phase = 0;
     for (std::size_t i = 0; i < n; ++i) {
       double t = static_cast<double>(i) / rate;
@@ -36,10 +40,10 @@ struct Synth {
     }
   }
   void noise(double at, double len, float gain, std::uint64_t seed, double lowpass) {
-    ensure(at + len);
     Random rnd(seed);
     const auto start = static_cast<std::size_t>(at * rate);
     const auto n = static_cast<std::size_t>(len * rate);
+    room(start, n);
     float y = 0;
     for (std::size_t i = 0; i < n; ++i) {
       double t = static_cast<double>(i) / rate;
