@@ -89,7 +89,23 @@ uniform int uMode;
 uniform sampler2D uFont;
 uniform vec2 uSize;
 uniform float uCorner;
+uniform int uKind;
 out vec4 fragColor;
+float box(vec2 p, vec2 b, float r) {
+  vec2 q = abs(p) - b + vec2(r);
+  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+float segment(vec2 p, vec2 a, vec2 b) {
+  vec2 pa = p - a, ba = b - a;
+  return length(pa - ba * clamp(dot(pa, ba) / dot(ba, ba), 0.0, 1.0));
+}
+float triangle(vec2 p, float r) {  // pointing right
+  vec2 a = vec2(r, 0.0), b = vec2(-0.5 * r, 0.87 * r), c = vec2(-0.5 * r, -0.87 * r);
+  float d = min(min(segment(p, a, b), segment(p, b, c)), segment(p, c, a));
+  bool inside = dot(p - a, vec2(-(b - a).y, (b - a).x)) >= 0.0 && dot(p - b, vec2(-(c - b).y, (c - b).x)) >= 0.0 &&
+                dot(p - c, vec2(-(a - c).y, (a - c).x)) >= 0.0;
+  return inside ? -d : d;
+}
 void main() {
   float a = 1.0;
   vec3 tint = vec3(1.0);
@@ -109,6 +125,44 @@ void main() {
     float k = 0.5 + 0.5 * cos(5.0 * ang);
     float r = half_ * mix(0.45, 1.0, pow(k, 2.5));
     a = clamp(0.5 - (length(p) - r), 0.0, 1.0);
+  } else if (uMode == 7) {  // chest: a body, a lid, a band and a lock
+    float body = box(p - vec2(0.0, -0.12 * uSize.y), vec2(0.46 * uSize.x, 0.32 * uSize.y), 0.06 * uSize.y);
+    float lid = box(p - vec2(0.0, 0.28 * uSize.y), vec2(0.49 * uSize.x, 0.14 * uSize.y), 0.1 * uSize.y);
+    a = clamp(0.5 - min(body, lid), 0.0, 1.0);
+    tint = lid < body ? vec3(1.12) : vec3(0.9);
+    if (abs(p.y - 0.12 * uSize.y) < 0.035 * uSize.y) tint = vec3(0.35, 0.28, 0.2);
+    if (box(p - vec2(0.0, 0.06 * uSize.y), vec2(0.07 * uSize.x, 0.09 * uSize.y), 0.02 * uSize.y) < 0.0) tint = vec3(1.3, 1.15, 0.5);
+  } else if (uMode == 8) {  // smiley, happy (kind 0) or sad (kind 1)
+    float face = length(p) - half_;
+    a = clamp(0.5 - face, 0.0, 1.0);
+    vec2 e = vec2(0.32 * half_, 0.22 * half_);
+    float eyes = min(length(p - e), length(p - vec2(-e.x, e.y))) - 0.11 * half_;
+    float bend = uKind == 1 ? -1.0 : 1.0;
+    vec2 m = p - vec2(0.0, uKind == 1 ? -0.55 * half_ : -0.05 * half_);
+    float mouth = abs(length(m) - 0.45 * half_) - 0.06 * half_;
+    mouth = max(mouth, bend * m.y);
+    if (min(eyes, mouth) < 0.0) tint = vec3(0.2, 0.15, 0.1);
+  } else if (uMode == 9) {  // icons: 0 play, 1 retry, 2 settings, 3 skip, 4 close, 5 lock
+    float d = 1e3;
+    if (uKind == 0) d = triangle(p, 0.8 * half_);
+    else if (uKind == 1) {
+      float ring = abs(length(p) - 0.62 * half_) - 0.14 * half_;
+      d = max(ring, p.x > 0.0 && p.y > 0.0 ? 1.0 : -1.0);  // a gap at the top right
+      d = min(d, triangle((p - vec2(0.62 * half_, 0.15 * half_)).yx * vec2(-1.0, 1.0), 0.32 * half_));
+    } else if (uKind == 2) {
+      float ang = atan(p.y, p.x);
+      float r = half_ * (0.68 + 0.14 * step(0.0, cos(8.0 * ang)));
+      d = max(length(p) - r, -(length(p) - 0.28 * half_));
+    } else if (uKind == 3) {
+      d = min(triangle(p + vec2(0.35 * half_, 0.0), 0.55 * half_), triangle(p - vec2(0.35 * half_, 0.0), 0.55 * half_));
+    } else if (uKind == 4) {
+      float w = 0.13 * half_;
+      d = min(segment(p, vec2(-0.6, -0.6) * half_, vec2(0.6, 0.6) * half_), segment(p, vec2(-0.6, 0.6) * half_, vec2(0.6, -0.6) * half_)) - w;
+    } else {
+      float shackle = max(abs(length(p - vec2(0.0, 0.2 * half_)) - 0.38 * half_) - 0.1 * half_, -(p.y - 0.2 * half_));
+      d = min(box(p + vec2(0.0, 0.3 * half_), vec2(0.6 * half_, 0.45 * half_), 0.1 * half_), shackle);
+    }
+    a = clamp(0.5 - d, 0.0, 1.0);
   } else if (uMode == 1) {
     float d = length(vUv * 2.0 - 1.0);
     a = clamp(1.0 - d, 0.0, 1.0);
@@ -474,7 +528,7 @@ struct GlRenderer::Impl {
       Color c = img->color;
       c.a *= img->displayedOpacity();
       if (c.a <= 0.003f) continue;
-      int mode = 0;
+      int mode = 0, spriteKind = 0;
       float corner = 0;
       if (img->sprite) {
         const std::string& kind = img->sprite->recipe;
@@ -485,6 +539,10 @@ struct GlRenderer::Impl {
         } else if (kind == "circle") mode = 4;
         else if (kind == "star") mode = 5;
         else if (kind == "coin") mode = 6;
+        else if (kind == "chest") mode = 7;
+        else if (kind == "smiley") mode = 8;
+        else if (kind == "icon") mode = 9;
+        spriteKind = p.is_object() ? p.value("kind", 0) : 0;
       }
       auto uv = [&](Vec2 q) { return Vec2{r.w > 0 ? (q.x - r.x) / r.w : 0, r.h > 0 ? (q.y - r.y) / r.h : 0}; };
       std::vector<Vec2> shape = img->filled ? fillShape(r, img->fillMethod, img->fillAmount)
@@ -497,6 +555,7 @@ struct GlRenderer::Impl {
       glUseProgram(flat);
       glUniform2f(glGetUniformLocation(flat, "uSize"), r.w, r.h);
       glUniform1f(glGetUniformLocation(flat, "uCorner"), corner);
+      glUniform1i(glGetUniformLocation(flat, "uKind"), spriteKind);
       flush(ortho, mode);
     }
   }

@@ -34,6 +34,14 @@ Result bayline(const std::string& args) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
 }
 
+// Runs the same command twice: the reports must be the same, byte for byte.
+nlohmann::json runTwice(const std::string& args) {
+  Result a = bayline(args), b = bayline(args);
+  EXPECT_EQ(a.code, 0) << a.err;
+  EXPECT_EQ(a.out, b.out) << "same input and seed, same report";
+  return a.code == 0 ? nlohmann::json::parse(a.out) : nlohmann::json();
+}
+
 std::string write(const std::string& name, const std::string& text) {
   std::string path = scratch(name);
   std::ofstream(path) << text;
@@ -77,11 +85,7 @@ TEST(Cli, RunReportsTheSceneAndIsTheSameTwice) {
   std::string script = write("drag.json", R"({"actions": [
       {"at": 0.1, "press": [270, 480]}, {"at": 0.2, "move": [300, 500]}, {"at": 0.3, "release": true},
       {"at": 0.5, "drag": {"ground": [[0, 0], [0, 10]], "seconds": 0.5}}]})");
-  std::string args = "run --scene gameplay --level 3 --fresh --seconds 2 --seed 9 --input " + script;
-  Result a = bayline(args), b = bayline(args);
-  ASSERT_EQ(a.code, 0) << a.err;
-  EXPECT_EQ(a.out, b.out) << "same input and seed, same report";
-  auto report = nlohmann::json::parse(a.out);
+  auto report = runTwice("run --scene gameplay --level 3 --fresh --seconds 2 --seed 9 --input " + script);
   EXPECT_EQ(report["scene"], "gameplay");
   EXPECT_EQ(report["level"], 3);
   EXPECT_EQ(report["frames"], 120);
@@ -166,11 +170,7 @@ TEST(Cli, ADragPlannedFromDescribeWinsAndRunsTheSameTwice) {
     at += 1.3;
   }
   std::string script = write("planned.json", nlohmann::json({{"actions", actions}}).dump());
-  std::string args = "run --scene gameplay --level 3 --fresh --seconds 6 --seed 4 --input " + script;
-  Result a = bayline(args), b = bayline(args);
-  ASSERT_EQ(a.code, 0) << a.err;
-  EXPECT_EQ(a.out, b.out) << "same input and seed, same report, byte for byte";
-  auto report = nlohmann::json::parse(a.out);
+  auto report = runTwice("run --scene gameplay --level 3 --fresh --seconds 6 --seed 4 --input " + script);
   EXPECT_EQ(report["state"], "LC");
   EXPECT_EQ(report["count"], 3);
   EXPECT_EQ(report["totalcars"], 3);
