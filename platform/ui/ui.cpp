@@ -156,8 +156,8 @@ void UiSystem::sampleInput() {
     if (!r->canvas()) continue;
     Vec2 c = r->screenRect().centre();
     Transform& t = r->transform();
-    if (t.parent() == nullptr || t.parent()->gameObject().getComponent<RectLayout>() || t.parent()->gameObject().getComponent<Canvas>())
-      t.setPosition({c.x, c.y, t.position().z});
+    const Vec3 now = t.position();
+    if (now.x != c.x || now.y != c.y) t.setPosition({c.x, c.y, now.z});  // untouched when still: poses stay cached
   }
   auto* pointer = Engine::current().system<PointerSystem>();
   if (!pointer) return;
