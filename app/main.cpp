@@ -18,6 +18,11 @@ int main(int argc, char** argv) {
   playCmd->add_option("--quit-after", play.quitAfter, "Close after this many seconds (for scripts)");
   playCmd->add_flag("--stats", play.stats, "Print start-up and frame-time figures as JSON on exit");
 
+  // With no subcommand the game plays, so its options work on their own too.
+  app.add_option("--level", play.level, "Select this level (from 1) first");
+  auto* topPrefs = app.add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)");
+  app.add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(topPrefs);
+
   bayline::ShotOptions shot;
   std::string shotSize = "540x960";
   auto* shotCmd = app.add_subcommand("shot", "Render the frame reached after some seconds to a PNG, with no display");
