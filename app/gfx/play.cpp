@@ -53,10 +53,13 @@ int playWindow(const PlayOptions& o) {
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   bl::Log::setCapture(false);
+  auto msSince = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(); };
+  const double windowMs = msSince();
 
   int code = 0;
   {
     Session session(o.store, o.level, "gameplay");
+    const double loadedMs = msSince();
     if (!session.ok()) {
       code = 1;
     } else {
@@ -105,7 +108,8 @@ int playWindow(const PlayOptions& o) {
         ++frames;
       }
       if (o.stats) {
-        std::cout << "{\"first_frame_ms\": " << firstFrameMs << ", \"frames\": " << frames
+        std::cout << "{\"window_ms\": " << windowMs << ", \"scene_loaded_ms\": " << loadedMs
+                  << ", \"first_frame_ms\": " << firstFrameMs << ", \"frames\": " << frames
                   << ", \"mean_frame_ms\": " << (frames > 1 ? frameSum * 1000 / static_cast<double>(frames - 1) : 0)
                   << "}\n";
       }
