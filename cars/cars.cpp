@@ -71,10 +71,10 @@ bl::TypeBuilder<C>& carFields(bl::TypeBuilder<C>& b) {
 template <class C>
 bl::TypeBuilder<C>& drivenCarFields(bl::TypeBuilder<C>& b) {
   return carFields(b)
-      .field("_gCarDragObj", &CarBase::_gCarDragObj)
       .field("_fRotSmoothVal", &CarBase::_fRotSmoothVal)
       .field("Hiteffect", &CarBase::Hiteffect)
-      .op("Call_LF", &CarBase::Call_LF);
+      .op("Call_LF", &CarBase::Call_LF)
+      .field("_gCarDragObj", &CarBase::_gCarDragObj);  // last, so that the first two cars can require it
 }
 }  // namespace
 
@@ -85,7 +85,7 @@ bl::Ref<Car3> Car3::_car3;
 const bl::TypeInfo& Car1::typeInfo() {
   static const bl::TypeInfo info = [] {
     bl::TypeBuilder<Car1> b("Car1");
-    drivenCarFields(b).field("Car2", &Car1::Car2).field("Car3", &Car1::Car3).field("Car4", &Car1::Car4)
+    drivenCarFields(b).required().field("Car2", &Car1::Car2).field("Car3", &Car1::Car3).field("Car4", &Car1::Car4)
         .field("Sound_Car", &Car1::Sound_Car);
     return b.build();
   }();
@@ -95,7 +95,7 @@ const bl::TypeInfo& Car1::typeInfo() {
 const bl::TypeInfo& Car2::typeInfo() {
   static const bl::TypeInfo info = [] {
     bl::TypeBuilder<Car2> b("Car2");
-    drivenCarFields(b).field("car1", &Car2::car1).field("car3", &Car2::car3).field("car4", &Car2::car4);
+    drivenCarFields(b).required().field("car1", &Car2::car1).field("car3", &Car2::car3).field("car4", &Car2::car4);
     return b.build();
   }();
   return info;
@@ -317,7 +317,7 @@ void CarBase::movecar1() {
   }
   tweens.lookAt(*mycar, target, _fRotSmoothVal);
   tweens.move(*mycar, target, kDriveSpeed).setSpeedBased().setEase(bl::Ease::Linear).onComplete(*this, "nextpos");
-  if (!isTruck()) _gCarDragObj->setActive(false);
+  if (!isTruck() && _gCarDragObj) _gCarDragObj->setActive(false);
 }
 
 void CarBase::nextpos() {
@@ -416,7 +416,7 @@ void CarBase::pickCoin(bl::GameObject& coin) {
 void CarBase::AfterBlast() {
   if (kind_ == Kind::First || kind_ == Kind::Third) bl::SceneManager::loadScene(bl::SceneManager::activeSceneIndex());
   if (kind_ != Kind::Fourth) {
-    if (!isTruck()) _gCarDragObj->setActive(true);
+    if (!isTruck() && _gCarDragObj) _gCarDragObj->setActive(true);
     for (auto& p : mlist_Particles)
       if (p) bl::destroy(*p);
     mlist_Particles.clear();

@@ -14,7 +14,7 @@ constexpr bl::Color kEmptyBay{0.1603774f, 0.1490299f, 0.1490299f, 1};
 
 const bl::TypeInfo& FinishPoint::typeInfo() {
   static const bl::TypeInfo info = bl::TypeBuilder<FinishPoint>("FinishPoint")
-                                       .field("ParkingEffect", &FinishPoint::ParkingEffect)
+                                       .field("ParkingEffect", &FinishPoint::ParkingEffect).required()
                                        .op("finishcount", &FinishPoint::finishcount)
                                        .build();
   return info;

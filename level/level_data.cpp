@@ -10,7 +10,7 @@ bl::Ref<LevelData> LevelData::_instance;
 const bl::TypeInfo& LevelData::typeInfo() {
   static const bl::TypeInfo info = bl::TypeBuilder<LevelData>("LevelData")
                                        .field("_iTotalCars", &LevelData::_iTotalCars)
-                                       .field("_tCar1Pos", &LevelData::_tCar1Pos)
+                                       .field("_tCar1Pos", &LevelData::_tCar1Pos).required()
                                        .field("_tCar2Pos", &LevelData::_tCar2Pos)
                                        .field("_tCar3Pos", &LevelData::_tCar3Pos)
                                        .field("ChnageCam", &LevelData::ChnageCam)
@@ -45,6 +45,12 @@ void LevelData::Set_Car() {
   bl::Log::error("---- Selected Car :::: " + std::to_string(StaticVariables::_iSelectedCar()));
   GameManager& gm = *GameManager::_instance;
   if (_iTotalCars < 1 || _iTotalCars > 3) return;  // no car: the level can never be won
+  if ((_iTotalCars >= 2 && !_tCar2Pos) || (_iTotalCars == 3 && !_tCar3Pos)) {
+    // A level file that names more cars than start markers: say so rather than fail later.
+    bl::Log::error("level '" + name() + "' has " + std::to_string(_iTotalCars) + " cars but no start marker for car " +
+                   (!_tCar2Pos ? "2" : "3") + "; no car is placed");
+    return;
+  }
   _car1 = makeCar<Car1>(*gm._gCar1, *_tCar1Pos, transform());
   if (_iTotalCars >= 2) _car2 = makeCar<Car2>(*gm._gCar2, *_tCar2Pos, transform());
   if (_iTotalCars == 3) _car3 = makeCar<Car3>(_gCar3Template ? *_gCar3Template : *gm._gCar3, *_tCar3Pos, transform());

@@ -443,10 +443,8 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
         if (c["enabled"].is_boolean()) comp->setEnabled(c["enabled"].get<bool>());
         else ctx.fail(p + ".enabled", "expected true or false");
       }
-      if (c.contains("fields")) {
-        if (c["fields"].is_object()) ctx.pending.push_back({comp.get(), c["fields"], p + ".fields"});
-        else ctx.fail(p + ".fields", "expected an object of field values");
-      }
+      if (c.contains("fields") && !c["fields"].is_object()) ctx.fail(p + ".fields", "expected an object of field values");
+      ctx.pending.push_back({comp.get(), c["fields"], p + ".fields"});
       go->addComponent(std::move(comp));
     }
   }
@@ -464,6 +462,19 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
   return go;
 }
 
+bool isSet(const Field& f, Component& c) {
+  const void* v = f.ptr(c);
+  switch (f.codec->kind) {
+    case FieldKind::ObjectRef:
+    case FieldKind::TransformRef:
+    case FieldKind::ComponentRef: return static_cast<const RefBase*>(v)->object() != nullptr;
+    case FieldKind::Asset: return f.codec->getAsset(v) != nullptr;
+    case FieldKind::List: return f.codec->size(v) > 0;
+    case FieldKind::Events: return !static_cast<const EventList*>(v)->empty();
+    default: return true;
+  }
+}
+
 void resolveFields(Ctx& ctx) {
   for (auto& p : ctx.pending) {
     const TypeInfo& t = p.component->type();
@@ -479,6 +490,9 @@ void resolveFields(Ctx& ctx) {
       }
       readValue(*f->codec, f->ptr(*p.component), it.value(), fp, ctx);
     }
+    for (const Field& f : t.fields)
+      if (f.required && !isSet(f, *p.component))
+        ctx.fail(p.path, t.name + " needs '" + f.name + "' (" + f.codec->typeName + "); the game cannot go on without it");
   }
 }
 

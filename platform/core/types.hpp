@@ -72,6 +72,9 @@ struct Field {
   std::string name;
   const FieldCodec* codec;
   std::function<void*(Component&)> access;
+  // A data file must set it (a reference that is not none, a list that is not
+  // empty): the game has no way on without it.
+  bool required = false;
   void* ptr(Component& c) const { return access(c); }
   const void* ptr(const Component& c) const { return access(const_cast<Component&>(c)); }
 };
@@ -125,6 +128,11 @@ class TypeBuilder {
     info_.fields.push_back({std::move(name), &codecOf<M>(), [member](Component& c) -> void* {
                               return &(static_cast<C&>(c).*member);
                             }});
+    return *this;
+  }
+  // The field added last must be set by every data file that has the component.
+  TypeBuilder& required() {
+    info_.fields.back().required = true;
     return *this;
   }
   template <class Owner>

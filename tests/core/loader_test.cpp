@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/commands.hpp"
 #include "platform/core/loader.hpp"
 #include "tests/support/probe.hpp"
 
@@ -39,6 +40,7 @@ class LoaderErrors : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(LoaderErrors, NameFilePathAndWhatWasExpected) {
   registerTestTypes();
+  bayline::registerAllTypes();
   bl::AssetStore store(BAYLINE_TEST_DATA "/assets");
   std::string file = tempFile(std::string(GetParam().name) + ".json", GetParam().text);
   std::vector<bl::LoadError> errors;
@@ -85,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"DuplicateId", sceneWith(R"({"id": "plain"})"), "$.objects[1].id", "used twice"},
         Broken{"NotJson", "{\"kind\": \"scene\",\n \"objects\": [\n  {\"name\": }]}", "$",
                "not valid JSON at line 3"},
-        Broken{"WrongKind", R"({"kind": "prefab", "root": {}})", "$.kind", "expected \"kind\": \"scene\""}),
+        Broken{"WrongKind", R"({"kind": "prefab", "root": {}})", "$.kind", "expected \"kind\": \"scene\""},
+        Broken{"RequiredFieldMissing", sceneWith(R"({"components": [{"type": "LevelData", "fields": {"_iTotalCars": 1}}]})"),
+               "$.objects[0].components[0].fields", "LevelData needs '_tCar1Pos' (transform reference)"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(Loader, ABrokenSceneIsNeverHalfLoadedIntoTheRunningOne) {
