@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 
 #include "app/gfx/gfx.hpp"
 #include "app/gfx/session.hpp"
@@ -15,6 +16,10 @@
 namespace bayline {
 
 namespace {
+// Asked to stop (SIGTERM, SIGINT): the window closes as if its close button was pressed.
+volatile std::sig_atomic_t g_stop = 0;
+void askToStop(int) { g_stop = 1; }
+
 // A long stall (a dragged window, a debugger) must not make the game leap ahead.
 constexpr double kLongestFrame = 0.1;
 
@@ -89,7 +94,9 @@ int playWindow(const PlayOptions& o) {
       const double opened = last;
       double firstFrameMs = -1, frameSum = 0;
       long frames = 0;
-      while (!glfwWindowShouldClose(window)) {
+      std::signal(SIGTERM, askToStop);
+      std::signal(SIGINT, askToStop);
+      while (!glfwWindowShouldClose(window) && !g_stop) {
         if (o.quitAfter > 0 && glfwGetTime() - opened >= o.quitAfter) break;
         glfwPollEvents();
         int fw, fh;

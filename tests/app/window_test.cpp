@@ -58,8 +58,7 @@ TEST(Window, ALevelIsPlayedWithTheMouseToCompletion) {
   std::filesystem::create_directories(dir);
   const std::string prefs = (dir / "prefs.db").string();
   std::filesystem::remove(prefs);
-  pid_t game = spawn({BAYLINE_EXE, "play", "--level", "1", "--prefs", prefs, "--quit-after", "9"}, display);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  pid_t game = spawn({BAYLINE_EXE, "play", "--level", "1", "--prefs", prefs}, display);
   // From the car at (0, -10) to past its bay's end marker, with the button held.
   auto [cx, cy] = windowPoint(0, -10);
   ASSERT_EQ(xdotool(display, "search --sync --name Bayline"), 0) << "the window opened";
@@ -71,18 +70,22 @@ TEST(Window, ALevelIsPlayedWithTheMouseToCompletion) {
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
   xdotool(display, "mouseup 1");
+  // The level completes; two seconds of game time later the next level is
+  // unlocked and stored. A slow machine may take longer: ask the store.
+  std::string out = (dir / "out").string(), value;
+  for (int i = 0; i < 80 && value != "2"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::system((std::string(BAYLINE_EXE) + " prefs get UnlockedLevels --prefs " + prefs + " >" + out + " 2>/dev/null").c_str());
+    std::ifstream in(out);
+    in >> value;
+  }
+  EXPECT_EQ(value, "2");
+  kill(game, SIGTERM);
   int status = 0;
   waitpid(game, &status, 0);
   kill(x, SIGTERM);
   waitpid(x, nullptr, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the window closed cleanly";
-  // The level was completed: two seconds later the next level was unlocked, and stored.
-  std::string out = (dir / "out").string();
-  std::system((std::string(BAYLINE_EXE) + " prefs get UnlockedLevels --prefs " + prefs + " >" + out).c_str());
-  std::ifstream in(out);
-  std::string value;
-  in >> value;
-  EXPECT_EQ(value, "2");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "asked to stop, the window closed cleanly";
 }
 
 }  // namespace
