@@ -126,3 +126,23 @@ TEST_F(RefFixture, CopyOfALiveObjectKeepsOutsideReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RefFixture, TheOnlyInstanceSurvivesLoadsAndLaterOnesGo) {
+  ASSERT_TRUE(engine.loadSceneNow(0).empty());
+  static bl::Ref<Probe> only;
+  only = nullptr;
+  Probe& first = makeProbe(engine, "first");
+  Probe& second = makeProbe(engine, "second");
+  EXPECT_TRUE(bl::keepOnlyInstance(only, &first));
+  EXPECT_FALSE(bl::keepOnlyInstance(only, &second));
+  bl::Ref<Probe> gone(&second);
+  engine.loadScene("second");
+  frames(engine, 1);
+  EXPECT_EQ(only.get(), &first) << "it survived the load";
+  EXPECT_TRUE(first.gameObject().survivesLoads());
+  EXPECT_FALSE(gone) << "the later one destroyed its whole object";
+}
+
+}  // namespace
