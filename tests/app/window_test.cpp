@@ -51,7 +51,10 @@ std::pair<int, int> windowPoint(float x, float z) {
 
 TEST(Window, ALevelIsPlayedWithTheMouseToCompletion) {
   if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
-  const std::string display = ":" + std::to_string(90 + ::getpid() % 50);
+  // A display number nobody holds.
+  int number = 90 + ::getpid() % 50;
+  while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) ++number;
+  const std::string display = ":" + std::to_string(number);
   pid_t x = spawn({"Xvfb", display, "-screen", "0", "540x960x24", "-nolisten", "tcp"}, display);
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   auto dir = std::filesystem::temp_directory_path() / ("bayline-window-" + std::to_string(::getpid()));
