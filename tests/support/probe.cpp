@@ -1,5 +1,9 @@
 #include "tests/support/probe.hpp"
 
+#include <unistd.h>
+
+#include <filesystem>
+
 BL_ENUM(test::Probe::Mode, "Idle", "Busy", "Done")
 
 namespace test {
@@ -63,3 +67,21 @@ void frames(bl::Engine& e, int n) {
 }
 
 }  // namespace test
+
+namespace {
+// Tests make scratch folders named bayline-<what>-<pid> under the temporary
+// folder; each test process takes its own away when it ends.
+struct ScratchCleaner {
+  ~ScratchCleaner() {
+    namespace fs = std::filesystem;
+    const std::string suffix = "-" + std::to_string(::getpid());
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(fs::temp_directory_path(), ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("bayline-", 0) == 0 && name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        fs::remove_all(e.path(), ec);
+    }
+  }
+} g_cleaner;
+}  // namespace
