@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 
 #include "app/gfx/gfx.hpp"
@@ -70,7 +71,9 @@ int playWindow(const PlayOptions& o) {
     } else {
       bl::Engine& engine = session.engine();
       engine.addSystem(std::make_unique<bl::GlRenderer>());
-      // The sound card, when there is one; without it the game plays silently.
+      // The sound card, when there is one; without it the game plays silently
+      // (and OpenAL need not say so on every start).
+      setenv("ALSOFT_LOGLEVEL", "0", 0);
       engine.system<bl::AudioSystem>()->setBackend(bl::openDeviceAudio());
       bl::AudioListener::setVolume(StaticVariables::_fSoundStatus());
       Mouse mouse;

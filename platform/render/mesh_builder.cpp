@@ -217,7 +217,7 @@ MeshData buildMesh(const std::string& recipe, const std::string& paramsJson) {
     b.box({0, s.y + 0.15f, 0}, {s.x * 0.8f, 0.3f, s.z * 0.8f}, kDark);
   } else if (recipe == "rock") {
     const float r = p.value("radius", 1.5f);
-    b.cylinder({0, r * 0.35f, 0}, r, r * 0.7f, 1, 7, {0.62f, 0.52f, 0.42f, 0}, 0.6f);
+    b.cylinder({0, r * 0.35f, 0}, r, r * 0.7f, 1, 7, kTint, 0.6f);
   } else if (recipe == "cactus") {
     const float h = p.value("height", 3.0f);
     Paint green{0.30f, 0.58f, 0.32f, 0};
