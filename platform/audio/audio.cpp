@@ -124,10 +124,21 @@ void AudioSystem::setBackend(std::unique_ptr<AudioBackend> backend) {
   backend_ = std::move(backend);
 }
 
+namespace {
+// Synthesis takes a millisecond or two a clip; a recipe always makes the same sound.
+const Pcm& synthesized(const AudioClip& clip) {
+  static std::map<std::string, Pcm> cache;
+  const std::string key = clip.recipe + clip.paramsJson;
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, synthesize(clip)).first;
+  return it->second;
+}
+}  // namespace
+
 int AudioSystem::bufferFor(const AudioClip& clip) {
   auto it = buffers_.find(&clip);
   if (it != buffers_.end()) return it->second.first;
-  Pcm pcm = synthesize(clip);
+  const Pcm& pcm = synthesized(clip);
   int id = backend_ ? backend_->createBuffer(pcm) : -1;
   buffers_[&clip] = {id, pcm.seconds()};
   return id;

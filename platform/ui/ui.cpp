@@ -21,6 +21,22 @@ float Canvas::scaleFactor() const {
 
 Rect Canvas::rect() const { return {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
 
+namespace {
+// Asked for every frame by the interface: kept as elements come and go
+// rather than searched for among all components.
+std::vector<RectLayout*>& enabledLayouts() {
+  static std::vector<RectLayout*> list;
+  return list;
+}
+}  // namespace
+
+void RectLayout::onEnable() { enabledLayouts().push_back(this); }
+void RectLayout::onDisable() {
+  auto& list = enabledLayouts();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+const std::vector<RectLayout*>& RectLayout::allEnabled() { return enabledLayouts(); }
+
 Canvas* RectLayout::canvas() const {
   for (GameObject* o = &gameObject(); o; o = o->parent())
     if (auto* c = o->getComponent<Canvas>()) return c;
@@ -36,6 +52,10 @@ Rect RectLayout::screenRect() const {
       parent = up->screenRect();
       break;
     }
+  return rectIn(parent, k);
+}
+
+Rect RectLayout::rectIn(const Rect& parent, float k) const {
   // The anchors mark a box in the parent; the size adds to it; the pivot sits
   // at the anchored position from the anchors' reference point.
   const float ax0 = parent.x + parent.w * anchorMin.x, ax1 = parent.x + parent.w * anchorMax.x;
@@ -142,44 +162,66 @@ void deliver(GameObject* go, const std::function<void(PointerTarget&)>& f) {
 }  // namespace
 
 GameObject* UiSystem::elementAt(Vec2 screen) {
+  return Engine::current().system<UiSystem>()->layOut(&screen);
+}
+
+GameObject* UiSystem::layOut(const Vec2* probe) {
   // Later siblings are drawn over earlier ones, so the last hit is on top.
   GameObject* top = nullptr;
-  for (RectLayout* r : findObjectsOfType<RectLayout>())
-    if (r->canvas() && takesPresses(r->gameObject()) && r->screenRect().contains(screen)) top = &r->gameObject();
+  auto walk = [&](auto&& self, GameObject& o, const Rect& parent, float k) -> void {
+    Rect here = parent;
+    if (auto* r = o.getComponent<RectLayout>(); r && r->enabled()) {
+      here = r->rectIn(parent, k);
+      // An element's transform follows its rectangle: its position is its
+      // centre in screen pixels, as game code that aims at an element expects.
+      const Vec2 c = here.centre();
+      const Vec3 now = o.transform().position();
+      if (now.x != c.x || now.y != c.y) o.transform().setPosition({c.x, c.y, now.z});
+      if (probe && here.contains(*probe) && takesPresses(o)) top = &o;
+    }
+    for (auto& ch : o.children())
+      if (ch->activeInHierarchy()) self(self, *ch, here, k);
+  };
+  for (Canvas* canvas : findCanvases())
+    if (canvas->isActiveAndEnabled()) walk(walk, canvas->gameObject(), canvas->rect(), canvas->scaleFactor());
   return top;
 }
 
-void UiSystem::sampleInput() {
-  // An element's transform follows its rectangle: its position is its centre
-  // in screen pixels, as game code that aims at an element expects.
-  for (RectLayout* r : findObjectsOfType<RectLayout>()) {
-    if (!r->canvas()) continue;
-    Vec2 c = r->screenRect().centre();
-    Transform& t = r->transform();
-    const Vec3 now = t.position();
-    if (now.x != c.x || now.y != c.y) t.setPosition({c.x, c.y, now.z});  // untouched when still: poses stay cached
+std::vector<Canvas*> UiSystem::findCanvases() {
+  std::vector<Canvas*> out;
+  for (RectLayout* r : RectLayout::allEnabled()) {
+    Canvas* c = r->canvas();
+    if (c && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
   }
+  return out;
+}
+
+void UiSystem::sampleInput() {
+  if (RectLayout::allEnabled().empty()) return;  // no interface: nothing to lay out or to press
   auto* pointer = Engine::current().system<PointerSystem>();
-  if (!pointer) return;
-  const PointerState& p = pointer->raw();
-  GameObject* over = elementAt(p.position);
+  const PointerState* p = pointer ? &pointer->raw() : nullptr;
+  // Only a moving or pressing finger can enter, press or leave an element.
+  const bool probing = p && (p->down || p->up || p->held || !(p->position == lastPosition_));
+  GameObject* over = layOut(probing ? &p->position : nullptr);
+  if (!probing) return;
+  lastPosition_ = p->position;
   if (over != hovered_.get()) {
     hovered_ = over;
     if (over) deliver(over, [](PointerTarget& t) { t.onPointerEnter(); });
   }
-  if (p.down && over) {
+  if (p->down && over) {
     pointer->capture();
     pressed_ = over;
-    deliver(over, [&](PointerTarget& t) { t.onPointerDown(p.position); });
-  } else if (pressed_ && p.held) {
-    deliver(pressed_.get(), [&](PointerTarget& t) { t.onPointerDrag(p.position); });
+    deliver(over, [&](PointerTarget& t) { t.onPointerDown(p->position); });
+  } else if (pressed_ && p->held) {
+    deliver(pressed_.get(), [&](PointerTarget& t) { t.onPointerDrag(p->position); });
   }
-  if (p.up && pressed_) {
+  if (p->up && pressed_) {
     GameObject* was = pressed_.get();
     pressed_ = nullptr;
     bool inside = false;
-    if (auto* r = was->getComponent<RectLayout>()) inside = r->screenRect().contains(p.position);
-    deliver(was, [&](PointerTarget& t) { t.onPointerUp(p.position, inside); });
+    if (auto* r = was->getComponent<RectLayout>()) inside = r->screenRect().contains(p->position);
+    deliver(was, [&](PointerTarget& t) { t.onPointerUp(p->position, inside); });
   }
 }
 

@@ -39,7 +39,14 @@ class RectLayout : public Component {
 
   // Where it is on the screen now, in pixels.
   Rect screenRect() const;
+  // Where it is inside a parent rectangle, at a canvas scale.
+  Rect rectIn(const Rect& parent, float scale) const;
   Canvas* canvas() const;
+
+  void onEnable() override;
+  void onDisable() override;
+  // Every enabled element, parents before their children.
+  static const std::vector<RectLayout*>& allEnabled();
 };
 
 // Receives the pointer's presses on its element.
@@ -123,8 +130,13 @@ class UiSystem : public EngineSystem {
   static GameObject* elementAt(Vec2 screen);
 
  private:
+  // Lays every canvas out, top down, and finds the topmost element that takes
+  // presses under `probe` (when given).
+  GameObject* layOut(const Vec2* probe);
+  static std::vector<Canvas*> findCanvases();
   Ref<GameObject> pressed_;
   Ref<GameObject> hovered_;
+  Vec2 lastPosition_{-1, -1};
 };
 
 // Fraction-of-fill geometry: the part of a rectangle an image shows, as a
