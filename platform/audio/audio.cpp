@@ -13,6 +13,8 @@ namespace bl {
 
 namespace {
 
+constexpr double kPiD = 3.14159265358979323846;  // M_PI is not standard C++
+
 struct Synth {
   int rate = 44100;
   std::vector<float> out;
@@ -33,7 +35,7 @@ struct Synth {
     for (std::size_t i = 0; i < n; ++i) {
       double t = static_cast<double>(i) / rate;
       double f = freq * (1 + bend * t / len);
-      phase += 2 * M_PI * f / rate;
+      phase += 2 * kPiD * f / rate;
       double env = std::min(1.0, t / 0.005) * std::exp(-4.0 * t / len);
       double s = square ? (std::sin(phase) > 0 ? 0.6 : -0.6) : std::sin(phase) + 0.25 * std::sin(2 * phase);
       out[start + i] += static_cast<float>(gain * env * s);
@@ -69,8 +71,8 @@ Pcm synthesize(const AudioClip& clip) {
     s.ensure(1.0);
     for (std::size_t i = 0; i < s.out.size(); ++i) {
       double t = static_cast<double>(i) / s.rate;
-      s.out[i] = static_cast<float>(0.18 * std::sin(2 * M_PI * 55 * t) + 0.08 * std::sin(2 * M_PI * 110 * t) +
-                                    0.04 * std::sin(2 * M_PI * 165 * t + std::sin(2 * M_PI * 6 * t)));
+      s.out[i] = static_cast<float>(0.18 * std::sin(2 * kPiD * 55 * t) + 0.08 * std::sin(2 * kPiD * 110 * t) +
+                                    0.04 * std::sin(2 * kPiD * 165 * t + std::sin(2 * kPiD * 6 * t)));
     }
   } else if (r == "crash") {
     s.noise(0, 0.6, 0.8f, 11 + static_cast<std::uint64_t>(variant), 0.25 + 0.1 * variant);
