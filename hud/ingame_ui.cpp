@@ -27,6 +27,7 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .op("Call_LF", &IngameUi::Call_LF)
                                        .op("Update_Keys", &IngameUi::Update_Keys)
                                        .op("Call_NewSkinPage", &IngameUi::Call_NewSkinPage)
+                                       .op("onRetryButtonPress", &IngameUi::onRetryButtonPress)
                                        .build();
   return info;
 }
@@ -60,4 +61,9 @@ void IngameUi::Call_LF() { Obj_LF->setActive(true); }
 void IngameUi::Call_NewSkinPage(bool _status) {
   Obj_NewSkin->setActive(_status);
   if (!_status) Levelcomplete();
+}
+
+void IngameUi::onRetryButtonPress() {
+  // The same level again, from a clean scene.
+  bl::SceneManager::loadScene(bl::SceneManager::activeSceneIndex());
 }

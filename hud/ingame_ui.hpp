@@ -37,4 +37,5 @@ class IngameUi : public bl::Component {
   void Call_LF();
   void Update_Keys() {}
   void Call_NewSkinPage(bool _status);
+  void onRetryButtonPress();
 };

@@ -1,6 +1,7 @@
 // How a level is completed, failed and restarted, played with a scripted finger.
 #include <gtest/gtest.h>
 
+#include "platform/ui/ui.hpp"
 #include "tests/support/game.hpp"
 
 using namespace test;
@@ -263,6 +264,26 @@ TEST(Flow, TheTrucksOpenPathDoesNotFail) {
   EXPECT_NEAR(truck->transform().position().z, truck->car2pos.back().z, 1e-3) << "it stopped at its last point";
   EXPECT_EQ(g.state(), State::GamePlay);
   EXPECT_TRUE(truck->_gCarDragObj->activeSelf()) << "the truck leaves its drag hint alone";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Flow, TheFailPagesRetryButtonStartsTheLevelAgain) {
+  Game g(1, actions({drag(0.2, "[[0, -10], [0, 2]]", 0.6)}));
+  g.runUntil([&] { return g.ui().Obj_LF->activeSelf(); });
+  ASSERT_TRUE(g.ui().Obj_LF->activeSelf());
+  bl::Vec2 at = bl::find("RetryButton")->getComponent<bl::RectLayout>()->screenRect().centre();
+  g.script = {};
+  std::vector<bl::LoadError> errors;
+  bl::InputScript::parse(R"({"actions": [{"at": 0, "press": [)" + std::to_string(at.x) + ", " + std::to_string(at.y) +
+                             R"(]}, {"at": 0, "release": true}]})",
+                         "tap", g.script, errors);
+  g.run(0.1);
+  EXPECT_EQ(g.engine.sceneLoads(), 2);
+  EXPECT_EQ(g.state(), State::GamePlay);
+  EXPECT_FALSE(g.ui().Obj_LF->activeSelf()) << "a fresh scene, its pages shut";
 }
 
 }  // namespace
