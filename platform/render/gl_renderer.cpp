@@ -451,7 +451,7 @@ struct GlRenderer::Impl {
       float y0 = baseY - q.y1 * scale, y1 = baseY - q.y0 * scale;  // the atlas runs top down
       float off = std::max(1.0f, 2 * scale);
       quad({x0 + off, y0 - off, 0}, {x1 + off, y0 - off, 0}, {x1 + off, y1 - off, 0}, {x0 + off, y1 - off, 0},
-           {0, 0, 0, 0.35f * color.a}, q.s0, q.t1, q.s1, q.t0);
+           {0.05f, 0.08f, 0.15f, 0.55f * color.a}, q.s0, q.t1, q.s1, q.t0);
       quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, color, q.s0, q.t1, q.s1, q.t0);
     }
   }
