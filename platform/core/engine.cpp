@@ -148,11 +148,10 @@ void Engine::runUpdates(bool late) {
 // ---- scenes ----
 
 std::vector<LoadError> Engine::loadBuildList() {
-  std::vector<LoadError> errors;
   buildList_.clear();
   std::string file = assets_->fileFor("build");
-  std::vector<LoadError> check = checkFile(file, *assets_);
-  if (!check.empty()) return check;
+  std::vector<LoadError> errors = checkFile(file, *assets_);
+  if (!errors.empty()) return errors;
   std::ifstream in(file);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // checkFile has validated the shape: {"kind": "build", "scenes": [{"name", "file"}]}

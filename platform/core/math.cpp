@@ -148,13 +148,4 @@ Mat4 Mat4::trs(Vec3 t, Quat q, Vec3 s) {
   return r;
 }
 
-Vec3 Mat4::transformPoint(Vec3 p) const {
-  float x = at(0, 0) * p.x + at(0, 1) * p.y + at(0, 2) * p.z + at(0, 3);
-  float y = at(1, 0) * p.x + at(1, 1) * p.y + at(1, 2) * p.z + at(1, 3);
-  float z = at(2, 0) * p.x + at(2, 1) * p.y + at(2, 2) * p.z + at(2, 3);
-  float w = at(3, 0) * p.x + at(3, 1) * p.y + at(3, 2) * p.z + at(3, 3);
-  if (w != 0 && w != 1) return {x / w, y / w, z / w};
-  return {x, y, z};
-}
-
 }  // namespace bl

@@ -112,7 +112,6 @@ struct Mat4 {
   float at(int row, int col) const { return m[col * 4 + row]; }
   Mat4 operator*(const Mat4& o) const;
   static Mat4 trs(Vec3 t, Quat r, Vec3 s);
-  Vec3 transformPoint(Vec3 p) const;  // with perspective divide
 };
 
 }  // namespace bl

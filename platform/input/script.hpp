@@ -34,7 +34,6 @@ class InputScript {
 
   // Feeds every event due by `now` (seconds since the run began).
   void feed(PointerSystem& pointer, double now);
-  const std::vector<Action>& actions() const { return actions_; }
 
  private:
   std::vector<Action> actions_;

@@ -345,8 +345,6 @@ Vec3 PhysicsWorld::velocityOf(const Rigidbody& b) const {
   return {};
 }
 
-void PhysicsWorld::objectFreed(GameObject&) {}
-
 bool PhysicsWorld::boundsOf(const Collider& c, Vec3& min, Vec3& max) {
   Impl::Entry* e = impl_->find(c);
   if (!e || !e->inWorld) return false;

@@ -148,7 +148,6 @@ class PhysicsWorld : public EngineSystem {
   bool boundsOf(const Collider& c, Vec3& min, Vec3& max);
 
   void physicsStep(float dt) override;
-  void objectFreed(GameObject& go) override;
 
  private:
   struct Impl;

@@ -16,7 +16,6 @@ class GlRenderer : public EngineSystem {
   ~GlRenderer() override;
   // Draws a frame into the current framebuffer, at the size of the Screen.
   void render() override;
-  void objectFreed(GameObject&) override {}
 
  private:
   struct Impl;
