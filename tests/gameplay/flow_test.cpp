@@ -191,10 +191,7 @@ TEST(Flow, TouchingACarPutsTheOthersBack) {
   // A finger on the third car.
   bl::Vec3 third = g.car<Car3>()->transform().position();
   bl::Vec3 s = bl::Camera::main()->worldToScreenPoint(third);
-  g.script = {};
-  std::vector<bl::LoadError> errors;
-  bl::InputScript::parse(R"({"actions": [{"at": 0, "press": [)" + std::to_string(s.x) + ", " + std::to_string(s.y) + "]}]}",
-                         "press", g.script, errors);
+  g.touch({s.x, s.y}, false);
   g.run(0.1);
   EXPECT_EQ(one->transform().position(), one->car1startpos);
   EXPECT_EQ(two->transform().position(), two->car1startpos);
@@ -275,11 +272,7 @@ TEST(Flow, TheFailPagesRetryButtonStartsTheLevelAgain) {
   g.runUntil([&] { return g.ui().Obj_LF->activeSelf(); });
   ASSERT_TRUE(g.ui().Obj_LF->activeSelf());
   bl::Vec2 at = bl::find("RetryButton")->getComponent<bl::RectLayout>()->screenRect().centre();
-  g.script = {};
-  std::vector<bl::LoadError> errors;
-  bl::InputScript::parse(R"({"actions": [{"at": 0, "press": [)" + std::to_string(at.x) + ", " + std::to_string(at.y) +
-                             R"(]}, {"at": 0, "release": true}]})",
-                         "tap", g.script, errors);
+  g.touch(at, true);
   g.run(0.1);
   EXPECT_EQ(g.engine.sceneLoads(), 2);
   EXPECT_EQ(g.state(), State::GamePlay);

@@ -29,6 +29,14 @@ void Game::run(double seconds) {
   for (double t = 0; t + 1e-9 < seconds; t += 1.0 / 60) engine.frame(1.0f / 60);
 }
 
+void Game::touch(bl::Vec2 at, bool release) {
+  std::string actions = R"([{"at": 0, "press": [)" + std::to_string(at.x) + ", " + std::to_string(at.y) + "]}";
+  if (release) actions += R"(, {"at": 0, "release": true})";
+  script = {};
+  std::vector<bl::LoadError> errors;
+  EXPECT_TRUE(bl::InputScript::parse("{\"actions\": " + actions + "]}", "touch", script, errors));
+}
+
 int Game::logged(const std::string& text, bl::LogLevel level) const {
   int n = 0;
   for (auto& e : bl::Log::entries()) n += e.text == text && e.level == level;

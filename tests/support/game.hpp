@@ -28,6 +28,8 @@ class Game {
   ~Game();
 
   void run(double seconds);
+  // From now on the finger only presses at a screen point (and lifts at once when `release`).
+  void touch(bl::Vec2 at, bool release);
   // Runs until `done` holds (at most `limit` seconds); returns the time it took.
   template <class F>
   double runUntil(F done, double limit = 10) {

@@ -148,11 +148,7 @@ TEST(UiInGame, APressOnAButtonNeverReachesTheGround) {
   EXPECT_EQ(g.logged("car1pos"), 0);
   EXPECT_EQ(g.state(), GameManager::e_GameState::GamePlay);
   // A tap on it is a click, and still nothing on the ground.
-  g.script = {};
-  std::vector<bl::LoadError> errors;
-  bl::InputScript::parse(R"({"actions": [{"at": 0, "press": [)" + std::to_string(car.x) + ", " + std::to_string(car.y) +
-                             R"(]}, {"at": 0, "release": true}]})",
-                         "tap", g.script, errors);
+  g.touch({car.x, car.y}, true);
   g.run(0.1);
   EXPECT_EQ(b->clicks(), 1);
   EXPECT_EQ(g.logged("car1pos"), 0);
