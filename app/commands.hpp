@@ -31,6 +31,14 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
 
 int describeLevel(int level, std::ostream& out, std::ostream& err);
 
+// The number of levels the gameplay scene's game manager lists, read from the
+// data files; -1 after printing the data's errors to `err`.
+int levelCount(std::ostream& err);
+// Refuses a level that is not one of the game's levels: 0 when `level` is
+// absent or fine; otherwise prints one line (and returns 2, bad usage) or the
+// data's errors (and returns 1).
+int checkLevelOption(const std::string& command, std::optional<int> level, std::ostream& err);
+
 int checkFiles(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
 
 struct PrefsOptions {

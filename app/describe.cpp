@@ -8,7 +8,9 @@
 #include "app/commands.hpp"
 #include "cars/cars.hpp"
 #include "level/finish_point.hpp"
+#include "level/game_manager.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/loader.hpp"
 #include "platform/core/log.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/prefs/prefs.hpp"
@@ -51,7 +53,40 @@ ojson tagged(const std::string& tag) {
 
 }  // namespace
 
+int levelCount(std::ostream& err) {
+  registerAllTypes();
+  int count = -1;
+  {
+    // The scene is built but never brought to life: no component runs, nothing is stored.
+    bl::Engine engine(assetDir());
+    std::vector<bl::LoadError> errors = engine.loadBuildList();
+    const bl::SceneEntry* entry = errors.empty() ? engine.findScene("gameplay") : nullptr;
+    if (errors.empty() && !entry) errors.push_back({assetDir() + "/build.json", "$.scenes", "no scene named 'gameplay'"});
+    std::vector<std::unique_ptr<bl::GameObject>> roots;
+    if (errors.empty()) roots = bl::loadSceneFile(engine.assets().fileFor(entry->file), engine.assets(), errors);
+    for (auto& root : roots)
+      if (GameManager* gm = root->getComponentInChildren<GameManager>(true)) {
+        count = static_cast<int>(gm->mlist_Levels.size());
+        break;
+      }
+    if (errors.empty() && count < 0)
+      errors.push_back({engine.assets().fileFor(entry->file), "$.objects", "no object has a GameManager"});
+    for (auto& e : errors) err << e.format() << "\n";
+  }
+  return count;
+}
+
+int checkLevelOption(const std::string& command, std::optional<int> level, std::ostream& err) {
+  if (!level) return 0;
+  const int count = levelCount(err);
+  if (count < 0) return 1;
+  if (*level >= 1 && *level <= count) return 0;
+  err << "bayline " << command << ": --level must be between 1 and " << count << ", not " << *level << "\n";
+  return 2;
+}
+
 int describeLevel(int level, std::ostream& out, std::ostream& err) {
+  if (int code = checkLevelOption("describe", level, err)) return code;
   registerAllTypes();
   bl::MemoryPrefs store;
   bl::Prefs::use(&store);

@@ -1,10 +1,61 @@
 // The bayline executable: one program, several front ends.
 #include <CLI/CLI.hpp>
-#include <cstdio>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <iostream>
+#include <type_traits>
 
 #include "app/commands.hpp"
 #include "app/gfx/gfx.hpp"
+
+namespace {
+
+// CLI11 alone takes " 2", "0x2" and "1e3" for numbers, and "-1" or an overflowing
+// value for an unsigned one; these checks run on the text first, so that only
+// plain decimal numbers that fit get through.
+template <class Int>
+CLI::Validator wholeNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        Int v{};
+        const char* e = text.data() + text.size();
+        auto r = std::from_chars(text.data(), e, v);
+        if (text.empty() || r.ec != std::errc() || r.ptr != e)
+          return "expected a whole number" + std::string(std::is_signed_v<Int> ? "" : " (0 or more)") +
+                 " in decimal digits, not '" + text + "'";
+        return {};
+      },
+      "INT");
+}
+
+CLI::Validator decimalNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        // strtod skips leading blanks and reads hex, "inf" and "nan": none of them belong here.
+        const bool plain = !text.empty() && text.find_first_not_of("0123456789.-+eE") == std::string::npos;
+        char* end = nullptr;
+        const double v = plain ? std::strtod(text.c_str(), &end) : 0;
+        if (!plain || end != text.c_str() + text.size() || !std::isfinite(v))
+          return "expected a decimal number, not '" + text + "'";
+        return {};
+      },
+      "NUMBER");
+}
+
+// WIDTHxHEIGHT, digits only, such as 540x960.
+bool parseSize(const std::string& text, int& w, int& h) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos || text.find_first_not_of("0123456789x") != std::string::npos) return false;
+  const char* b = text.data();
+  const char* e = b + text.size();
+  auto a = std::from_chars(b, b + x, w);
+  auto c = std::from_chars(b + x + 1, e, h);
+  return a.ec == std::errc() && a.ptr == b + x && c.ec == std::errc() && c.ptr == e;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Bayline: draw a path from each car to its own bay."};
@@ -12,14 +63,14 @@ int main(int argc, char** argv) {
 
   bayline::PlayOptions play;
   auto* playCmd = app.add_subcommand("play", "Play in a window (the default)");
-  playCmd->add_option("--level", play.level, "Select this level (from 1) first");
+  playCmd->add_option("--level", play.level, "Select this level (from 1) first")->check(wholeNumber<int>());
   auto* playPrefs = playCmd->add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)");
   playCmd->add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(playPrefs);
-  playCmd->add_option("--quit-after", play.quitAfter, "Close after this many seconds (for scripts)");
+  playCmd->add_option("--quit-after", play.quitAfter, "Close after this many seconds (for scripts)")->check(decimalNumber());
   playCmd->add_flag("--stats", play.stats, "Print start-up and frame-time figures as JSON on exit");
 
   // With no subcommand the game plays, so its options work on their own too.
-  app.add_option("--level", play.level, "Select this level (from 1) first");
+  app.add_option("--level", play.level, "Select this level (from 1) first")->check(wholeNumber<int>());
   auto* topPrefs = app.add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)");
   app.add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(topPrefs);
 
@@ -27,27 +78,27 @@ int main(int argc, char** argv) {
   std::string shotSize = "540x960";
   auto* shotCmd = app.add_subcommand("shot", "Render the frame reached after some seconds to a PNG, with no display");
   shotCmd->add_option("--scene", shot.scene, "Scene name from the build list")->required();
-  shotCmd->add_option("--level", shot.level, "Select this level (from 1) before the scene starts");
+  shotCmd->add_option("--level", shot.level, "Select this level (from 1) before the scene starts")->check(wholeNumber<int>());
   shotCmd->add_option("--input", shot.inputFile, "Pointer script (JSON)")->check(CLI::ExistingFile);
-  shotCmd->add_option("--seconds", shot.seconds, "Simulated seconds before the shot")->required();
+  shotCmd->add_option("--seconds", shot.seconds, "Simulated seconds before the shot (0 to 3600)")->required()->check(decimalNumber());
   shotCmd->add_option("--out", shot.out, "PNG file to write")->required();
   shotCmd->add_option("--size", shotSize, "WIDTHxHEIGHT in pixels (default 540x960)");
-  shotCmd->add_option("--seed", shot.seed, "Seed of the shared random generator (default 0)");
+  shotCmd->add_option("--seed", shot.seed, "Seed of the shared random generator (default 0)")->check(wholeNumber<std::uint64_t>());
   shotCmd->add_flag("--stats", shot.stats, "Draw every frame and print frame-time figures as JSON");
 
   bayline::RunOptions run;
   auto* runCmd = app.add_subcommand("run", "Play a scene headless and print a JSON report");
   runCmd->add_option("--scene", run.scene, "Scene name from the build list")->required();
-  runCmd->add_option("--level", run.level, "Select this level (from 1) before the scene starts");
+  runCmd->add_option("--level", run.level, "Select this level (from 1) before the scene starts")->check(wholeNumber<int>());
   runCmd->add_option("--input", run.inputFile, "Pointer script (JSON)")->check(CLI::ExistingFile);
-  runCmd->add_option("--seconds", run.seconds, "Simulated seconds (default 5)");
-  runCmd->add_option("--seed", run.seed, "Seed of the shared random generator (default 0)");
+  runCmd->add_option("--seconds", run.seconds, "Simulated seconds (0 to 86400, default 5)")->check(decimalNumber());
+  runCmd->add_option("--seed", run.seed, "Seed of the shared random generator (default 0)")->check(wholeNumber<std::uint64_t>());
   auto* runPrefs = runCmd->add_option("--prefs", run.store.prefsFile, "Preference store file (SQLite)");
   runCmd->add_flag("--fresh", run.store.fresh, "Use an empty preference store in memory")->excludes(runPrefs);
 
   int describeLevel = 1;
   auto* describeCmd = app.add_subcommand("describe", "Print a level's layout as JSON, in world units");
-  describeCmd->add_option("--level", describeLevel, "Level number (from 1)")->required();
+  describeCmd->add_option("--level", describeLevel, "Level number (from 1)")->required()->check(wholeNumber<int>());
 
   std::vector<std::string> checkList;
   auto* checkCmd = app.add_subcommand("check", "Validate scene, prefab, level and asset files");
@@ -81,9 +132,8 @@ int main(int argc, char** argv) {
 
   if (*shotCmd) {
     int w = 0, h = 0;
-    char x = 0;
-    if (std::sscanf(shotSize.c_str(), "%d%c%d", &w, &x, &h) != 3 || x != 'x') {
-      std::cerr << "bayline: --size takes WIDTHxHEIGHT, such as 540x960, not '" << shotSize << "'\n";
+    if (!parseSize(shotSize, w, h)) {
+      std::cerr << "bayline shot: --size takes WIDTHxHEIGHT in digits, such as 540x960, not '" << shotSize << "'\n";
       return 2;
     }
     shot.width = w;

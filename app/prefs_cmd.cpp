@@ -1,6 +1,9 @@
 // `bayline prefs`: reads and changes a preference store from the shell.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -19,32 +22,70 @@ std::string show(const bl::PrefValue& v) {
   return std::get<std::string>(v);
 }
 
-bool parseValue(const PrefKey& k, const std::string& text, bl::PrefValue& out) {
+const char* typeName(PrefKey::Type t);
+
+// "from 0 to 1", "1 or more": the range of a key as a person reads it.
+std::string rangeText(double min, double max) {
+  auto num = [](double x) {
+    return x == std::floor(x) ? std::to_string(static_cast<long long>(x)) : nlohmann::json(x).dump();
+  };
+  return max >= 1e300 ? num(min) + " or more" : "from " + num(min) + " to " + num(max);
+}
+
+// Reads a value for `k` from the command line, in its type and its range;
+// 0 when it is fine, else the exit code after one line on `err` (or the
+// data's errors, when the range depends on the level list and it is damaged).
+int parseValue(const PrefKey& k, const std::string& text, bl::PrefValue& out, std::ostream& err) {
   const char* b = text.data();
   const char* e = b + text.size();
+  auto refuse = [&](const std::string& expected) {
+    err << "bayline prefs: '" << k.key << "' takes " << expected << ", not '" << text << "'\n";
+    return 2;
+  };
+  const std::string typed = k.type == PrefKey::Type::DeleteOnly ? "no value: it is only ever deleted"
+                                                                 : std::string(k.type == PrefKey::Type::Int ? "an " : "a ") + typeName(k.type) + " value";
+  double value = 0;
   switch (k.type) {
     case PrefKey::Type::Int: {
       int i = 0;
       auto r = std::from_chars(b, e, i);
-      if (text.empty() || r.ec != std::errc() || r.ptr != e) return false;
+      if (r.ec == std::errc::result_out_of_range && r.ptr == e) {
+        value = text[0] == '-' ? -1e300 : 1e300;  // refused below, with the range
+        break;
+      }
+      if (text.empty() || r.ec != std::errc() || r.ptr != e) return refuse(typed);
       out = i;
-      return true;
+      value = i;
+      break;
     }
     case PrefKey::Type::Float: {
-      try {
-        std::size_t used = 0;
-        float f = std::stof(text, &used);
-        if (used != text.size() || !std::isfinite(f)) return false;
-        out = f;
-        return true;
-      } catch (...) {
-        return false;
-      }
+      // strtof skips leading blanks and reads hex, "inf" and "nan": only plain decimals get here.
+      const bool plain = !text.empty() && text.find_first_not_of("0123456789.-+eE") == std::string::npos;
+      char* end = nullptr;
+      const float f = plain ? std::strtof(text.c_str(), &end) : 0;
+      if (!plain || end != e || !std::isfinite(f)) return refuse(typed);
+      out = f == 0 ? 0.0f : f;  // no -0 in the store
+      value = f;
+      break;
     }
-    case PrefKey::Type::String: out = text; return true;
-    case PrefKey::Type::DeleteOnly: return false;
+    case PrefKey::Type::String:
+      if (k.key == "UnlockedCars" && !isUnlockedCarsText(text))
+        return refuse(std::to_string(carCount()) + " characters, each '0' (locked) or '1' (unlocked), the first '1'");
+      out = text;
+      return 0;
+    case PrefKey::Type::DeleteOnly: return refuse(typed);
   }
-  return false;
+  double max = k.type == PrefKey::Type::Int ? std::min<double>(k.max, std::numeric_limits<int>::max()) : k.max;
+  if (k.maxFrom == PrefKey::Max::LevelCount) {
+    const int levels = levelCount(err);
+    if (levels < 0) return 1;
+    max = levels;
+  }
+  if (!(value >= k.min && value <= max)) {
+    const bool whole = k.type == PrefKey::Type::Int;
+    return refuse(std::string(whole ? "a whole number " : "a number ") + rangeText(k.min, max));
+  }
+  return 0;
 }
 
 const char* typeName(PrefKey::Type t) {
@@ -69,10 +110,8 @@ int prefsCommand(const PrefsOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   bl::PrefValue value;
-  if (o.action == "set" && !parseValue(*key, o.value, value)) {
-    err << "bayline prefs: '" << o.key << "' takes " << (key->type == PrefKey::Type::DeleteOnly ? "no value: it is only ever deleted" : std::string("a ") + typeName(key->type) + " value") << ", not '" << o.value << "'\n";
-    return 2;
-  }
+  if (o.action == "set")
+    if (int code = parseValue(*key, o.value, value, err)) return code;
   // Whatever the store logs (a damaged file, say) goes to stderr.
   bl::Log::setEcho(true);
   bl::Log::setCapture(false);

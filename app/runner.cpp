@@ -63,9 +63,10 @@ ojson prefsReport() {
 
 int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   if (!(o.seconds >= 0) || o.seconds > 24 * 3600) {
-    err << "bayline run: --seconds must be between 0 and 86400\n";
+    err << "bayline run: --seconds must be between 0 and 86400, not " << o.seconds << "\n";
     return 2;
   }
+  if (int code = checkLevelOption("run", o.level, err)) return code;
   bl::InputScript script;
   if (!o.inputFile.empty()) {
     std::vector<bl::LoadError> errors;

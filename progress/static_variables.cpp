@@ -45,30 +45,41 @@ const std::array<int, 13> StaticVariables::_iSnowLevels = {2, 6, 10, 14, 18, 22,
 const std::array<int, 12> StaticVariables::_iCityLevels = {3, 7, 11, 15, 19, 23, 27, 31, 35, 39, 43, 47};
 const std::array<int, 12> StaticVariables::_iDesertLevels = {4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48};
 
+int carCount() { return static_cast<int>(std::string(kDefaultUnlockedCars).size()); }
+
+bool isUnlockedCarsText(const std::string& text) {
+  return static_cast<int>(text.size()) == carCount() && text[0] == '1' &&
+         text.find_first_not_of("01") == std::string::npos;
+}
+
 const std::vector<PrefKey>& allPrefKeys() {
   using T = PrefKey::Type;
+  constexpr double any = 1e300;
+  const auto levels = PrefKey::Max::LevelCount;
   static const std::vector<PrefKey> keys = {
-      {kSelectedLevel, T::Int, 1, "level the gameplay scene builds"},
-      {kUnlockedLevels, T::Int, 1, "highest level reached"},
-      {kTotalCoins, T::Int, 0, "coin balance"},
-      {kTotalKeys, T::Int, 0, "keys picked up"},
-      {kSelectedCar, T::Int, 1, "car number driven"},
+      {kSelectedLevel, T::Int, 1, "level the gameplay scene builds", 1, 0, levels},
+      {kUnlockedLevels, T::Int, 1, "highest level reached", 1, 0, levels},
+      {kTotalCoins, T::Int, 0, "coin balance", 0, any},
+      {kTotalKeys, T::Int, 0, "keys picked up", 0, any},
+      {kSelectedCar, T::Int, 1, "car number driven", 1, static_cast<double>(carCount())},
       {kUnlockedCars, T::String, std::string(kDefaultUnlockedCars), "unlocked cars, one character each"},
-      {kSoundStatus, T::Float, 1.0f, "sound level"},
-      {kMusicStatus, T::Float, 1.0f, "music level"},
-      {kVibrationStatus, T::Float, 1.0f, "vibration level"},
-      {kCollectedCoins, T::Int, 0, "declared, unused"},
-      {"FillVal", T::Float, 0.0f, "level-complete fill bar, percent"},
-      {"Opentimes", T::Int, 3, "chest openings left"},
-      {"Coins - ", T::Int, 0, "start of the level's coin counter"},
-      {"LEVEL - ", T::Int, 1, "in-game next-button counter"},
-      {"RewardCallback", T::Int, 0, "a level skip waits for its video"},
-      {"sessioncount", T::Int, 0, "app runs"},
-      {"Rateclick", T::Int, 0, "store page opened for rating"},
-      {"CC", T::Int, 0, "rewarded-ad reward units"},
+      {kSoundStatus, T::Float, 1.0f, "sound level", 0, 1},
+      {kMusicStatus, T::Float, 1.0f, "music level", 0, 1},
+      {kVibrationStatus, T::Float, 1.0f, "vibration level", 0, 1},
+      {kCollectedCoins, T::Int, 0, "declared, unused", 0, any},
+      // Grows past 100 until the chest room opens and drops what is above.
+      {"FillVal", T::Float, 0.0f, "level-complete fill bar, percent", 0, any},
+      {"Opentimes", T::Int, 3, "chest openings left", 0, 3},
+      {"Coins - ", T::Int, 0, "start of the level's coin counter", 0, any},
+      {"LEVEL - ", T::Int, 1, "in-game next-button counter", 1, any},
+      {"RewardCallback", T::Int, 0, "a level skip waits for its video", 0, 1},
+      {"sessioncount", T::Int, 0, "app runs", 0, any},
+      {"Rateclick", T::Int, 0, "store page opened for rating", 0, 1},
+      {"CC", T::Int, 0, "rewarded-ad reward units", 0, any},
       {"ADSFirstCall", T::DeleteOnly, 0, "deleted by the ad controller, never written"},
-      {"once", T::Int, 0, "simple menu's tap-to-play used"},
-      {"Levelfailads", T::Int, 0, "simple menu's failure counter"},
+      {"once", T::Int, 0, "simple menu's tap-to-play used", 0, 1},
+      // Runs 1, 2, 0, 1, 2, 0: a 3 is put back to 0 at once.
+      {"Levelfailads", T::Int, 0, "simple menu's failure counter", 0, 2},
   };
   return keys;
 }

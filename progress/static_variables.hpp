@@ -46,11 +46,24 @@ class StaticVariables {
 // One key of the game's preference store, with its type and default.
 struct PrefKey {
   enum class Type { Int, Float, String, DeleteOnly };
+  // Where the largest value the game stores comes from.
+  enum class Max { Fixed, LevelCount };
   std::string key;
   Type type;
   bl::PrefValue defaultValue;
   std::string use;
+  // The numbers the game itself can store, for tools that write the store
+  // (the game's own accessors store whatever they are given).
+  double min = 0;
+  double max = 1e300;
+  Max maxFrom = Max::Fixed;  // LevelCount: the number of levels in the data
 };
+
+// Number of cars in the garage: the length of the unlocked-cars string.
+int carCount();
+// An unlocked-cars string the game can have stored: one '0' or '1' for each
+// car, the first car unlocked (the game only ever writes '1' over a '0').
+bool isUnlockedCarsText(const std::string& text);
 
 // Every key the game keeps, progress first, in the order of the tables.
 const std::vector<PrefKey>& allPrefKeys();

@@ -41,6 +41,11 @@ struct Mouse {
 
 int playWindow(const PlayOptions& o) {
   const auto started = std::chrono::steady_clock::now();
+  if (!(o.quitAfter >= 0) || o.quitAfter > 24 * 3600) {
+    std::cerr << "bayline play: --quit-after must be between 0 and 86400, not " << o.quitAfter << "\n";
+    return 2;
+  }
+  if (int code = checkLevelOption("play", o.level, std::cerr)) return code;
   if (!glfwInit()) {
     std::cerr << "bayline play: cannot open a window (is there a display?)\n";
     return 1;

@@ -8,8 +8,11 @@
 #include <GL/glext.h>
 #include <stb/stb_image_write.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -67,13 +70,39 @@ class Offscreen {
   bool ok_ = false;
 };
 
+// Why a PNG cannot be written at `path`, or nothing when it can: checked
+// before rendering, so that a typo in the path costs no render.
+std::string unwritable(const std::string& path) {
+  if (path.empty()) return "no file name";
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path file(path);
+  if (fs::is_directory(file, ec)) return "this is a folder";
+  if (fs::exists(file, ec)) return ::access(path.c_str(), W_OK) == 0 ? "" : "the file is not writable";
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (!fs::exists(dir, ec)) return "the folder '" + dir.string() + "' does not exist";
+  if (!fs::is_directory(dir, ec)) return "'" + dir.string() + "' is not a folder";
+  if (::access(dir.c_str(), W_OK) != 0) return "the folder '" + dir.string() + "' is not writable";
+  return "";
+}
+
 }  // namespace
 
 int takeShot(const ShotOptions& o) {
   if (o.width < 16 || o.height < 16 || o.width > 8192 || o.height > 8192) {
-    std::cerr << "bayline shot: --size must be between 16x16 and 8192x8192\n";
+    std::cerr << "bayline shot: --size must be between 16x16 and 8192x8192, not " << o.width << "x" << o.height
+              << "\n";
     return 2;
   }
+  if (!(o.seconds >= 0) || o.seconds > 3600) {
+    std::cerr << "bayline shot: --seconds must be between 0 and 3600, not " << o.seconds << "\n";
+    return 2;
+  }
+  if (std::string why = unwritable(o.out); !why.empty()) {
+    std::cerr << "bayline shot: cannot write '" << o.out << "': " << why << "\n";
+    return 2;
+  }
+  if (int code = checkLevelOption("shot", o.level, std::cerr)) return code;
   bl::InputScript script;
   if (!o.inputFile.empty()) {
     std::vector<bl::LoadError> errors;

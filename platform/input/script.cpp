@@ -1,10 +1,10 @@
 #include "platform/input/script.hpp"
 
 #include <algorithm>
-#include <fstream>
+#include <cmath>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "platform/core/files.hpp"
 #include "platform/input/pointer.hpp"
 #include "platform/render/camera.hpp"
 
@@ -13,22 +13,97 @@ namespace bl {
 using json = nlohmann::json;
 
 namespace {
+
+// Limits that keep a script's cost in proportion to what a test can mean:
+// a run is at most a day long, a screen or a level far smaller than the
+// coordinate bound, and a drawn path needs nowhere near that many points.
+constexpr double kLatestAt = 86400;
+constexpr double kLargestCoordinate = 100000;
+constexpr std::size_t kMaxActions = 10000;
+constexpr std::size_t kMaxDragPoints = 10000;
+constexpr int kMaxDepth = 32;  // a script nests 6 deep
+constexpr std::size_t kMaxErrorsListed = 20;
+
+// Finite and within the coordinate bound; a float cannot hold 1e300.
 bool readPoint(const json& v, float& a, float& b) {
   if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
-  a = v[0].get<float>();
-  b = v[1].get<float>();
+  const double x = v[0].get<double>(), y = v[1].get<double>();
+  if (!(std::fabs(x) <= kLargestCoordinate && std::fabs(y) <= kLargestCoordinate)) return false;
+  a = static_cast<float>(x);
+  b = static_cast<float>(y);
   return true;
 }
+
+bool secondsIn(const json& v) {
+  if (!v.is_number()) return false;
+  const double s = v.get<double>();
+  return s >= 0 && s <= kLatestAt;
+}
+
+// How deep arrays and objects nest, strings skipped; the scan stops as soon
+// as it passes `limit`, so that what the parser gets is shallow.
+int nestingDepth(const std::string& text, int limit) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) break;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// ".key" for a plain key, ["k\ney"] for any other, so that one error stays one line.
+std::string member(const std::string& path, const std::string& key) {
+  const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+  if (plain) return path + "." + key;
+  return path + "[" + json(key).dump(-1, ' ', false, json::error_handler_t::replace) + "]";
+}
+
+// 10081 as "10,081".
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 bool InputScript::parse(const std::string& text, const std::string& file, InputScript& out,
                         std::vector<LoadError>& errors) {
   const std::size_t before = errors.size();
-  auto fail = [&](std::string path, std::string msg) { errors.push_back({file, std::move(path), std::move(msg)}); };
+  std::size_t unlisted = 0;
+  auto fail = [&](std::string path, std::string msg) {
+    if (errors.size() - before < kMaxErrorsListed)
+      errors.push_back({file, std::move(path), std::move(msg)});
+    else
+      ++unlisted;
+  };
+  out.actions_.clear();
+  out.next_ = 0;
+  out.drag_ = nullptr;
+  if (nestingDepth(text, kMaxDepth) > kMaxDepth) {
+    fail("$", "arrays and objects nest more than " + std::to_string(kMaxDepth) + " deep; a script needs 6");
+    return false;
+  }
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // a syntax error, or a number too large for a double
     fail("$", std::string("not valid JSON: ") + e.what());
     return false;
   }
@@ -37,14 +112,17 @@ bool InputScript::parse(const std::string& text, const std::string& file, InputS
     return false;
   }
   for (auto it = root.begin(); it != root.end(); ++it)
-    if (it.key() != "actions") fail("$." + it.key(), "unknown key; a script has only \"actions\"");
-  out.actions_.clear();
+    if (it.key() != "actions") fail(member("$", it.key()), "unknown key; a script has only \"actions\"");
   const json& list = root["actions"];
+  if (list.size() > kMaxActions) {
+    fail("$.actions", "at most " + std::to_string(kMaxActions) + " actions, not " + std::to_string(list.size()));
+    return false;
+  }
   for (std::size_t i = 0; i < list.size(); ++i) {
     std::string p = "$.actions[" + std::to_string(i) + "]";
     const json& a = list[i];
-    if (!a.is_object() || !a.contains("at") || !a["at"].is_number() || a["at"].get<double>() < 0) {
-      fail(p + ".at", "every action needs \"at\": seconds from the start (0 or more)");
+    if (!a.is_object() || !a.contains("at") || !secondsIn(a["at"])) {
+      fail(p + ".at", "every action needs \"at\": seconds from the start, from 0 to 86400");
       continue;
     }
     Action act;
@@ -57,7 +135,7 @@ bool InputScript::parse(const std::string& text, const std::string& file, InputS
       if (k == "press" || k == "move") {
         act.kind = k == "press" ? Action::Kind::Press : Action::Kind::Move;
         if (!readPoint(it.value(), act.screen.x, act.screen.y))
-          fail(p + "." + k, "expected a screen point [X, Y] in pixels");
+          fail(p + "." + k, "expected a screen point [X, Y] in pixels, each from -100000 to 100000");
       } else if (k == "release") {
         act.kind = Action::Kind::Release;
         if (it.value() != true) fail(p + ".release", "expected true");
@@ -65,42 +143,53 @@ bool InputScript::parse(const std::string& text, const std::string& file, InputS
         act.kind = Action::Kind::Drag;
         const json& d = it.value();
         if (!d.is_object() || !d.contains("ground") || !d["ground"].is_array() || d["ground"].empty() ||
-            !d.contains("seconds") || !d["seconds"].is_number() || d["seconds"].get<double>() < 0) {
-          fail(p + ".drag", "expected {\"ground\": [[X, Z], ...] (one point or more), \"seconds\": S}");
+            !d.contains("seconds") || !secondsIn(d["seconds"])) {
+          fail(p + ".drag", "expected {\"ground\": [[X, Z], ...] (one point or more), \"seconds\": S (0 to 86400)}");
           continue;
         }
         for (auto dk = d.begin(); dk != d.end(); ++dk)
           if (dk.key() != "ground" && dk.key() != "seconds")
-            fail(p + ".drag." + dk.key(), "unknown key; a drag has \"ground\" and \"seconds\"");
+            fail(member(p + ".drag", dk.key()), "unknown key; a drag has \"ground\" and \"seconds\"");
         act.seconds = d["seconds"].get<double>();
-        for (std::size_t j = 0; j < d["ground"].size(); ++j) {
+        const json& ground = d["ground"];
+        if (ground.size() > kMaxDragPoints) {
+          fail(p + ".drag.ground", "at most " + std::to_string(kMaxDragPoints) + " points, not " +
+                                       std::to_string(ground.size()));
+          continue;
+        }
+        for (std::size_t j = 0; j < ground.size(); ++j) {
           float x, z;
-          if (!readPoint(d["ground"][j], x, z))
-            fail(p + ".drag.ground[" + std::to_string(j) + "]", "expected a ground point [X, Z]");
+          if (!readPoint(ground[j], x, z))
+            fail(p + ".drag.ground[" + std::to_string(j) + "]",
+                 "expected a ground point [X, Z], each from -100000 to 100000");
           else
             act.ground.push_back({x, 0, z});
         }
       } else {
-        fail(p + "." + k, "unknown action; expected press, move, release or drag");
+        fail(member(p, k), "unknown action; expected press, move, release or drag");
       }
     }
     if (kinds != 1) fail(p, "an action has \"at\" and exactly one of press, move, release, drag");
     out.actions_.push_back(std::move(act));
   }
+  if (unlisted > 0)
+    errors.push_back({file, "$", "... and " + grouped(unlisted) + " more error" + (unlisted == 1 ? "" : "s")});
+  if (errors.size() != before) {
+    out.actions_.clear();  // a script with errors feeds nothing
+    return false;
+  }
   std::stable_sort(out.actions_.begin(), out.actions_.end(),
                    [](const Action& x, const Action& y) { return x.at < y.at; });
-  return errors.size() == before;
+  return true;
 }
 
 bool InputScript::load(const std::string& file, InputScript& out, std::vector<LoadError>& errors) {
-  std::ifstream in(file);
-  if (!in) {
-    errors.push_back({file, "$", "cannot open the input script"});
+  std::string text, why;
+  if (!readFileLimited(file, kMaxScriptFileBytes, text, why)) {
+    errors.push_back({file, "$", why});
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return parse(ss.str(), file, out, errors);
+  return parse(text, file, out, errors);
 }
 
 Vec3 alongPolyline(const std::vector<Vec3>& pts, float f) {

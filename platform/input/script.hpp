@@ -7,6 +7,11 @@
 // ground point (world x, z on the ground plane y = 0), moves along the polyline
 // at an even speed over the given seconds, as seen through the main camera at
 // each frame, and releases at its end.
+//
+// Limits: a file of at most 4 MiB nesting at most 32 deep, at most 10000
+// actions, 10000 points in a drag, "at" and drag seconds from 0 to 86400,
+// coordinates from -100000 to 100000. At most 20 errors are listed, then one
+// line says how many more there were.
 #include <string>
 #include <vector>
 
@@ -20,14 +25,15 @@ class PointerSystem;
 class InputScript {
  public:
   struct Action {
-    enum class Kind { Press, Move, Release, Drag } kind;
+    enum class Kind { Press, Move, Release, Drag };
+    Kind kind = Kind::Release;
     double at = 0;
     Vec2 screen{};
     std::vector<Vec3> ground;  // drag polyline on the ground
     double seconds = 0;
   };
 
-  // Parses a script; on errors returns false and appends them.
+  // Parses a script; on errors returns false, appends them and keeps no actions.
   static bool parse(const std::string& text, const std::string& file, InputScript& out,
                     std::vector<LoadError>& errors);
   static bool load(const std::string& file, InputScript& out, std::vector<LoadError>& errors);

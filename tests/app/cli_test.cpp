@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                                write("bad_script.json", R"({"actions": [{"at": 1, "press": [1]}]})"),
               "bad_script.json: $.actions[0].press: expected a screen point [X, Y] in pixels"},
         Usage{"UnknownPrefsKey", "prefs get Nope --prefs " + scratch("u.db"), "unknown key 'Nope'"},
-        Usage{"WrongPrefsType", "prefs set TotalCoins lots --prefs " + scratch("u.db"), "takes a int value"},
+        Usage{"WrongPrefsType", "prefs set TotalCoins lots --prefs " + scratch("u.db"), "takes an int value"},
         Usage{"MissingCheckFile", "check /no/such.json", "no such file: /no/such.json"}),
     [](const auto& c) { return std::string(c.param.name); });
 
