@@ -48,6 +48,26 @@ std::string write(const std::string& name, const std::string& text) {
   return path;
 }
 
+// The number of levels the gameplay scene lists, read the way a designer
+// would count them, so that the table follows the data as levels are added.
+int levelsInData() {
+  std::ifstream in(std::string(BAYLINE_ASSET_DIR) + "/scenes/gameplay.json");
+  auto scene = nlohmann::json::parse(in);
+  for (auto& object : scene["objects"])
+    for (auto& c : object.value("components", nlohmann::json::array()))
+      if (c["type"] == "GameManager") return static_cast<int>(c["fields"]["mlist_Levels"].size());
+  return -1;
+}
+const std::string kLevels = std::to_string(levelsInData());
+const std::string kPastLast = std::to_string(levelsInData() + 1);
+
+// A script of `n` copies of one action.
+std::string repeated(const std::string& name, const std::string& action, int n) {
+  std::string text = R"({"actions": [)";
+  for (int i = 0; i < n; ++i) text += (i ? "," : "") + action;
+  return write(name, text + "]}");
+}
+
 struct Usage {
   const char* name;
   std::string args;
@@ -78,8 +98,139 @@ INSTANTIATE_TEST_SUITE_P(
               "bad_script.json: $.actions[0].press: expected a screen point [X, Y] in pixels"},
         Usage{"UnknownPrefsKey", "prefs get Nope --prefs " + scratch("u.db"), "unknown key 'Nope'"},
         Usage{"WrongPrefsType", "prefs set TotalCoins lots --prefs " + scratch("u.db"), "takes an int value"},
-        Usage{"MissingCheckFile", "check /no/such.json", "no such file: /no/such.json"}),
+        Usage{"MissingCheckFile", "check /no/such.json", "no such file: /no/such.json"},
+        // Levels come from the gameplay scene's level list.
+        Usage{"RunLevelNegative", "run --scene gameplay --fresh --level -1",
+              "bayline run: --level must be between 1 and " + kLevels + ", not -1"},
+        Usage{"RunLevelZero", "run --scene gameplay --fresh --level 0", "between 1 and " + kLevels + ", not 0"},
+        Usage{"RunLevelPastTheLast", "run --scene gameplay --fresh --level " + kPastLast, ", not " + kPastLast},
+        Usage{"RunLevelHuge", "run --scene gameplay --fresh --level 999999", ", not 999999"},
+        Usage{"RunLevelOverflow", "run --scene gameplay --fresh --level 99999999999", "99999999999"},
+        Usage{"DescribeLevelHuge", "describe --level 999999",
+              "bayline describe: --level must be between 1 and " + kLevels + ", not 999999"},
+        Usage{"DescribeLevelZero", "describe --level 0", ", not 0"},
+        Usage{"ShotLevelPastTheLast", "shot --scene gameplay --seconds 0 --out " + scratch("l.png") + " --level " + kPastLast,
+              "bayline shot: --level must be between 1 and " + kLevels},
+        Usage{"PlayLevelZero", "play --level 0 --fresh", "bayline play: --level must be between 1 and " + kLevels},
+        Usage{"PlayLevelWithoutSubcommand", "--level " + kPastLast + " --fresh", "bayline play: --level"},
+        Usage{"PlayQuitAfterNegative", "play --quit-after -1 --fresh", "--quit-after must be between 0 and 86400"},
+        // Numbers are plain decimals: CLI11 alone takes blanks, hex and a wrapped -1.
+        Usage{"LevelWithABlank", "run --scene gameplay --fresh --level ' 2'", "not ' 2'"},
+        Usage{"LevelInHex", "run --scene gameplay --fresh --level 0x2", "not '0x2'"},
+        Usage{"SeedNegative", "run --scene gameplay --fresh --seed -1", "--seed: expected a whole number (0 or more)"},
+        Usage{"SeedOverflow", "shot --scene gameplay --seconds 0 --out x.png --seed 99999999999999999999", "--seed"},
+        Usage{"SecondsWithABlank", "run --scene gameplay --fresh --seconds ' 1'", "expected a decimal number, not ' 1'"},
+        Usage{"SecondsInfinite", "run --scene gameplay --fresh --seconds inf", "not 'inf'"},
+        Usage{"RunSecondsPastADay", "run --scene gameplay --fresh --seconds 86401", "between 0 and 86400, not 86401"},
+        Usage{"ShotSecondsHuge", "shot --scene gameplay --seconds 1e12 --out " + scratch("s.png"),
+              "bayline shot: --seconds must be between 0 and 3600, not 1e+12"},
+        Usage{"ShotSecondsNegative", "shot --scene gameplay --seconds -1 --out " + scratch("s.png"), "not -1"},
+        Usage{"SizeWithJunk", "shot --scene gameplay --seconds 0 --out x.png --size 540x960junk", "not '540x960junk'"},
+        Usage{"SizeSigned", "shot --scene gameplay --seconds 0 --out x.png --size +540x960", "not '+540x960'"},
+        Usage{"SizeOverflow", "shot --scene gameplay --seconds 0 --out x.png --size 99999999999x960", "99999999999x960"},
+        Usage{"SizeTooSmall", "shot --scene gameplay --seconds 0 --out x.png --size 15x960",
+              "--size must be between 16x16 and 8192x8192, not 15x960"},
+        Usage{"SizeTooLarge", "shot --scene gameplay --seconds 0 --out x.png --size 540x8193", "not 540x8193"},
+        Usage{"ShotIntoAMissingFolder", "shot --scene gameplay --seconds 0 --out /no/such/folder/x.png",
+              "cannot write '/no/such/folder/x.png': the folder '/no/such/folder' does not exist"},
+        Usage{"ShotOntoAFolder", "shot --scene gameplay --seconds 0 --out " + fs::temp_directory_path().string(),
+              "this is a folder"},
+        Usage{"ShotUnderAFile", "shot --scene gameplay --seconds 0 --out " + write("plain", "x") + "/x.png",
+              "is not a folder"},
+        // Input scripts: size, nesting, counts and numbers are bounded.
+        Usage{"InputFromAnEndlessDevice", "run --scene gameplay --fresh --input /dev/zero",
+              "/dev/zero: $: the file is larger than 4 MiB"},
+        Usage{"InputTooLarge", "shot --scene gameplay --seconds 0 --out x.png --input " +
+                                   write("large.json", R"({"actions": []})" + std::string(4u << 20, ' ')),
+              "large.json: $: the file is larger than 4 MiB"},
+        Usage{"InputNestedDeep", "run --scene gameplay --fresh --input " + write("deep.json", std::string(100000, '[')),
+              "deep.json: $: arrays and objects nest more than 32 deep"},
+        Usage{"InputNumberTooLargeForADouble", "run --scene gameplay --fresh --input " +
+                                                   write("overflow.json", R"({"actions": [{"at": 1e400, "release": true}]})"),
+              "overflow.json: $: not valid JSON: [json.exception.out_of_range.406] number overflow"},
+        Usage{"InputTooManyActions",
+              "run --scene gameplay --fresh --input " + repeated("actions.json", R"({"at": 0, "release": true})", 10001),
+              "actions.json: $.actions: at most 10000 actions, not 10001"},
+        Usage{"InputDragOfTooManyPoints",
+              "run --scene gameplay --fresh --input " +
+                  write("points.json", R"({"actions": [{"at": 0, "drag": {"seconds": 1, "ground": [)" +
+                                           [] {
+                                             std::string p = "[0, 0]";
+                                             for (int i = 0; i < 10000; ++i) p += ", [0, 0]";
+                                             return p;
+                                           }() + "]}}]}"),
+              "points.json: $.actions[0].drag.ground: at most 10000 points, not 10001"},
+        Usage{"InputKeyWithANewline",
+              "run --scene gameplay --fresh --input " + write("newline.json", R"({"actions": [{"at": 0, "\n": 1}]})"),
+              R"(newline.json: $.actions[0]["\n"]: unknown action)"},
+        // Preference values stay in each key's range.
+        Usage{"PrefsSoundBelowZero", "prefs set SoundStatus -7 --prefs " + scratch("u.db"),
+              "'SoundStatus' takes a number from 0 to 1, not '-7'"},
+        Usage{"PrefsMusicAboveOne", "prefs set MusicStatus 1.5 --prefs " + scratch("u.db"), "from 0 to 1, not '1.5'"},
+        Usage{"PrefsFloatWithABlank", "prefs set VibrationStatus ' 0.5' --prefs " + scratch("u.db"),
+              "'VibrationStatus' takes a float value, not ' 0.5'"},
+        Usage{"PrefsFloatInHex", "prefs set SoundStatus 0x1p-1 --prefs " + scratch("u.db"), "not '0x1p-1'"},
+        Usage{"PrefsFloatInfinite", "prefs set FillVal 1e39 --prefs " + scratch("u.db"), "not '1e39'"},
+        Usage{"PrefsSelectedLevelNegative", "prefs set SelectedLevel -3 --prefs " + scratch("u.db"),
+              "'SelectedLevel' takes a whole number from 1 to " + kLevels + ", not '-3'"},
+        Usage{"PrefsUnlockedLevelsPastTheLast", "prefs set UnlockedLevels " + kPastLast + " --prefs " + scratch("u.db"),
+              "from 1 to " + kLevels},
+        Usage{"PrefsSelectedCarPastTheLast", "prefs set SelectedCar 14 --prefs " + scratch("u.db"),
+              "'SelectedCar' takes a whole number from 1 to 13, not '14'"},
+        Usage{"PrefsCoinsNegative", "prefs set TotalCoins -1 --prefs " + scratch("u.db"), "from 0 to 2147483647, not '-1'"},
+        Usage{"PrefsKeysOverflow", "prefs set TotalKeys 2147483648 --prefs " + scratch("u.db"),
+              "from 0 to 2147483647, not '2147483648'"},
+        Usage{"PrefsChestOpeningsPastThree", "prefs set Opentimes 4 --prefs " + scratch("u.db"), "from 0 to 3"},
+        Usage{"PrefsFlagPastOne", "prefs set RewardCallback 2 --prefs " + scratch("u.db"), "from 0 to 1"},
+        Usage{"PrefsUnlockedCarsShort", "prefs set UnlockedCars 11 --prefs " + scratch("u.db"),
+              "'UnlockedCars' takes 13 characters, each '0' (locked) or '1' (unlocked), the first '1', not '11'"},
+        Usage{"PrefsUnlockedCarsOtherCharacter", "prefs set UnlockedCars 1x00000000000 --prefs " + scratch("u.db"),
+              "not '1x00000000000'"},
+        Usage{"PrefsUnlockedCarsFirstLocked", "prefs set UnlockedCars 0100000000000 --prefs " + scratch("u.db"),
+              "not '0100000000000'"}),
     [](const auto& c) { return std::string(c.param.name); });
+
+TEST(Cli, RefusedValuesLeaveTheStoreAsItWas) {
+  std::string db = scratch("refused.db");
+  fs::remove(db);
+  ASSERT_EQ(bayline("prefs set SelectedLevel 2 --prefs " + db).code, 0);
+  EXPECT_EQ(bayline("run --scene gameplay --seconds 0 --level 0 --prefs " + db).code, 2);
+  EXPECT_EQ(bayline("run --scene gameplay --seconds 0 --level " + kPastLast + " --prefs " + db).code, 2);
+  EXPECT_EQ(bayline("prefs set SelectedLevel -3 --prefs " + db).code, 2);
+  EXPECT_EQ(bayline("prefs set SoundStatus -7 --prefs " + db).code, 2);
+  auto list = nlohmann::json::parse(bayline("prefs list --prefs " + db).out);
+  EXPECT_EQ(list["SelectedLevel"]["value"], 2);
+  EXPECT_EQ(list["SoundStatus"]["set"], false);
+}
+
+TEST(Cli, TheEdgesOfEachRangeAreTaken) {
+  std::string db = scratch("edges.db");
+  fs::remove(db);
+  for (const std::string& set : std::vector<std::string>{"SelectedLevel 1", "UnlockedLevels " + kLevels, "SelectedCar 13", "SoundStatus 0",
+                                 "MusicStatus 1", "VibrationStatus 0.25", "TotalCoins 0", "TotalKeys 2147483647",
+                                 "UnlockedCars 1111111111111", "Opentimes 0", "FillVal 140.5"}) {
+    Result r = bayline("prefs set " + set + " --prefs " + db);
+    EXPECT_EQ(r.code, 0) << set << ": " << r.err;
+  }
+  EXPECT_EQ(bayline("prefs get UnlockedLevels --prefs " + db).out, kLevels + "\n");
+  EXPECT_EQ(bayline("prefs get UnlockedCars --prefs " + db).out, "1111111111111\n");
+  Result last = bayline("run --scene gameplay --fresh --seconds 0 --level " + kLevels);
+  ASSERT_EQ(last.code, 0) << last.err;
+  EXPECT_EQ(nlohmann::json::parse(last.out)["level"], levelsInData());
+  Result d = bayline("describe --level " + kLevels);
+  ASSERT_EQ(d.code, 0) << d.err;
+  EXPECT_EQ(nlohmann::json::parse(d.out)["level"], levelsInData());
+}
+
+TEST(Cli, AScriptWithManyErrorsListsTwentyAndCountsTheRest) {
+  std::string script = repeated("many_errors.json", R"({"at": -1, "press": [0, 0]})", 5000);
+  Result r = bayline("run --scene gameplay --fresh --input " + script);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 21) << r.err.substr(0, 2000);
+  EXPECT_NE(r.err.find(script + ": $.actions[19].at: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("$.actions[20]"), std::string::npos);
+  EXPECT_NE(r.err.find(script + ": $: ... and 4,980 more errors\n"), std::string::npos) << r.err;
+}
 
 TEST(Cli, RunReportsTheSceneAndIsTheSameTwice) {
   std::string script = write("drag.json", R"({"actions": [

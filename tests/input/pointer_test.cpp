@@ -1,7 +1,11 @@
 // The camera's screen conversions and scripted pointer input seen through it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/input/pointer.hpp"
+#include "platform/core/files.hpp"
 #include "platform/input/script.hpp"
 #include "platform/render/camera.hpp"
 #include "tests/support/probe.hpp"
@@ -97,6 +101,16 @@ TEST(InputScriptErrors, NameThePlace) {
       {R"({"actions": [{"at": 1, "drag": {"ground": [], "seconds": 1}}]})", "$.actions[0].drag"},
       {R"({"actions": [{"at": 1, "drag": {"ground": [[1, "a"]], "seconds": 1}}]})", "$.actions[0].drag.ground[0]"},
       {R"({"actions": [{"at": 1, "press": [1, 2], "release": true}]})", "$.actions[0]"},
+      // Numbers a double holds but the game has no use for (and a float cannot hold).
+      {R"({"actions": [{"at": 1e300, "release": true}]})", "$.actions[0].at"},
+      {R"({"actions": [{"at": 1, "press": [1e300, 2]}]})", "$.actions[0].press"},
+      {R"({"actions": [{"at": 1, "move": [2, -1e39]}]})", "$.actions[0].move"},
+      {R"({"actions": [{"at": 1, "drag": {"ground": [[0, 0]], "seconds": 1e300}}]})", "$.actions[0].drag"},
+      {R"({"actions": [{"at": 1, "drag": {"ground": [[0, 0], [100001, 0]], "seconds": 1}}]})",
+       "$.actions[0].drag.ground[1]"},
+      {R"({"actions": [{"at": 1e400, "release": true}]})", "$"},
+      // A key that is not a plain word is quoted, so that the error stays on one line.
+      {R"({"actions": [], "a\"b\n": 1})", R"($["a\"b\n"])"},
   };
   for (auto [text, path] : cases) {
     bl::InputScript s;
@@ -105,6 +119,66 @@ TEST(InputScriptErrors, NameThePlace) {
     ASSERT_FALSE(errors.empty()) << text;
     EXPECT_EQ(errors[0].path, path) << text;
   }
+}
+
+// Parses and returns the errors.
+std::vector<bl::LoadError> errorsOf(const std::string& text) {
+  bl::InputScript s;
+  std::vector<bl::LoadError> errors;
+  EXPECT_FALSE(bl::InputScript::parse(text, "s.json", s, errors));
+  return errors;
+}
+
+TEST(InputScriptLimits, FilesPastFourMegabytesAreRefusedBeforeParsing) {
+  const std::string file = (std::filesystem::temp_directory_path() / "bayline-limit-script.json").string();
+  const std::string script = R"({"actions": [{"at": 0, "release": true}]})";
+  auto load = [&](std::size_t bytes, std::vector<bl::LoadError>& errors) {
+    std::ofstream(file, std::ios::binary) << script << std::string(bytes - script.size(), ' ');
+    bl::InputScript s;
+    return bl::InputScript::load(file, s, errors);
+  };
+  std::vector<bl::LoadError> errors;
+  EXPECT_TRUE(load(bl::kMaxScriptFileBytes, errors)) << "the limit itself is allowed";
+  EXPECT_TRUE(errors.empty());
+  EXPECT_FALSE(load(bl::kMaxScriptFileBytes + 1, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].format(), file + ": $: the file is larger than 4 MiB");
+  std::filesystem::remove(file);
+
+  bl::InputScript s;
+  errors.clear();
+  EXPECT_FALSE(bl::InputScript::load("/dev/zero", s, errors)) << "a device with no end";
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].format(), "/dev/zero: $: the file is larger than 4 MiB");
+}
+
+TEST(InputScriptLimits, DeepNestingIsRefusedBeforeTheParserSeesIt) {
+  const std::string opened(1000000, '[');
+  for (const std::string& text : {opened, opened + std::string(1000000, ']'),
+                                  R"({"actions": [)" + std::string(31, '[') + std::string(31, ']') + "]}"}) {
+    auto errors = errorsOf(text);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].path, "$");
+    EXPECT_EQ(errors[0].message, "arrays and objects nest more than 32 deep; a script needs 6");
+  }
+  // Brackets inside strings do not count; 32 deep is still read.
+  auto errors = errorsOf(R"({"actions": [)" + std::string(30, '[') + std::string(30, ']') + R"(], "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"[": 0})");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].path, "$[\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\\\"[\"]");
+  EXPECT_EQ(errors[1].path, "$.actions[0].at");
+}
+
+TEST(InputScriptLimits, ErrorsPastTwentyAreCounted) {
+  for (auto [n, last] : {std::pair<int, const char*>{21, "... and 1 more error"}, {5000, "... and 4,980 more errors"}}) {
+    std::string text = R"({"actions": [)";
+    for (int i = 0; i < n; ++i) text += std::string(i ? "," : "") + R"({"at": -1})";
+    auto errors = errorsOf(text + "]}");
+    ASSERT_EQ(errors.size(), 21u);
+    EXPECT_EQ(errors[19].path, "$.actions[19].at");
+    EXPECT_EQ(errors[20].path, "$");
+    EXPECT_EQ(errors[20].message, last);
+  }
+  EXPECT_EQ(errorsOf(R"({"actions": [{"at": -1}, {"at": -1}]})").size(), 2u) << "a short list is all there";
 }
 
 }  // namespace
