@@ -12,7 +12,7 @@
 
 namespace {
 
-// CLI11 alone takes " 2", "0x2" and "1e3" for numbers, and "-1" or an overflowing
+// CLI11 alone takes " 2" and "0x2" for a number, and "-1" or an overflowing
 // value for an unsigned one; these checks run on the text first, so that only
 // plain decimal numbers that fit get through.
 template <class Int>
@@ -27,7 +27,7 @@ CLI::Validator wholeNumber() {
                  " in decimal digits, not '" + text + "'";
         return {};
       },
-      "INT");
+      "");
 }
 
 CLI::Validator decimalNumber() {
@@ -41,7 +41,7 @@ CLI::Validator decimalNumber() {
           return "expected a decimal number, not '" + text + "'";
         return {};
       },
-      "NUMBER");
+      "");
 }
 
 // WIDTHxHEIGHT, digits only, such as 540x960.
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   shotCmd->add_option("--input", shot.inputFile, "Pointer script (JSON)")->check(CLI::ExistingFile);
   shotCmd->add_option("--seconds", shot.seconds, "Simulated seconds before the shot (0 to 3600)")->required()->check(decimalNumber());
   shotCmd->add_option("--out", shot.out, "PNG file to write")->required();
-  shotCmd->add_option("--size", shotSize, "WIDTHxHEIGHT in pixels (default 540x960)");
+  shotCmd->add_option("--size", shotSize, "WIDTHxHEIGHT in pixels, 16 to 8192 each (default 540x960)");
   shotCmd->add_option("--seed", shot.seed, "Seed of the shared random generator (default 0)")->check(wholeNumber<std::uint64_t>());
   shotCmd->add_flag("--stats", shot.stats, "Draw every frame and print frame-time figures as JSON");
 
