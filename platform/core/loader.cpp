@@ -239,7 +239,7 @@ struct Ctx {
 
   bool checkKeys(const json& obj, const std::string& path, std::initializer_list<std::string_view> allowed) {
     bool ok = true;
-    for (auto it = obj.begin(); it != obj.end(); ++it)
+    for (auto it = obj.begin(); it != obj.end() && !full; ++it)
       if (std::find(allowed.begin(), allowed.end(), it.keyView()) == allowed.end()) {
         fail(path + "." + it.key(), "unknown key '" + it.key() + "'; expected one of: " +
                                         join(std::vector<std::string>(allowed.begin(), allowed.end())));
@@ -756,7 +756,7 @@ void resolveFields(Ctx& ctx) {
   for (auto& p : ctx.pending) {
     if (ctx.full) return;
     const TypeInfo& t = p.component->type();
-    for (auto it = p.fields.begin(); it != p.fields.end(); ++it) {
+    for (auto it = p.fields.begin(); it != p.fields.end() && !ctx.full; ++it) {
       std::string fp = p.path + "." + it.key();
       const Field* f = t.findField(it.key());
       if (!f) {
