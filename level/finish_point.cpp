@@ -15,6 +15,18 @@ constexpr bl::Color kEmptyBay{0.1603774f, 0.1490299f, 0.1490299f, 1};
 const bl::TypeInfo& FinishPoint::typeInfo() {
   static const bl::TypeInfo info = bl::TypeBuilder<FinishPoint>("FinishPoint")
                                        .field("ParkingEffect", &FinishPoint::ParkingEffect).required()
+                                       .check([](FinishPoint& f, bl::Validation& v) {
+                                         // The bay paints its second material in the colour of its first.
+                                         auto* r = f.getComponent<bl::MeshRenderer>();
+                                         if (!r) {
+                                           v.fail("", "a FinishPoint needs a MeshRenderer on its object");
+                                           return;
+                                         }
+                                         const auto& m = r->sharedMaterials;
+                                         if (m.size() < 2 || !m[0] || !m[1])
+                                           v.fail("", "a FinishPoint needs a MeshRenderer with two materials (the "
+                                                      "outline and the surface), none of them null");
+                                       })
                                        .op("finishcount", &FinishPoint::finishcount)
                                        .build();
   return info;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "cars/cars.hpp"
 #include "hud/ingame_ui.hpp"
 #include "level/finish_point.hpp"
+#include "level/level_data.hpp"
 #include "platform/audio/listener.hpp"
 #include "platform/core/log.hpp"
 #include "platform/tween/transform_tweens.hpp"
@@ -15,12 +17,12 @@ bl::Ref<GameManager> GameManager::_instance;
 
 const bl::TypeInfo& GameManager::typeInfo() {
   static const bl::TypeInfo info = bl::TypeBuilder<GameManager>("GameManager")
-                                       .field("mlist_Levels", &GameManager::mlist_Levels).required()
+                                       .field("mlist_Levels", &GameManager::mlist_Levels).required().needs<LevelData>()
                                        .field("Winparticals", &GameManager::Winparticals).required()
-                                       .field("_gCar1", &GameManager::_gCar1).required()
-                                       .field("_gCar2", &GameManager::_gCar2).required()
-                                       .field("_gCar3", &GameManager::_gCar3).required()
-                                       .field("_gCam", &GameManager::_gCam).required()
+                                       .field("_gCar1", &GameManager::_gCar1).required().needs<Car1>()
+                                       .field("_gCar2", &GameManager::_gCar2).required().needs<Car2>()
+                                       .field("_gCar3", &GameManager::_gCar3).required().needs<Car3>()
+                                       .field("_gCam", &GameManager::_gCam).required().needs<bl::Camera>()
                                        .field("_gInsParticle", &GameManager::_gInsParticle).required()
                                        .field("LineRenderer1", &GameManager::LineRenderer1).required()
                                        .field("LineRenderer2", &GameManager::LineRenderer2).required()

@@ -9,14 +9,22 @@ bl::Ref<LevelData> LevelData::_instance;
 
 const bl::TypeInfo& LevelData::typeInfo() {
   static const bl::TypeInfo info = bl::TypeBuilder<LevelData>("LevelData")
-                                       .field("_iTotalCars", &LevelData::_iTotalCars)
+                                       .field("_iTotalCars", &LevelData::_iTotalCars).range(1, 3)
                                        .field("_tCar1Pos", &LevelData::_tCar1Pos).required()
                                        .field("_tCar2Pos", &LevelData::_tCar2Pos)
                                        .field("_tCar3Pos", &LevelData::_tCar3Pos)
                                        .field("ChnageCam", &LevelData::ChnageCam)
                                        .field("camrotation", &LevelData::camrotation)
                                        .field("campostion", &LevelData::campostion)
-                                       .field("_gCar3Template", &LevelData::_gCar3Template)
+                                       .field("_gCar3Template", &LevelData::_gCar3Template).needs<Car3>()
+                                       .check([](LevelData& d, bl::Validation& v) {
+                                         // Set_Car places a car at every start marker it counts.
+                                         if (d._iTotalCars >= 2 && !d._tCar2Pos)
+                                           v.fail("", "a level of " + std::to_string(d._iTotalCars) +
+                                                          " cars needs '_tCar2Pos' (transform reference)");
+                                         if (d._iTotalCars == 3 && !d._tCar3Pos)
+                                           v.fail("", "a level of 3 cars needs '_tCar3Pos' (transform reference)");
+                                       })
                                        .op("Set_Car", &LevelData::Set_Car)
                                        .op("Enable_LCCam", &LevelData::Enable_LCCam)
                                        .build();

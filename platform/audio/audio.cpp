@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <map>
 
 #include "platform/audio/audio_source.hpp"
 #include "platform/core/random.hpp"
+#include "platform/core/recipe.hpp"
 
 namespace bl {
 
@@ -58,14 +59,33 @@ struct Synth {
 
 }  // namespace
 
+// The longest sound a recipe makes: a clip is synthesised whole, in memory.
+constexpr double kMaxSeconds = 30;
+
+void registerSoundRecipes() {
+  using P = RecipeParam;
+  const P volume = P::number("volume", 1, 0, 4);
+  // Variants shift pitch and filter; beyond 7 the shifts leave the audible range.
+  const P variant = P::integer("variant", 0, 0, 7);
+  auto add = [](std::string name, std::vector<P> params) {
+    RecipeBook::add({AudioClip::kAssetKind, std::move(name), std::move(params)});
+  };
+  add("tone", {P::number("frequency", 440, 20, 20000), P::number("seconds", 0.5, 0.01, kMaxSeconds), volume});
+  for (const char* r : {"crash", "fail", "parked", "star"}) add(r, {variant, volume});
+  for (const char* r : {"engine", "coin", "button", "fanfare", "chest", "music", "gift"}) add(r, {volume});
+}
+
 Pcm synthesize(const AudioClip& clip) {
-  nlohmann::json p = nlohmann::json::parse(clip.paramsJson, nullptr, false);
-  if (!p.is_object()) p = nlohmann::json::object();
-  const int variant = p.value("variant", 0);
+  static const bool registered = (registerSoundRecipes(), true);
+  (void)registered;
+  // Typed values inside their ranges, whatever the text says (the loader has
+  // told the file's author about anything out of range).
+  const RecipeValues p = recipeValues(AudioClip::kAssetKind, clip.recipe, clip.paramsJson);
+  const int variant = p.integer("variant");
   Synth s;
   const std::string& r = clip.recipe;
   if (r == "tone") {
-    s.note(0, p.value("frequency", 440.0), p.value("seconds", 0.5), 0.5f);
+    s.note(0, p.number("frequency"), p.number("seconds"), 0.5f);
   } else if (r == "engine") {
     // A low hum that loops without a click: whole cycles in one second.
     s.ensure(1.0);
@@ -111,7 +131,7 @@ Pcm synthesize(const AudioClip& clip) {
   } else {
     s.note(0, 440, 0.2, 0.3f);
   }
-  const float vol = p.value("volume", 1.0f);
+  const float vol = RecipeBook::find(AudioClip::kAssetKind, r) ? static_cast<float>(p.number("volume")) : 1.0f;
   for (float& v : s.out) v = std::clamp(v * vol, -1.0f, 1.0f);
   return Pcm{s.rate, std::move(s.out)};
 }

@@ -22,6 +22,8 @@ struct Pcm {
 // Makes a clip's sound from its recipe: "tone", "engine", "crash", "fail",
 // "parked", "coin", "button", "star", "fanfare", "chest", "gift", "music".
 Pcm synthesize(const AudioClip& clip);
+// Registers the sound recipes and their parameter tables with the RecipeBook.
+void registerSoundRecipes();
 
 class AudioBackend {
  public:

@@ -4,7 +4,6 @@
 // folder and name the file without its ".json" ending: "prefabs/car1".
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +41,15 @@ class AssetStore {
   std::shared_ptr<Asset> asset(std::string_view kind, std::string_view path,
                                std::vector<LoadError>& errors);
 
+  // Prefabs being loaded right now, outermost first: a prefab whose loading
+  // reaches one of them holds itself.
+  bool isLoadingPrefab(std::string_view path) const;
+  const std::vector<std::string>& prefabsLoading() const { return loadingPrefabs_; }
+
  private:
   std::string dir_;
   std::map<std::string, std::unique_ptr<GameObject>, std::less<>> prefabs_;
-  std::set<std::string, std::less<>> loadingPrefabs_;  // to report cycles
+  std::vector<std::string> loadingPrefabs_;  // to report cycles
   std::map<std::string, std::shared_ptr<Asset>, std::less<>> assets_;
 };
 

@@ -1,9 +1,9 @@
 #include "platform/core/engine.hpp"
 
 #include <algorithm>
-#include <fstream>
 
 #include "platform/core/assets.hpp"
+#include "platform/core/files.hpp"
 #include "platform/core/loader.hpp"
 #include "platform/core/log.hpp"
 #include "platform/audio/audio.hpp"
@@ -152,10 +152,11 @@ std::vector<LoadError> Engine::loadBuildList() {
   std::string file = assets_->fileFor("build");
   std::vector<LoadError> errors = checkFile(file, *assets_);
   if (!errors.empty()) return errors;
-  std::ifstream in(file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text, why;
+  if (!readFileLimited(file, kMaxDataFileBytes, text, why)) return {{file, "$", why}};
   // checkFile has validated the shape: {"kind": "build", "scenes": [{"name", "file"}]}
   buildList_ = parseBuildList(text);
+  if (buildList_.empty()) return {{file, "$.scenes", "the build list changed while it was read"}};
   return errors;
 }
 

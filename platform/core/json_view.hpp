@@ -90,8 +90,15 @@ template <>
 inline double JsonView::get<double>() const { return v_->GetDouble(); }
 template <>
 inline float JsonView::get<float>() const { return static_cast<float>(v_->GetDouble()); }
+// Callers check the range first; out of range reads as the nearest int, never
+// as the low bits of a wider number.
 template <>
-inline int JsonView::get<int>() const { return static_cast<int>(v_->GetInt64()); }
+inline int JsonView::get<int>() const {
+  const double d = v_->GetDouble();
+  if (!(d > -2147483648.0)) return -2147483647 - 1;
+  if (!(d < 2147483647.0)) return 2147483647;
+  return v_->IsInt64() ? static_cast<int>(v_->GetInt64()) : static_cast<int>(d);
+}
 template <>
 inline std::string JsonView::get<std::string>() const { return std::string(v_->GetString(), v_->GetStringLength()); }
 

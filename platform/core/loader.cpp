@@ -1,13 +1,18 @@
 #include "platform/core/loader.hpp"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "platform/core/files.hpp"
 #include "platform/core/json_view.hpp"
-#include <sstream>
 
 #include "platform/core/engine.hpp"
 #include "platform/core/events.hpp"
@@ -42,29 +47,68 @@ std::string shown(const json& v) {
   return s.size() > 40 ? s.substr(0, 37) + "..." : s;
 }
 
+std::string num(double d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", d);
+  return buf;
+}
+
 bool readText(const std::string& file, std::string& text, std::vector<LoadError>& errors) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    errors.push_back({file, "$", "cannot open the file"});
+  std::string why;
+  if (!readFileLimited(file, kMaxDataFileBytes, text, why)) {
+    errors.push_back({file, "$", why});
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  text = ss.str();
   return true;
 }
 
-// Parses `text` into `doc`; the views into it live as long as `doc`.
-bool parseJson(const std::string& file, const std::string& text, rapidjson::Document& doc, json& out,
-               std::vector<LoadError>& errors) {
-  doc.Parse(text.data(), text.size());
-  if (!doc.HasParseError()) {
-    out = json(&doc);
-    return true;
+// Counts nesting while RapidJSON reads (iteratively), and stops it at the limit.
+struct DepthCheck : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepthCheck> {
+  int depth = 0;
+  bool tooDeep = false;
+  bool enter() {
+    if (++depth <= limits::kJsonDepth) return true;
+    tooDeep = true;
+    return false;
   }
-  // Turn the byte offset into a line and column a person can find.
+  bool StartObject() { return enter(); }
+  bool EndObject(rapidjson::SizeType) { return --depth, true; }
+  bool StartArray() { return enter(); }
+  bool EndArray(rapidjson::SizeType) { return --depth, true; }
+};
+
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+
+// The same key twice in one object: RapidJSON keeps both, and which one a
+// reader sees depends on how it looks. Depth is bounded by the parse.
+void findDuplicateKeys(const rapidjson::Value& v, std::string& path, const std::string& file,
+                       std::vector<LoadError>& errors, std::size_t start) {
+  if (errors.size() - start >= limits::kErrorsPerFile) return;
+  const std::size_t mark = path.size();
+  if (v.IsObject()) {
+    std::set<std::string_view> seen;
+    for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
+      std::string_view k(it->name.GetString(), it->name.GetStringLength());
+      path += ".";
+      path += k;
+      if (!seen.insert(k).second)
+        errors.push_back({file, path, "the key '" + std::string(k) + "' is given twice in this object"});
+      findDuplicateKeys(it->value, path, file, errors, start);
+      path.resize(mark);
+    }
+  } else if (v.IsArray()) {
+    for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
+      if (!v[i].IsObject() && !v[i].IsArray()) continue;
+      path += "[" + std::to_string(i) + "]";
+      findDuplicateKeys(v[i], path, file, errors, start);
+      path.resize(mark);
+    }
+  }
+}
+
+std::string lineAndColumn(const std::string& text, std::size_t offset) {
   std::size_t line = 1, col = 1;
-  for (std::size_t i = 0; i < doc.GetErrorOffset() && i < text.size(); ++i) {
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
     if (text[i] == '\n') {
       ++line;
       col = 1;
@@ -72,14 +116,94 @@ bool parseJson(const std::string& file, const std::string& text, rapidjson::Docu
       ++col;
     }
   }
-  errors.push_back({file, "$", "not valid JSON at line " + std::to_string(line) + ", column " +
-                                   std::to_string(col) + ": " + rapidjson::GetParseError_En(doc.GetParseError())});
-  return false;
+  return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
-bool validAssetPath(std::string_view p) {
-  if (p.empty() || p.front() == '/' || p.find("..") != std::string_view::npos) return false;
-  return p.find('\\') == std::string_view::npos;
+// Parses `text` into `doc`; the views into it live as long as `doc`.
+bool parseJson(const std::string& file, const std::string& text, rapidjson::Document& doc, json& out,
+               std::vector<LoadError>& errors) {
+  {
+    DepthCheck depth;
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream ms(text.data(), text.size());
+    rapidjson::ParseResult r = reader.Parse<kParseFlags>(ms, depth);
+    if (depth.tooDeep) {
+      errors.push_back({file, "$", "arrays and objects nest deeper than " + std::to_string(limits::kJsonDepth) +
+                                       " levels at " + lineAndColumn(text, r.Offset())});
+      return false;
+    }
+  }
+  doc.Parse<kParseFlags>(text.data(), text.size());
+  if (doc.HasParseError()) {
+    errors.push_back({file, "$", "not valid JSON at " + lineAndColumn(text, doc.GetErrorOffset()) + ": " +
+                                     rapidjson::GetParseError_En(doc.GetParseError())});
+    return false;
+  }
+  const std::size_t before = errors.size();
+  std::string path = "$";
+  findDuplicateKeys(doc, path, file, errors, before);
+  if (errors.size() != before) return false;
+  out = json(&doc);
+  return true;
+}
+
+}  // namespace
+
+bool isAssetPath(std::string_view p, std::string& why) {
+  if (p.empty()) {
+    why = "is empty";
+    return false;
+  }
+  if (p.size() > limits::kAssetPathLength) {
+    why = "is longer than " + std::to_string(limits::kAssetPathLength) + " characters";
+    return false;
+  }
+  if (p.front() == '/') {
+    why = "is absolute; give it relative to the asset folder";
+    return false;
+  }
+  if (p.back() == '/') {
+    why = "ends with '/'";
+    return false;
+  }
+  if (p.find("//") != std::string_view::npos) {
+    why = "has an empty segment ('//')";
+    return false;
+  }
+  for (char c : p) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '/';
+    if (!ok) {
+      why = c == '\0' ? "holds a NUL byte"
+            : c == '.' ? "holds a '.'; name the file without \".json\", with no '.' or '..' segments"
+                       : "holds the character '" + std::string(1, c) +
+                             "'; use letters, digits, '_', '-' and '/' only";
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+bool regularFile(const std::string& f) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(f, ec);
+}
+
+// A path for an error message: control characters shown as \xNN.
+std::string printable(std::string_view s) {
+  std::string out;
+  for (char c : s.substr(0, 80)) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c));
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return s.size() > 80 ? out + "..." : out;
 }
 
 // One file being loaded.
@@ -95,17 +219,27 @@ struct Ctx {
   };
   std::vector<Pending> pending;
   std::size_t errorsAtStart;
+  std::size_t objects = 0;  // built so far, copies included
+  bool full = false;        // too many errors or objects: stop reading
 
   Ctx(std::string f, AssetStore* s, std::vector<LoadError>& e)
       : file(std::move(f)), store(s), errors(e), errorsAtStart(e.size()) {}
   void fail(const std::string& path, std::string message) {
+    const std::size_t mine = errors.size() - errorsAtStart;
+    if (mine > limits::kErrorsPerFile) return;
+    if (mine == limits::kErrorsPerFile) {
+      errors.push_back({file, "$", "more than " + std::to_string(limits::kErrorsPerFile) +
+                                       " errors; the rest of the file was not read"});
+      full = true;
+      return;
+    }
     errors.push_back({file, path, std::move(message)});
   }
   bool failed() const { return errors.size() != errorsAtStart; }
 
   bool checkKeys(const json& obj, const std::string& path, std::initializer_list<std::string_view> allowed) {
     bool ok = true;
-    for (auto it = obj.begin(); it != obj.end(); ++it)
+    for (auto it = obj.begin(); it != obj.end() && !full; ++it)
       if (std::find(allowed.begin(), allowed.end(), it.keyView()) == allowed.end()) {
         fail(path + "." + it.key(), "unknown key '" + it.key() + "'; expected one of: " +
                                         join(std::vector<std::string>(allowed.begin(), allowed.end())));
@@ -114,23 +248,39 @@ struct Ctx {
     return ok;
   }
 
-  bool number(const json& v, const std::string& path, float& out) {
+  // A finite number within [lo, hi] (or (lo, hi] when `loOpen`).
+  bool number(const json& v, const std::string& path, double& out, double lo, double hi, bool loOpen = false) {
     if (!v.is_number()) {
       fail(path, "expected a number, found " + kindOf(v) + " " + shown(v));
       return false;
     }
-    out = v.get<float>();
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || d > hi || (loOpen ? d <= lo : d < lo)) {
+      fail(path, "expected a number in " + std::string(loOpen ? "(" : "[") + num(lo) + ", " + num(hi) + "], found " +
+                     shown(v));
+      return false;
+    }
+    out = d;
+    return true;
+  }
+  bool number(const json& v, const std::string& path, float& out) {
+    double d = 0;
+    if (!number(v, path, d, -limits::kPositionBound, limits::kPositionBound)) return false;
+    out = static_cast<float>(d);
     return true;
   }
 
   bool vector(const json& v, const std::string& path, float* out, std::size_t minN, std::size_t maxN,
-              const char* what) {
+              const char* what, double lo = -kMaxFieldValue, double hi = kMaxFieldValue, bool loOpen = false) {
     if (!v.is_array() || v.size() < minN || v.size() > maxN) {
       fail(path, std::string("expected ") + what + ", found " + shown(v));
       return false;
     }
-    for (std::size_t i = 0; i < v.size(); ++i)
-      if (!number(v[i], path + "[" + std::to_string(i) + "]", out[i])) return false;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      double d = 0;
+      if (!number(v[i], path + "[" + std::to_string(i) + "]", d, lo, hi, loOpen)) return false;
+      out[i] = static_cast<float>(d);
+    }
     return true;
   }
 
@@ -142,19 +292,34 @@ struct Ctx {
     const std::string id = v["ref"].get<std::string>();
     auto it = ids.find(id);
     if (it == ids.end()) {
-      fail(path, "no object with id '" + id + "' in this file");
+      fail(path, "no object with id '" + printable(id) + "' in this file");
       return nullptr;
     }
     return it->second;
   }
 
+  bool assetPath(const std::string& p, const std::string& path) {
+    std::string why;
+    if (isAssetPath(p, why)) return true;
+    fail(path, "'" + printable(p) + "' is not an asset path: it " + why);
+    return false;
+  }
+
   GameObject* prefab(const std::string& p, const std::string& path) {
-    if (!validAssetPath(p)) {
-      fail(path, "'" + p + "' is not an asset path (relative to the asset folder, no '..')");
+    if (!assetPath(p, path)) return nullptr;
+    if (!regularFile(store->fileFor(p))) {
+      fail(path, "no prefab file " + store->fileFor(p));
       return nullptr;
     }
-    if (!std::ifstream(store->fileFor(p))) {
-      fail(path, "no prefab file " + store->fileFor(p));
+    if (store->isLoadingPrefab(p)) {
+      std::string chain;
+      for (const std::string& q : store->prefabsLoading()) chain += q + " -> ";
+      fail(path, "the prefab '" + p + "' holds itself (" + chain + p +
+                     "); a prefab cannot copy or refer to itself, directly or through another");
+      return nullptr;
+    }
+    if (store->prefabsLoading().size() >= limits::kPrefabNesting) {
+      fail(path, "prefabs copy one another more than " + std::to_string(limits::kPrefabNesting) + " files deep");
       return nullptr;
     }
     GameObject* root = store->prefab(p, errors);
@@ -163,15 +328,38 @@ struct Ctx {
   }
 };
 
-void readValue(const FieldCodec& codec, void* dst, const json& v, const std::string& path, Ctx& ctx);
+// How a number field may be set: the field's own range, or the defaults.
+struct Limits {
+  double lo, hi;
+  bool loOpen;
+};
+Limits limitsOf(const Field* f, FieldKind k) {
+  if (f && f->limits.set) return {f->limits.lo, f->limits.hi, f->limits.loOpen};
+  if (k == FieldKind::Int) return {-2147483648.0, 2147483647.0, false};
+  return {-kMaxFieldValue, kMaxFieldValue, false};
+}
+
+std::string rangeText(const Limits& l) {
+  return std::string(l.loOpen ? "(" : "[") + num(l.lo) + ", " + num(l.hi) + "]";
+}
+
+// `field` is the field being read (null for values outside a field table),
+// `element` whether the value is one element of a list.
+void readValue(const FieldCodec& codec, void* dst, const json& v, const std::string& path, Ctx& ctx,
+               const Field* field = nullptr, bool element = false);
 
 void readEvents(EventList& list, const json& v, const std::string& path, Ctx& ctx) {
   if (!v.is_array()) {
     ctx.fail(path, "expected an event list (an array), found " + kindOf(v));
     return;
   }
+  if (v.size() > limits::kListLength) {
+    ctx.fail(path, "an event list holds at most " + std::to_string(limits::kListLength) + " calls; found " +
+                       std::to_string(v.size()));
+    return;
+  }
   list.calls.clear();
-  for (std::size_t i = 0; i < v.size(); ++i) {
+  for (std::size_t i = 0; i < v.size() && !ctx.full; ++i) {
     std::string p = path + "[" + std::to_string(i) + "]";
     const json& e = v[i];
     if (!e.is_object()) {
@@ -190,7 +378,7 @@ void readEvents(EventList& list, const json& v, const std::string& path, Ctx& ct
     call.op = e["op"].get<std::string>();
     const TypeInfo* t = TypeRegistry::find(call.component);
     if (!t) {
-      ctx.fail(p + ".component", "unknown component type '" + call.component + "'");
+      ctx.fail(p + ".component", "unknown component type '" + printable(call.component) + "'");
       continue;
     }
     if (call.target && !call.target->getComponent(call.component))
@@ -199,24 +387,28 @@ void readEvents(EventList& list, const json& v, const std::string& path, Ctx& ct
     if (!op) {
       std::vector<std::string> names;
       for (auto& o : t->ops) names.push_back(o.name);
-      ctx.fail(p + ".op", call.component + " has no operation '" + call.op + "'" +
+      ctx.fail(p + ".op", call.component + " has no operation '" + printable(call.op) + "'" +
                               (names.empty() ? "" : "; it has: " + join(names)));
       continue;
     }
     if (e.contains("arg")) {
       const json& a = e["arg"];
       bool ok = true;
+      auto finite = [](const json& x) {
+        return x.is_number() && std::isfinite(x.get<double>()) && std::fabs(x.get<double>()) <= kMaxFieldValue;
+      };
       switch (op->arg) {
         case ArgKind::None: ok = false; break;
         case ArgKind::Bool: ok = a.is_boolean(); if (ok) call.arg = a.get<bool>(); break;
         case ArgKind::Int:
-          ok = a.is_number_integer() && a.get<double>() >= -2147483648.0 && a.get<double>() <= 2147483647.0;
+          ok = a.is_number() && std::floor(a.get<double>()) == a.get<double>() && a.get<double>() >= -2147483648.0 &&
+               a.get<double>() <= 2147483647.0;
           if (ok) call.arg = a.get<int>();
           break;
-        case ArgKind::Float: ok = a.is_number(); if (ok) call.arg = a.get<float>(); break;
+        case ArgKind::Float: ok = finite(a); if (ok) call.arg = a.get<float>(); break;
         case ArgKind::String: ok = a.is_string(); if (ok) call.arg = a.get<std::string>(); break;
         case ArgKind::Vec2:
-          ok = a.is_array() && a.size() == 2 && a[0].is_number() && a[1].is_number();
+          ok = a.is_array() && a.size() == 2 && finite(a[0]) && finite(a[1]);
           if (ok) call.arg = Vec2{a[0].get<float>(), a[1].get<float>()};
           break;
       }
@@ -230,7 +422,19 @@ void readEvents(EventList& list, const json& v, const std::string& path, Ctx& ct
   }
 }
 
-void readValue(const FieldCodec& codec, void* dst, const json& v, const std::string& path, Ctx& ctx) {
+// An object that a field needs to carry a component of some type.
+void checkNeeds(const Field* field, GameObject* go, const std::string& path, Ctx& ctx) {
+  if (!field || !field->needs || !go) return;
+  bool found = false;
+  for (auto& c : go->components()) found = found || field->needsIs(*c);
+  if (!found)
+    ctx.fail(path, "expected an object with a " + field->needs().name + " component; '" + go->name() +
+                       "' has none");
+}
+
+void readValue(const FieldCodec& codec, void* dst, const json& v, const std::string& path, Ctx& ctx,
+               const Field* field, bool element) {
+  const Limits lim = limitsOf(field, codec.kind);
   switch (codec.kind) {
     case FieldKind::Bool:
       if (v.is_boolean())
@@ -239,16 +443,21 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
         ctx.fail(path, "expected true or false, found " + shown(v));
       return;
     case FieldKind::Int: {
+      // Checked on the wide value: a 64-bit number must not be read as its low bits.
       double d = v.is_number() ? v.get<double>() : 0.5;
       if (!v.is_number() || std::floor(d) != d || d < -2147483648.0 || d > 2147483647.0)
         ctx.fail(path, "expected a whole number (32-bit), found " + shown(v));
+      else if (d > lim.hi || (lim.loOpen ? d <= lim.lo : d < lim.lo))
+        ctx.fail(path, "expected a whole number in " + rangeText(lim) + ", found " + shown(v));
       else
         *static_cast<int*>(dst) = static_cast<int>(d);
       return;
     }
-    case FieldKind::Float:
-      ctx.number(v, path, *static_cast<float*>(dst));
+    case FieldKind::Float: {
+      double d = 0;
+      if (ctx.number(v, path, d, lim.lo, lim.hi, lim.loOpen)) *static_cast<float*>(dst) = static_cast<float>(d);
       return;
+    }
     case FieldKind::String:
       if (v.is_string())
         *static_cast<std::string*>(dst) = v.get<std::string>();
@@ -257,18 +466,19 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
       return;
     case FieldKind::Vec2: {
       float f[2];
-      if (ctx.vector(v, path, f, 2, 2, "a 2D vector [x, y]")) *static_cast<Vec2*>(dst) = {f[0], f[1]};
+      if (ctx.vector(v, path, f, 2, 2, "a 2D vector [x, y]", lim.lo, lim.hi, lim.loOpen))
+        *static_cast<Vec2*>(dst) = {f[0], f[1]};
       return;
     }
     case FieldKind::Vec3: {
       float f[3];
-      if (ctx.vector(v, path, f, 3, 3, "a 3D vector [x, y, z]"))
+      if (ctx.vector(v, path, f, 3, 3, "a 3D vector [x, y, z]", lim.lo, lim.hi, lim.loOpen))
         *static_cast<Vec3*>(dst) = {f[0], f[1], f[2]};
       return;
     }
     case FieldKind::Color: {
       float f[4] = {0, 0, 0, 1};
-      if (ctx.vector(v, path, f, 3, 4, "a colour [r, g, b] or [r, g, b, a]"))
+      if (ctx.vector(v, path, f, 3, 4, "a colour [r, g, b] or [r, g, b, a]", lim.lo, lim.hi, lim.loOpen))
         *static_cast<Color*>(dst) = {f[0], f[1], f[2], f[3]};
       return;
     }
@@ -280,10 +490,11 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
           codec.setEnum(dst, static_cast<int>(it - names.begin()));
           return;
         }
-      } else if (v.is_number_integer()) {
-        int i = v.get<int>();
-        if (i >= 0 && i < static_cast<int>(names.size())) {
-          codec.setEnum(dst, i);
+      } else if (v.is_number()) {
+        // The range is checked on the double: 2^32 is not ordinal 0.
+        const double d = v.get<double>();
+        if (std::floor(d) == d && d >= 0 && d < static_cast<double>(names.size())) {
+          codec.setEnum(dst, static_cast<int>(d));
           return;
         }
       }
@@ -293,9 +504,15 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
     }
     case FieldKind::ObjectRef: {
       auto& ref = *static_cast<RefBase*>(dst);
-      if (v.is_null()) ref.reset();
-      else if (v.is_string()) ref.reset(ctx.prefab(v.get<std::string>(), path));
-      else ref.reset(ctx.lookup(v, path));
+      if (v.is_null()) {
+        ref.reset();
+        if (element && field && field->needs)
+          ctx.fail(path, "expected an object with a " + field->needs().name + " component, found null");
+        return;
+      }
+      GameObject* go = v.is_string() ? ctx.prefab(v.get<std::string>(), path) : ctx.lookup(v, path);
+      ref.reset(go);
+      checkNeeds(field, go, path, ctx);
       return;
     }
     case FieldKind::TransformRef: {
@@ -324,6 +541,8 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
     case FieldKind::Asset: {
       if (v.is_null()) {
         codec.setAsset(dst, nullptr);
+        if (element && field && field->required)
+          ctx.fail(path, "expected a " + codec.typeName + " such as \"" + codec.assetKind + "s/name\", found null");
         return;
       }
       if (!v.is_string()) {
@@ -332,11 +551,8 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
         return;
       }
       std::string p = v.get<std::string>();
-      if (!validAssetPath(p)) {
-        ctx.fail(path, "'" + p + "' is not an asset path (relative to the asset folder, no '..')");
-        return;
-      }
-      if (!std::ifstream(ctx.store->fileFor(p))) {
+      if (!ctx.assetPath(p, path)) return;
+      if (!regularFile(ctx.store->fileFor(p))) {
         ctx.fail(path, "no " + codec.assetKind + " file " + ctx.store->fileFor(p));
         return;
       }
@@ -357,9 +573,14 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
         ctx.fail(path, "expected a " + codec.typeName + " (an array), found " + kindOf(v));
         return;
       }
+      if (v.size() > limits::kListLength) {
+        ctx.fail(path, "a list holds at most " + std::to_string(limits::kListLength) + " values; found " +
+                           std::to_string(v.size()));
+        return;
+      }
       codec.resize(dst, v.size());
-      for (std::size_t i = 0; i < v.size(); ++i)
-        readValue(*codec.element, codec.at(dst, i), v[i], path + "[" + std::to_string(i) + "]", ctx);
+      for (std::size_t i = 0; i < v.size() && !ctx.full; ++i)
+        readValue(*codec.element, codec.at(dst, i), v[i], path + "[" + std::to_string(i) + "]", ctx, field, true);
       return;
     }
   }
@@ -367,19 +588,50 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
 
 void readTransform(GameObject& go, const json& j, const std::string& path, Ctx& ctx) {
   float f[3];
-  if (json v = j["position"]; !v.is_null() && ctx.vector(v, path + ".position", f, 3, 3, "[x, y, z]"))
+  const double b = limits::kPositionBound;
+  if (json v = j["position"]; !v.is_null() && ctx.vector(v, path + ".position", f, 3, 3, "[x, y, z]", -b, b))
     go.transform().setLocalPosition({f[0], f[1], f[2]});
-  if (json v = j["euler"]; !v.is_null() && ctx.vector(v, path + ".euler", f, 3, 3, "Euler angles [x, y, z]"))
+  if (json v = j["euler"]; !v.is_null() && ctx.vector(v, path + ".euler", f, 3, 3, "[x, y, z] in degrees", -b, b))
     go.transform().setLocalEulerAngles({f[0], f[1], f[2]});
-  if (json v = j["scale"]; !v.is_null() && ctx.vector(v, path + ".scale", f, 3, 3, "[x, y, z]"))
+  // A scale of zero or below turns the physics' shapes inside out.
+  if (json v = j["scale"]; !v.is_null() &&
+                           ctx.vector(v, path + ".scale", f, 3, 3, "[x, y, z] of positive factors",
+                                      limits::kScaleMin, limits::kScaleMax))
     go.transform().setLocalScale({f[0], f[1], f[2]});
 }
 
-std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, Ctx& ctx) {
+// The deepest chain of children below `go` (0 for an object with none), and
+// the number of objects in its tree; both bounded by the limits of its file.
+int treeDepth(const GameObject& go) {
+  int d = 0;
+  for (auto& ch : go.children()) d = std::max(d, 1 + treeDepth(*ch));
+  return d;
+}
+std::size_t treeSize(const GameObject& go) {
+  std::size_t n = 1;
+  for (auto& ch : go.children()) n += treeSize(*ch);
+  return n;
+}
+
+std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, Ctx& ctx, int depth) {
+  if (ctx.full) return nullptr;
   if (!j.is_object()) {
     ctx.fail(path, "expected an object {\"name\", \"components\", ...}, found " + kindOf(j));
     return nullptr;
   }
+  if (depth > limits::kObjectDepth) {
+    ctx.fail(path, "objects nest deeper than " + std::to_string(limits::kObjectDepth) +
+                       " levels (children of children, prefab copies included)");
+    return nullptr;
+  }
+  auto countObjects = [&](std::size_t n) {
+    ctx.objects += n;
+    if (ctx.objects <= limits::kObjectsPerFile) return true;
+    ctx.fail(path, "the file builds more than " + std::to_string(limits::kObjectsPerFile) +
+                       " objects (prefab copies included); split it or use fewer copies");
+    ctx.full = true;
+    return false;
+  };
   const bool isCopy = j.contains("prefab");
   if (isCopy)
     ctx.checkKeys(j, path, {"prefab", "id", "name", "tag", "active", "position", "euler", "scale"});
@@ -395,8 +647,15 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
     }
     GameObject* tmpl = ctx.prefab(j["prefab"].get<std::string>(), path + ".prefab");
     if (!tmpl) return nullptr;
+    if (depth + treeDepth(*tmpl) > limits::kObjectDepth) {
+      ctx.fail(path + ".prefab", "with this copy, objects nest deeper than " + std::to_string(limits::kObjectDepth) +
+                                     " levels (children of children, prefab copies included)");
+      return nullptr;
+    }
+    if (!countObjects(treeSize(*tmpl))) return nullptr;
     go = cloneObjectTree(*tmpl);
   } else {
+    if (!countObjects(1)) return nullptr;
     go = std::make_unique<GameObject>();
   }
 
@@ -413,14 +672,19 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
     if (!j["id"].is_string()) {
       ctx.fail(path + ".id", "expected a string");
     } else if (!ctx.ids.emplace(j["id"].get<std::string>(), go.get()).second) {
-      ctx.fail(path + ".id", "the id '" + j["id"].get<std::string>() + "' is used twice in this file");
+      ctx.fail(path + ".id", "the id '" + printable(j["id"].get<std::string>()) + "' is used twice in this file");
     }
   }
 
   if (j.contains("components")) {
     const json& comps = j["components"];
     if (!comps.is_array()) ctx.fail(path + ".components", "expected an array of components");
-    for (std::size_t i = 0; comps.is_array() && i < comps.size(); ++i) {
+    if (comps.size() > limits::kComponentsPerObject) {
+      ctx.fail(path + ".components", "an object has at most " + std::to_string(limits::kComponentsPerObject) +
+                                         " components; found " + std::to_string(comps.size()));
+      return nullptr;
+    }
+    for (std::size_t i = 0; comps.is_array() && i < comps.size() && !ctx.full; ++i) {
       std::string p = path + ".components[" + std::to_string(i) + "]";
       const json& c = comps[i];
       if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
@@ -435,7 +699,7 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
       }
       const TypeInfo* t = TypeRegistry::find(typeName);
       if (!t) {
-        ctx.fail(p + ".type", "unknown component type '" + typeName + "'");
+        ctx.fail(p + ".type", "unknown component type '" + printable(typeName) + "'");
         continue;
       }
       std::unique_ptr<Component> comp = t->create();
@@ -451,8 +715,8 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
   if (j.contains("children")) {
     const json& kids = j["children"];
     if (!kids.is_array()) ctx.fail(path + ".children", "expected an array of objects");
-    for (std::size_t i = 0; kids.is_array() && i < kids.size(); ++i)
-      if (auto child = buildObject(kids[i], path + ".children[" + std::to_string(i) + "]", ctx))
+    for (std::size_t i = 0; kids.is_array() && i < kids.size() && !ctx.full; ++i)
+      if (auto child = buildObject(kids[i], path + ".children[" + std::to_string(i) + "]", ctx, depth + 1))
         go->adoptChild(std::move(child));
   }
   if (j.contains("active")) {
@@ -475,24 +739,44 @@ bool isSet(const Field& f, Component& c) {
   }
 }
 
+// A component's checks report against its fields' JSON paths.
+class CtxValidation : public Validation {
+ public:
+  CtxValidation(Ctx& ctx, const std::string& path) : ctx_(ctx), path_(path) {}
+  void fail(std::string_view field, std::string message) override {
+    ctx_.fail(field.empty() ? path_ : path_ + "." + std::string(field), std::move(message));
+  }
+
+ private:
+  Ctx& ctx_;
+  const std::string& path_;
+};
+
 void resolveFields(Ctx& ctx) {
   for (auto& p : ctx.pending) {
+    if (ctx.full) return;
     const TypeInfo& t = p.component->type();
-    for (auto it = p.fields.begin(); it != p.fields.end(); ++it) {
+    for (auto it = p.fields.begin(); it != p.fields.end() && !ctx.full; ++it) {
       std::string fp = p.path + "." + it.key();
       const Field* f = t.findField(it.key());
       if (!f) {
         std::vector<std::string> names;
         for (auto& fl : t.fields) names.push_back(fl.name);
-        ctx.fail(fp, t.name + " has no field '" + it.key() + "'" +
+        ctx.fail(fp, t.name + " has no field '" + printable(it.key()) + "'" +
                          (names.empty() ? " (it has none)" : "; its fields are: " + join(names)));
         continue;
       }
-      readValue(*f->codec, f->ptr(*p.component), it.value(), fp, ctx);
+      readValue(*f->codec, f->ptr(*p.component), it.value(), fp, ctx, f);
     }
     for (const Field& f : t.fields)
       if (f.required && !isSet(f, *p.component))
         ctx.fail(p.path, t.name + " needs '" + f.name + "' (" + f.codec->typeName + "); the game cannot go on without it");
+  }
+  // Checks across fields and components, once everything is set.
+  for (auto& p : ctx.pending) {
+    if (ctx.full) return;
+    CtxValidation v(ctx, p.path);
+    for (auto& check : p.component->type().checks) check(*p.component, v);
   }
 }
 
@@ -515,22 +799,39 @@ std::shared_ptr<Asset> loadMaterial(const json& j, Ctx& ctx) {
   if (j.contains("color")) readValue(codecOf<Color>(), &m->color, j["color"], "$.color", ctx);
   if (j.contains("floats")) {
     if (!j["floats"].is_object()) ctx.fail("$.floats", "expected an object of named numbers");
+    if (j["floats"].size() > 64) {
+      ctx.fail("$.floats", "a material has at most 64 named numbers; found " + std::to_string(j["floats"].size()));
+      return m;
+    }
     for (auto it = j["floats"].begin(); j["floats"].is_object() && it != j["floats"].end(); ++it)
       ctx.number(it.value(), "$.floats." + it.key(), m->floats[it.key()]);
   }
   return m;
 }
 
+// A recipe asset is checked against the table its generator registered:
+// the recipe must exist, and every parameter must be known, of its type and
+// inside its range.
 template <class T>
 std::shared_ptr<Asset> loadRecipe(const json& j, Ctx& ctx) {
   ctx.checkKeys(j, "$", {"kind", "recipe", "params"});
   auto a = std::make_shared<T>();
-  if (!j.contains("recipe") || !j["recipe"].is_string())
-    ctx.fail("$.recipe", "expected the name of the recipe that makes this " + std::string(T::kAssetKind));
-  else
-    a->recipe = j["recipe"].get<std::string>();
-  if (j.contains("params") && !j["params"].is_object())
-    ctx.fail("$.params", "expected an object of recipe parameters");
+  const std::string kind = T::kAssetKind;
+  if (!j.contains("recipe") || !j["recipe"].is_string()) {
+    ctx.fail("$.recipe", "expected the name of the recipe that makes this " + kind);
+    return a;
+  }
+  a->recipe = j["recipe"].get<std::string>();
+  const RecipeInfo* info = RecipeBook::find(kind, a->recipe);
+  if (!info) {
+    std::vector<std::string> known = RecipeBook::names(kind);
+    ctx.fail("$.recipe", "unknown " + kind + " recipe '" + printable(a->recipe) + "'" +
+                             (known.empty() ? "; no " + kind + " recipes are registered" : "; known: " + join(known)));
+    return a;
+  }
+  std::vector<RecipeProblem> problems;
+  readRecipeValues(*info, j["params"], &problems);
+  for (auto& p : problems) ctx.fail(p.path, std::move(p.message));
   a->paramsJson = j.contains("params") ? j["params"].dump() : "{}";
   return a;
 }
@@ -563,8 +864,12 @@ void checkBuildList(const json& root, Ctx& ctx) {
     ctx.fail("$.scenes", "expected a non-empty array of {\"name\", \"file\"}");
     return;
   }
+  if (root["scenes"].size() > limits::kListLength) {
+    ctx.fail("$.scenes", "the build list holds at most " + std::to_string(limits::kListLength) + " scenes");
+    return;
+  }
   std::vector<std::string> seen;
-  for (std::size_t i = 0; i < root["scenes"].size(); ++i) {
+  for (std::size_t i = 0; i < root["scenes"].size() && !ctx.full; ++i) {
     const json& s = root["scenes"][i];
     std::string p = "$.scenes[" + std::to_string(i) + "]";
     if (!s.is_object() || !s.contains("name") || !s.contains("file") || !s["name"].is_string() ||
@@ -578,8 +883,22 @@ void checkBuildList(const json& root, Ctx& ctx) {
       ctx.fail(p + ".name", "the scene name '" + name + "' is used twice");
     seen.push_back(name);
     std::string f = s["file"].get<std::string>();
-    std::ifstream probe(ctx.store->fileFor(f));
-    if (!validAssetPath(f) || !probe) ctx.fail(p + ".file", "no scene file '" + f + "' in the asset folder");
+    if (!ctx.assetPath(f, p + ".file")) continue;
+    const std::string file = ctx.store->fileFor(f);
+    if (!regularFile(file)) {
+      ctx.fail(p + ".file", "no scene file '" + f + "' in the asset folder");
+      continue;
+    }
+    // Only a scene can be loaded as one: a prefab or an asset here fails at the first load.
+    std::vector<LoadError> peek;
+    std::string text;
+    rapidjson::Document doc;
+    json sceneRoot;
+    if (!readText(file, text, peek) || !parseJson(file, text, doc, sceneRoot, peek))
+      ctx.fail(p + ".file", "'" + f + "' cannot be read: " + peek.front().message);
+    else if (sceneRoot["kind"] != "scene")
+      ctx.fail(p + ".file", "'" + f + "' is not a scene (its \"kind\" is " + shown(sceneRoot["kind"]) +
+                                "); the build list names scene files only");
   }
 }
 
@@ -600,8 +919,8 @@ std::vector<std::unique_ptr<GameObject>> loadSceneFile(const std::string& file, 
     ctx.fail("$.objects", "expected an array of objects");
     return roots;
   }
-  for (std::size_t i = 0; i < root["objects"].size(); ++i)
-    if (auto go = buildObject(root["objects"][i], "$.objects[" + std::to_string(i) + "]", ctx))
+  for (std::size_t i = 0; i < root["objects"].size() && !ctx.full; ++i)
+    if (auto go = buildObject(root["objects"][i], "$.objects[" + std::to_string(i) + "]", ctx, 1))
       roots.push_back(std::move(go));
   resolveFields(ctx);
   if (errors.size() != before) roots.clear();
@@ -620,7 +939,7 @@ std::unique_ptr<GameObject> loadPrefabFile(const std::string& file, AssetStore& 
     ctx.fail("$.root", "expected the prefab's top object under \"root\"");
     return nullptr;
   }
-  std::unique_ptr<GameObject> go = buildObject(root["root"], "$.root", ctx);
+  std::unique_ptr<GameObject> go = buildObject(root["root"], "$.root", ctx, 1);
   resolveFields(ctx);
   if (errors.size() != before) return nullptr;
   return go;
@@ -656,12 +975,19 @@ std::vector<LoadError> checkFile(const std::string& file, AssetStore& store) {
 }
 
 std::vector<SceneEntry> parseBuildList(const std::string& text) {
+  // Checked before, but read as if not: the file may have changed since.
   std::vector<SceneEntry> out;
   rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
-  json scenes = json(&doc)["scenes"];
-  for (std::size_t i = 0; i < scenes.size(); ++i)
-    out.push_back({static_cast<int>(i), scenes[i]["name"].get<std::string>(), scenes[i]["file"].get<std::string>()});
+  std::vector<LoadError> errors;
+  json root;
+  if (!parseJson("build", text, doc, root, errors)) return out;
+  json scenes = root["scenes"];
+  for (std::size_t i = 0; i < scenes.size() && i < limits::kListLength; ++i) {
+    json name = scenes[i]["name"], file = scenes[i]["file"];
+    std::string why;
+    if (!name.is_string() || !file.is_string() || !isAssetPath(file.get<std::string>(), why)) return {};
+    out.push_back({static_cast<int>(i), name.get<std::string>(), file.get<std::string>()});
+  }
   return out;
 }
 
@@ -674,16 +1000,21 @@ std::string AssetStore::fileFor(std::string_view path) const {
   return dir_ + "/" + std::string(path) + ".json";
 }
 
+bool AssetStore::isLoadingPrefab(std::string_view path) const {
+  return std::find(loadingPrefabs_.begin(), loadingPrefabs_.end(), path) != loadingPrefabs_.end();
+}
+
 GameObject* AssetStore::prefab(std::string_view path, std::vector<LoadError>& errors) {
   if (auto it = prefabs_.find(path); it != prefabs_.end()) return it->second.get();
   std::string key(path);
-  if (loadingPrefabs_.count(key)) {
-    errors.push_back({fileFor(path), "$", "the prefab contains a copy of itself"});
+  if (isLoadingPrefab(key)) {
+    // The loader reports this at the reference; this guards other callers.
+    errors.push_back({fileFor(path), "$", "the prefab holds a copy of, or a reference to, itself"});
     return nullptr;
   }
-  loadingPrefabs_.insert(key);
+  loadingPrefabs_.push_back(key);
   std::unique_ptr<GameObject> go = loadPrefabFile(fileFor(path), *this, errors);
-  loadingPrefabs_.erase(key);
+  loadingPrefabs_.pop_back();
   GameObject* raw = go.get();
   prefabs_[key] = std::move(go);  // a failure is remembered too: its errors are told once
   return raw;

@@ -14,8 +14,10 @@
 //
 // Loading is two passes: build every object, then set the fields and resolve
 // references by id. Nothing is handed out when any error was found.
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/assets.hpp"
@@ -23,6 +25,27 @@
 namespace bl {
 
 class GameObject;
+
+// What a data file may hold at most. Beyond these a file is refused with an
+// error that names the limit, so that no file can exhaust the stack, the
+// memory or the time of the game.
+namespace limits {
+constexpr int kJsonDepth = 256;                   // arrays and objects inside one another
+constexpr int kObjectDepth = 64;                  // children of children, copies included
+constexpr std::size_t kObjectsPerFile = 20000;    // objects a file builds, copies included
+constexpr std::size_t kComponentsPerObject = 64;
+constexpr std::size_t kListLength = 10000;        // a list field, an event list, the build list
+constexpr std::size_t kPrefabNesting = 16;        // prefab files that copy one another in a chain
+constexpr std::size_t kAssetPathLength = 200;
+constexpr std::size_t kErrorsPerFile = 100;       // then one line says the rest was not read
+constexpr double kPositionBound = 1e6;            // |x| of positions and Euler angles
+constexpr double kScaleMin = 1e-4, kScaleMax = 1e4;  // each component of a scale
+}  // namespace limits
+
+// Whether `p` names a data file inside the asset folder: segments of letters,
+// digits, '_' and '-' joined by single '/' ("prefabs/level/bay1"). Otherwise
+// false with the reason in `why`.
+bool isAssetPath(std::string_view p, std::string& why);
 
 // Built, not yet live, root objects of a scene file; empty when `errors` grew.
 std::vector<std::unique_ptr<GameObject>> loadSceneFile(const std::string& file, AssetStore& store,

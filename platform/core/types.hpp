@@ -68,6 +68,26 @@ const FieldCodec& codecOf() {
   return CodecOf<T>::get();
 }
 
+// Every float a data file gives (fields, transforms) is finite and within this
+// bound: beyond it positions overflow the physics and read back as null.
+constexpr double kMaxFieldValue = 1e6;
+
+// The range of a number field (each component of a vector or colour, each
+// element of a list). Without one: floats within +-kMaxFieldValue, ints 32-bit.
+struct FieldLimits {
+  bool set = false;
+  double lo = 0, hi = 0;
+  bool loOpen = false;  // lo itself is not allowed (sizes > 0)
+};
+
+// Problems a per-type check finds in a loaded component; `field` empty for
+// the component as a whole.
+class Validation {
+ public:
+  virtual ~Validation() = default;
+  virtual void fail(std::string_view field, std::string message) = 0;
+};
+
 struct Field {
   std::string name;
   const FieldCodec* codec;
@@ -75,6 +95,11 @@ struct Field {
   // A data file must set it (a reference that is not none, a list that is not
   // empty): the game has no way on without it.
   bool required = false;
+  FieldLimits limits = {};
+  // An object reference (or a list of them) whose every object must carry a
+  // component of this type: the code that uses it reaches for that component.
+  const TypeInfo& (*needs)() = nullptr;
+  bool (*needsIs)(const Component&) = nullptr;
   void* ptr(Component& c) const { return access(c); }
   const void* ptr(const Component& c) const { return access(const_cast<Component&>(c)); }
 };
@@ -91,6 +116,8 @@ class TypeInfo {
   std::unique_ptr<Component> (*create)() = nullptr;
   std::vector<Field> fields;
   std::vector<Operation> ops;
+  // Checks across fields, run once every field of the file is set.
+  std::vector<std::function<void(Component&, Validation&)>> checks;
 
   const Field* findField(std::string_view n) const;
   const Operation* findOp(std::string_view n) const;
@@ -120,6 +147,7 @@ class TypeBuilder {
   TypeBuilder& inherit(const TypeInfo& base) {
     info_.fields.insert(info_.fields.end(), base.fields.begin(), base.fields.end());
     info_.ops.insert(info_.ops.end(), base.ops.begin(), base.ops.end());
+    info_.checks.insert(info_.checks.end(), base.checks.begin(), base.checks.end());
     return *this;
   }
   template <class M, class Owner>
@@ -133,6 +161,30 @@ class TypeBuilder {
   // The field added last must be set by every data file that has the component.
   TypeBuilder& required() {
     info_.fields.back().required = true;
+    return *this;
+  }
+  // The field added last (a number, vector, colour or list of them) takes
+  // values in lo..hi.
+  TypeBuilder& range(double lo, double hi) {
+    info_.fields.back().limits = {true, lo, hi, false};
+    return *this;
+  }
+  // ... in (0, hi]: sizes and radii.
+  TypeBuilder& positive(double hi) {
+    info_.fields.back().limits = {true, 0, hi, true};
+    return *this;
+  }
+  // The object reference (or list) added last must carry a T.
+  template <class T>
+  TypeBuilder& needs() {
+    info_.fields.back().needs = &T::typeInfo;
+    info_.fields.back().needsIs = [](const Component& x) { return dynamic_cast<const T*>(&x) != nullptr; };
+    return *this;
+  }
+  // A check of the loaded component as a whole (fields that go together, the
+  // components beside it on its object).
+  TypeBuilder& check(std::function<void(C&, Validation&)> fn) {
+    info_.checks.push_back([fn](Component& c, Validation& v) { fn(static_cast<C&>(c), v); });
     return *this;
   }
   template <class Owner>

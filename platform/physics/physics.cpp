@@ -89,9 +89,9 @@ Rigidbody* Collider::attachedRigidbody() const {
 
 const TypeInfo& Rigidbody::typeInfo() {
   static const TypeInfo info = TypeBuilder<Rigidbody>("Rigidbody")
-                                   .field("mass", &Rigidbody::mass)
-                                   .field("drag", &Rigidbody::drag)
-                                   .field("angularDrag", &Rigidbody::angularDrag)
+                                   .field("mass", &Rigidbody::mass).range(0, 1e6)
+                                   .field("drag", &Rigidbody::drag).range(0, 1e6)
+                                   .field("angularDrag", &Rigidbody::angularDrag).range(0, 1e6)
                                    .field("useGravity", &Rigidbody::useGravity)
                                    .field("constraints", &Rigidbody::constraints)
                                    .build();
@@ -103,7 +103,7 @@ const TypeInfo& BoxCollider::typeInfo() {
                                    .field("isTrigger", &Collider::isTrigger)
                                    .field("center", &Collider::center)
                                    .field("raycastTarget", &Collider::raycastTarget)
-                                   .field("size", &BoxCollider::size)
+                                   .field("size", &BoxCollider::size).positive(1e4)
                                    .build();
   return info;
 }
@@ -113,7 +113,7 @@ const TypeInfo& SphereCollider::typeInfo() {
                                    .field("isTrigger", &Collider::isTrigger)
                                    .field("center", &Collider::center)
                                    .field("raycastTarget", &Collider::raycastTarget)
-                                   .field("radius", &SphereCollider::radius)
+                                   .field("radius", &SphereCollider::radius).positive(1e4)
                                    .build();
   return info;
 }
@@ -123,9 +123,9 @@ const TypeInfo& CapsuleCollider::typeInfo() {
                                    .field("isTrigger", &Collider::isTrigger)
                                    .field("center", &Collider::center)
                                    .field("raycastTarget", &Collider::raycastTarget)
-                                   .field("radius", &CapsuleCollider::radius)
-                                   .field("height", &CapsuleCollider::height)
-                                   .field("direction", &CapsuleCollider::direction)
+                                   .field("radius", &CapsuleCollider::radius).positive(1e4)
+                                   .field("height", &CapsuleCollider::height).range(0, 1e4)
+                                   .field("direction", &CapsuleCollider::direction).range(0, 2)
                                    .build();
   return info;
 }

@@ -14,10 +14,10 @@
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/mesh_builder.hpp"
+#include "platform/render/sprite_recipes.hpp"
 #include "platform/render/renderers.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui.hpp"
-#include <nlohmann/json.hpp>
 
 namespace bl {
 
@@ -531,18 +531,10 @@ struct GlRenderer::Impl {
       int mode = 0, spriteKind = 0;
       float corner = 0;
       if (img->sprite) {
-        const std::string& kind = img->sprite->recipe;
-        auto p = nlohmann::json::parse(img->sprite->paramsJson, nullptr, false);
-        if (kind == "panel") {
-          mode = 3;
-          corner = (p.is_object() ? p.value("corner", 0.2f) : 0.2f) * std::min(r.w, r.h);
-        } else if (kind == "circle") mode = 4;
-        else if (kind == "star") mode = 5;
-        else if (kind == "coin") mode = 6;
-        else if (kind == "chest") mode = 7;
-        else if (kind == "smiley") mode = 8;
-        else if (kind == "icon") mode = 9;
-        spriteKind = p.is_object() ? p.value("kind", 0) : 0;
+        const SpriteLook look = spriteLook(*img->sprite);
+        mode = look.mode;
+        corner = look.corner * std::min(r.w, r.h);
+        spriteKind = look.kind;
       }
       auto uv = [&](Vec2 q) { return Vec2{r.w > 0 ? (q.x - r.x) / r.w : 0, r.h > 0 ? (q.y - r.y) / r.h : 0}; };
       std::vector<Vec2> shape = img->filled ? fillShape(r, img->fillMethod, img->fillAmount)

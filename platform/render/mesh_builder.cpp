@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
+
+#include "platform/core/recipe.hpp"
 
 namespace bl {
 namespace {
@@ -88,11 +89,6 @@ class Builder {
   Vec3 centre_{};
 };
 
-Vec3 vec(const nlohmann::json& p, const char* key, Vec3 def) {
-  if (!p.contains(key) || !p[key].is_array() || p[key].size() != 3) return def;
-  return {p[key][0].get<float>(), p[key][1].get<float>(), p[key][2].get<float>()};
-}
-
 void wheels(Builder& b, float halfW, float halfL, float r) {
   for (float x : {-halfW, halfW})
     for (float z : {-halfL * 0.62f, halfL * 0.62f}) {
@@ -173,22 +169,62 @@ void bay(Builder& b, Vec3 s) {
 
 }  // namespace
 
+namespace {
+// Sizes in world units: the largest real mesh is the 70-unit ground; a few
+// hundred leaves room and keeps a mesh from filling the GPU.
+constexpr double kMinSize = 0.01, kMaxSize = 500;
+// Segments of a round shape: 256 is smooth at any size on screen.
+constexpr int kMaxSegments = 256;
+
+RecipeInfo meshRecipe(std::string name, std::vector<RecipeParam> params) {
+  return {Mesh::kAssetKind, std::move(name), std::move(params)};
+}
+}  // namespace
+
+void registerMeshRecipes() {
+  using P = RecipeParam;
+  auto size = [](Vec3 def) { return P::vec3("size", def, kMinSize, kMaxSize); };
+  auto length = [](const char* n, double def) { return P::number(n, def, kMinSize, kMaxSize); };
+  for (RecipeInfo r : {
+           meshRecipe("box", {size({1, 1, 1})}),
+           meshRecipe("car", {P::integer("model", 1, 1, 13), size({2, 1, 4})}),
+           meshRecipe("truck", {size({2.4f, 1.4f, 6})}),
+           meshRecipe("bay", {size({3.4f, 0.06f, 5})}),
+           meshRecipe("cylinder", {length("radius", 0.5), length("height", 1), P::integer("segments", 16, 3, kMaxSegments),
+                                   P::choice("axis", {"y", "z"})}),
+           meshRecipe("cone", {length("radius", 0.6), length("height", 1.4)}),
+           meshRecipe("key", {size({1, 1, 0.3f})}),
+           meshRecipe("tree", {length("height", 4)}),
+           meshRecipe("pine", {length("height", 5)}),
+           meshRecipe("building", {size({6, 10, 6})}),
+           meshRecipe("rock", {length("radius", 1.5)}),
+           meshRecipe("cactus", {length("height", 3)}),
+       })
+    RecipeBook::add(std::move(r));
+}
+
 MeshData buildMesh(const std::string& recipe, const std::string& paramsJson) {
-  nlohmann::json p = nlohmann::json::parse(paramsJson, nullptr, false);
-  if (!p.is_object()) p = nlohmann::json::object();
+  static const bool registered = (registerMeshRecipes(), true);
+  (void)registered;
+  // Typed values inside their ranges, whatever the text says; a recipe the
+  // book does not know (only code can make one) is a unit box.
+  const bool known = RecipeBook::find(Mesh::kAssetKind, recipe) != nullptr;
+  const RecipeValues p = recipeValues(Mesh::kAssetKind, known ? recipe : "box", paramsJson);
+  auto f = [&](const char* n) { return static_cast<float>(p.number(n)); };
   Builder b;
   if (recipe == "car") {
-    car(b, p.value("model", 1), vec(p, "size", {2, 1, 4}));
+    car(b, p.integer("model"), p.vec3("size"));
   } else if (recipe == "truck") {
-    truck(b, vec(p, "size", {2.4f, 1.4f, 6}));
+    truck(b, p.vec3("size"));
   } else if (recipe == "bay") {
-    bay(b, vec(p, "size", {3.4f, 0.06f, 5}));
+    bay(b, p.vec3("size"));
   } else if (recipe == "cylinder") {
-    const bool z = p.value("axis", std::string("y")) == "z";
-    b.cylinder({}, p.value("radius", 0.5f), p.value("height", 1.0f), z ? 2 : 1, p.value("segments", 16), kTint);
-    if (z) b.cylinder({}, p.value("radius", 0.5f) * 0.7f, p.value("height", 1.0f) + 0.04f, 2, p.value("segments", 16), {1.1f, 1.05f, 0.8f, 1});
+    const bool z = p.choice("axis") == "z";
+    const int n = p.integer("segments");
+    b.cylinder({}, f("radius"), f("height"), z ? 2 : 1, n, kTint);
+    if (z) b.cylinder({}, f("radius") * 0.7f, f("height") + 0.04f, 2, n, {1.1f, 1.05f, 0.8f, 1});
   } else if (recipe == "cone") {
-    const float r = p.value("radius", 0.6f), h = p.value("height", 1.4f);
+    const float r = f("radius"), h = f("height");
     b.box({0, 0.05f, 0}, {r * 2.2f, 0.1f, r * 2.2f}, kTint);
     b.cylinder({0, h / 2, 0}, r, h, 1, 14, kTint, 0.08f);
     b.cylinder({0, h * 0.55f, 0}, r * 0.52f, h * 0.14f, 1, 14, kWhite);
@@ -197,37 +233,45 @@ MeshData buildMesh(const std::string& recipe, const std::string& paramsJson) {
     b.box({0, -0.1f, 0}, {0.12f, 0.7f, 0.1f}, kTint);
     b.box({0.12f, -0.3f, 0}, {0.18f, 0.1f, 0.1f}, kTint);
     b.box({0.12f, -0.15f, 0}, {0.14f, 0.08f, 0.1f}, kTint);
+    // Drawn at the default size [1, 1, 0.3]; another size stretches it.
+    const Vec3 s = p.vec3("size");
+    const Vec3 k{s.x, s.y, s.z / 0.3f};
+    for (auto& v : b.out.vertices) {
+      v.position = {v.position.x * k.x, v.position.y * k.y, v.position.z * k.z};
+      v.normal = Vec3{v.normal.x / k.x, v.normal.y / k.y, v.normal.z / k.z}.normalized();
+    }
   } else if (recipe == "tree") {
-    const float h = p.value("height", 4.0f);
+    const float h = f("height");
     b.cylinder({0, h * 0.2f, 0}, 0.25f, h * 0.4f, 1, 8, kTrunk);
     b.cylinder({0, h * 0.62f, 0}, 1.3f, h * 0.6f, 1, 9, kTint, 0.55f);
     b.cylinder({0, h * 0.95f, 0}, 0.9f, h * 0.25f, 1, 9, kTint, 0.2f);
   } else if (recipe == "pine") {
-    const float h = p.value("height", 5.0f);
+    const float h = f("height");
     b.cylinder({0, h * 0.12f, 0}, 0.22f, h * 0.24f, 1, 8, kTrunk);
     for (int i = 0; i < 3; ++i)
       b.cylinder({0, h * (0.35f + 0.22f * static_cast<float>(i)), 0}, 1.4f - 0.35f * static_cast<float>(i), h * 0.3f, 1, 9,
                  {0.18f, 0.42f, 0.30f, 0}, 0.15f);
     b.cylinder({0, h * 0.9f, 0}, 0.5f, h * 0.12f, 1, 9, kWhite, 0.1f);
   } else if (recipe == "building") {
-    Vec3 s = vec(p, "size", {6, 10, 6});
+    Vec3 s = p.vec3("size");
     b.box({0, s.y / 2, 0}, s, kTint);
+    // At most a few hundred floors: the height is bounded by the recipe's table.
     for (int floor = 1; floor < static_cast<int>(s.y / 1.6f); ++floor)
       b.box({0, 1.6f * static_cast<float>(floor), 0}, {s.x + 0.04f, 0.5f, s.z + 0.04f}, {0.55f, 0.72f, 0.85f, 0});
     b.box({0, s.y + 0.15f, 0}, {s.x * 0.8f, 0.3f, s.z * 0.8f}, kDark);
   } else if (recipe == "rock") {
-    const float r = p.value("radius", 1.5f);
+    const float r = f("radius");
     b.cylinder({0, r * 0.35f, 0}, r, r * 0.7f, 1, 7, kTint, 0.6f);
   } else if (recipe == "cactus") {
-    const float h = p.value("height", 3.0f);
+    const float h = f("height");
     Paint green{0.30f, 0.58f, 0.32f, 0};
     b.cylinder({0, h / 2, 0}, 0.3f, h, 1, 8, green, 0.9f);
     b.cylinder({0.55f, h * 0.55f, 0}, 0.2f, h * 0.35f, 1, 8, green);
     b.box({0.3f, h * 0.4f, 0}, {0.5f, 0.3f, 0.3f}, green);
     b.cylinder({-0.5f, h * 0.65f, 0}, 0.18f, h * 0.3f, 1, 8, green);
     b.box({-0.28f, h * 0.52f, 0}, {0.45f, 0.26f, 0.28f}, green);
-  } else {  // "box" and anything unknown
-    b.box({}, vec(p, "size", {1, 1, 1}), kTint);
+  } else {  // "box", and what only code can make
+    b.box({}, p.vec3("size"), kTint);
   }
   b.finish();
   return b.out;

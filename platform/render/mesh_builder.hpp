@@ -21,6 +21,11 @@ struct MeshData {
   Vec3 min{}, max{};
 };
 
+// Makes the mesh of a recipe; the parameters are read through the recipe's
+// table (see registerMeshRecipes), so any text gives a bounded mesh.
 MeshData buildMesh(const std::string& recipe, const std::string& paramsJson);
+
+// Registers the mesh recipes and their parameter tables with the RecipeBook.
+void registerMeshRecipes();
 
 }  // namespace bl
