@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <nlohmann/json.hpp>
 
 #include "platform/core/log.hpp"
 
@@ -24,11 +23,11 @@ constexpr btScalar kTouching = 0.01f;
 
 std::unique_ptr<btCollisionShape> hullOf(const Mesh* mesh) {
   auto hull = std::make_unique<btConvexHullShape>();
-  nlohmann::json params = mesh ? nlohmann::json::parse(mesh->paramsJson, nullptr, false) : nlohmann::json();
-  if (mesh && mesh->recipe == "cylinder" && params.is_object()) {
-    float r = params.value("radius", 0.5f), h = params.value("height", 1.0f);
-    int n = std::clamp(params.value("segments", 16), 6, 64);
-    const bool alongZ = params.value("axis", std::string("y")) == "z";  // a coin stands on its rim
+  if (mesh && mesh->recipe == "cylinder") {
+    const RecipeValues p = recipeValues(Mesh::kAssetKind, mesh->recipe, mesh->paramsJson);
+    const auto r = static_cast<float>(p.number("radius")), h = static_cast<float>(p.number("height"));
+    const int n = std::clamp(p.integer("segments"), 6, 64);
+    const bool alongZ = p.choice("axis") == "z";  // a coin stands on its rim
     for (int i = 0; i < n; ++i) {
       float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
       float u = r * std::cos(a), v = r * std::sin(a);
@@ -36,9 +35,8 @@ std::unique_ptr<btCollisionShape> hullOf(const Mesh* mesh) {
     }
   } else {
     Vec3 half{0.5f, 0.5f, 0.5f};
-    if (mesh && mesh->recipe == "box" && params.is_object() && params.contains("size") &&
-        params["size"].is_array() && params["size"].size() == 3)
-      half = Vec3{params["size"][0].get<float>(), params["size"][1].get<float>(), params["size"][2].get<float>()} * 0.5f;
+    if (mesh && mesh->recipe == "box")
+      half = recipeValues(Mesh::kAssetKind, mesh->recipe, mesh->paramsJson).vec3("size") * 0.5f;
     for (int i = 0; i < 8; ++i)
       hull->addPoint(btVector3(i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z), false);
   }

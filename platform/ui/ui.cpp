@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "platform/input/pointer.hpp"
 #include "platform/render/camera.hpp"
@@ -85,9 +84,8 @@ float Image::displayedOpacity() const {
 void Image::setNativeSize() {
   auto* layout = getComponent<RectLayout>();
   if (!sprite || !layout) return;
-  auto p = nlohmann::json::parse(sprite->paramsJson, nullptr, false);
-  if (p.is_object() && p.contains("size") && p["size"].is_array() && p["size"].size() == 2)
-    layout->sizeDelta = {p["size"][0].get<float>(), p["size"][1].get<float>()};
+  const RecipeValues p = recipeValues(Sprite::kAssetKind, sprite->recipe, sprite->paramsJson);
+  if (p.given("size")) layout->sizeDelta = p.vec2("size");
 }
 
 std::vector<Vec2> fillShape(const Rect& r, FillMethod method, float amount) {
