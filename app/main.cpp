@@ -61,17 +61,25 @@ int main(int argc, char** argv) {
   CLI::App app{"Bayline: draw a path from each car to its own bay."};
   app.require_subcommand(0, 1);
 
+  // An empty --prefs names no file; it must not fall through to the player's own store.
+  const CLI::Validator namesAFile(
+      [](std::string& path) {
+        return path.empty() ? std::string("an empty path names no file (leave --prefs out for the player's own store)")
+                            : std::string();
+      },
+      "FILE");
+
   bayline::PlayOptions play;
   auto* playCmd = app.add_subcommand("play", "Play in a window (the default)");
   playCmd->add_option("--level", play.level, "Select this level (from 1) first")->check(wholeNumber<int>());
-  auto* playPrefs = playCmd->add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)");
+  auto* playPrefs = playCmd->add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)")->check(namesAFile);
   playCmd->add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(playPrefs);
   playCmd->add_option("--quit-after", play.quitAfter, "Close after this many seconds (for scripts)")->check(decimalNumber());
   playCmd->add_flag("--stats", play.stats, "Print start-up and frame-time figures as JSON on exit");
 
   // With no subcommand the game plays, so its options work on their own too.
   app.add_option("--level", play.level, "Select this level (from 1) first")->check(wholeNumber<int>());
-  auto* topPrefs = app.add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)");
+  auto* topPrefs = app.add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)")->check(namesAFile);
   app.add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(topPrefs);
 
   bayline::ShotOptions shot;
@@ -93,7 +101,7 @@ int main(int argc, char** argv) {
   runCmd->add_option("--input", run.inputFile, "Pointer script (JSON)")->check(CLI::ExistingFile);
   runCmd->add_option("--seconds", run.seconds, "Simulated seconds (0 to 86400, default 5)")->check(decimalNumber());
   runCmd->add_option("--seed", run.seed, "Seed of the shared random generator (default 0)")->check(wholeNumber<std::uint64_t>());
-  auto* runPrefs = runCmd->add_option("--prefs", run.store.prefsFile, "Preference store file (SQLite)");
+  auto* runPrefs = runCmd->add_option("--prefs", run.store.prefsFile, "Preference store file (SQLite)")->check(namesAFile);
   runCmd->add_flag("--fresh", run.store.fresh, "Use an empty preference store in memory")->excludes(runPrefs);
 
   int describeLevel = 1;
@@ -107,7 +115,7 @@ int main(int argc, char** argv) {
   bayline::PrefsOptions prefs;
   auto* prefsCmd = app.add_subcommand("prefs", "Read or change the preference store");
   prefsCmd->require_subcommand(1, 1);
-  prefsCmd->add_option("--prefs", prefs.store.prefsFile, "Preference store file (SQLite)");
+  prefsCmd->add_option("--prefs", prefs.store.prefsFile, "Preference store file (SQLite)")->check(namesAFile);
   prefsCmd->add_subcommand("list", "Every key with its value")->callback([&] { prefs.action = "list"; });
   auto* get = prefsCmd->add_subcommand("get", "Print one value")->callback([&] { prefs.action = "get"; });
   get->add_option("key", prefs.key)->required();
@@ -117,7 +125,7 @@ int main(int argc, char** argv) {
   prefsCmd->add_subcommand("reset", "Delete every stored value")->callback([&] { prefs.action = "reset"; });
   // --prefs may also follow the action: `bayline prefs get KEY --prefs FILE`.
   for (auto* sub : prefsCmd->get_subcommands({}))
-    sub->add_option("--prefs", prefs.store.prefsFile, "Preference store file (SQLite)");
+    sub->add_option("--prefs", prefs.store.prefsFile, "Preference store file (SQLite)")->check(namesAFile);
 
   try {
     app.parse(argc, argv);

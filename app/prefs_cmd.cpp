@@ -112,33 +112,50 @@ int prefsCommand(const PrefsOptions& o, std::ostream& out, std::ostream& err) {
   bl::PrefValue value;
   if (o.action == "set")
     if (int code = parseValue(*key, o.value, value, err)) return code;
-  // Whatever the store logs (a damaged file, say) goes to stderr.
+  if (o.action != "list" && o.action != "get" && o.action != "set" && o.action != "reset") {
+    err << "bayline prefs: unknown action '" << o.action << "'; expected list, get, set or reset\n";
+    return 2;
+  }
+  // Whatever the store logs (a damaged file kept aside, say) goes to stderr.
   bl::Log::setEcho(true);
   bl::Log::setCapture(false);
-  std::unique_ptr<bl::PrefBackend> store = openStore(o.store);
+  std::string error;
+  const bool writes = o.action == "set" || o.action == "reset";
+  std::unique_ptr<bl::PrefBackend> store = openStore(o.store, writes ? StoreUse::Write : StoreUse::Read, error);
   int code = 0;
-  if (o.action == "list") {
+  auto failed = [&](const std::string& why) {
+    err << "bayline prefs: " << why << "\n";
+    code = 1;
+  };
+  if (!store) {
+    failed(error);
+  } else if (o.action == "list") {
     nlohmann::ordered_json all = nlohmann::ordered_json::object();
     for (const PrefKey& k : allPrefKeys()) {
       std::optional<bl::PrefValue> v = store->get(k.key);
+      if (!store->error().empty()) break;
       nlohmann::ordered_json entry;
       entry["type"] = typeName(k.type);
       std::visit([&](auto&& x) { entry["value"] = x; }, v ? *v : k.defaultValue);
       entry["set"] = v.has_value();
       all[k.key] = entry;
     }
-    out << all.dump(2) << "\n";
+    if (store->error().empty())
+      out << all.dump(2) << "\n";
+    else
+      failed(store->error());
   } else if (o.action == "get") {
     std::optional<bl::PrefValue> v = store->get(key->key);
-    out << show(v ? *v : key->defaultValue) << "\n";
+    if (store->error().empty())
+      out << show(v ? *v : key->defaultValue) << "\n";
+    else
+      failed(store->error());
   } else if (o.action == "set") {
-    if (!store->set(key->key, value)) code = 1;
+    if (!store->set(key->key, value)) failed(store->error());
   } else if (o.action == "reset") {
-    store->clear();
-  } else {
-    err << "bayline prefs: unknown action '" << o.action << "'; expected list, get, set or reset\n";
-    code = 2;
+    if (!store->clear()) failed(store->error());
   }
+  store.reset();
   bl::Log::setEcho(false);
   bl::Log::setCapture(true);
   return code;

@@ -76,10 +76,19 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   registerAllTypes();
-  std::unique_ptr<bl::PrefBackend> store = openStore(o.store);
-  bl::Prefs::use(store.get());
+  // The log starts before the store opens, so that a damaged file kept aside
+  // shows in the report; and on stderr, where a script sees it.
   bl::Log::clear();
   bl::Log::setCapture(true);
+  std::string storeError;
+  std::unique_ptr<bl::PrefBackend> store = openStore(o.store, StoreUse::Play, storeError);
+  if (!store) {
+    err << "bayline run: " << storeError << "\n";
+    return 1;
+  }
+  for (const bl::LogEntry& e : bl::Log::entries())
+    if (e.level == bl::LogLevel::Error) err << "bayline run: " << e.text << "\n";
+  bl::Prefs::use(store.get());
   bl::Screen::setSize(540, 960);
 
   int code = 0;

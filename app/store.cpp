@@ -1,12 +1,29 @@
 #include "app/store.hpp"
 
-#include "platform/core/log.hpp"
-
 namespace bayline {
 
-std::unique_ptr<bl::PrefBackend> openStore(const StoreChoice& choice) {
+namespace {
+std::string pathOf(const StoreChoice& choice) {
+  return choice.prefsFile.empty() ? bl::defaultPrefsPath() : choice.prefsFile;
+}
+}  // namespace
+
+std::unique_ptr<bl::PrefBackend> openStore(const StoreChoice& choice, StoreUse use, std::string& error) {
   if (choice.fresh) return std::make_unique<bl::MemoryPrefs>();
-  return bl::openPrefsFile(choice.prefsFile.empty() ? bl::defaultPrefsPath() : choice.prefsFile);
+  const std::string path = pathOf(choice);
+  bl::PrefsFile file =
+      bl::tryOpenPrefsFile(path, use == StoreUse::Write ? bl::PrefsAccess::ReadWrite : bl::PrefsAccess::ReadIsEnough);
+  if (!file.store) {
+    error = file.error;
+    return nullptr;
+  }
+  if (use == StoreUse::Play) return bl::keepPlayingOn(path, std::move(file));
+  return std::move(file.store);
+}
+
+std::unique_ptr<bl::PrefBackend> openGameStore(const StoreChoice& choice) {
+  if (choice.fresh) return std::make_unique<bl::MemoryPrefs>();
+  return bl::openPrefsFile(pathOf(choice));
 }
 
 }  // namespace bayline

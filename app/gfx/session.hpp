@@ -16,7 +16,7 @@ class Session {
  public:
   Session(const StoreChoice& store, std::optional<int> level, const std::string& scene) {
     registerAllTypes();
-    store_ = openStore(store);
+    store_ = openGameStore(store);
     bl::Prefs::use(store_.get());
     engine_ = std::make_unique<bl::Engine>(assetDir());
     std::vector<bl::LoadError> errors = engine_->loadBuildList();

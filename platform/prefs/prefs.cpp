@@ -21,12 +21,16 @@ bool MemoryPrefs::set(std::string_view key, const PrefValue& value) {
   return true;
 }
 
-void MemoryPrefs::remove(std::string_view key) {
+bool MemoryPrefs::remove(std::string_view key) {
   values_.erase(std::remove_if(values_.begin(), values_.end(), [&](auto& e) { return e.first == key; }),
                 values_.end());
+  return true;
 }
 
-void MemoryPrefs::clear() { values_.clear(); }
+bool MemoryPrefs::clear() {
+  values_.clear();
+  return true;
+}
 
 std::vector<std::string> MemoryPrefs::keys() {
   std::vector<std::string> out;

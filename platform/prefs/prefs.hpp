@@ -16,29 +16,54 @@ using PrefValue = std::variant<int, float, std::string>;
 class PrefBackend {
  public:
   virtual ~PrefBackend() = default;
+  // Absent, or the read failed: then error() says why.
   virtual std::optional<PrefValue> get(std::string_view key) = 0;
-  // Returns only once the value is stored for good; false (and a log line) on failure.
+  // Each returns only once the change is stored for good; false (and error()) on failure.
   virtual bool set(std::string_view key, const PrefValue& value) = 0;
-  virtual void remove(std::string_view key) = 0;
-  virtual void clear() = 0;
+  virtual bool remove(std::string_view key) = 0;
+  virtual bool clear() = 0;
   virtual std::vector<std::string> keys() = 0;
+  // Why the last call failed, as one line naming the file; empty after a call that worked.
+  virtual std::string error() const { return {}; }
 };
 
 class MemoryPrefs : public PrefBackend {
  public:
   std::optional<PrefValue> get(std::string_view key) override;
   bool set(std::string_view key, const PrefValue& value) override;
-  void remove(std::string_view key) override;
-  void clear() override;
+  bool remove(std::string_view key) override;
+  bool clear() override;
   std::vector<std::string> keys() override;
 
  private:
   std::vector<std::pair<std::string, PrefValue>> values_;
 };
 
-// Opens (or creates) the store file. A file that cannot be read as a store is
-// kept beside it under a new name, the store starts empty, and one error line
-// in the log says so. If no file can be used at all, the values live in memory.
+enum class PrefsAccess {
+  ReadWrite,
+  ReadIsEnough,  // a healthy store that cannot be written still opens, for reading
+};
+
+struct PrefsFile {
+  std::unique_ptr<PrefBackend> store;  // null when the file cannot be used
+  bool readOnly = false;
+  std::string error;  // when null: one line naming the file and saying why
+};
+
+// Opens (or creates) the store file and nothing else: no memory fallback.
+// Only a file that is damaged (not a database, or corrupt) is kept beside it
+// under a new name, with one error line in the log, and a new store is made.
+// Anything else (a directory, a read-only place, a full disk, a store held
+// locked by another program for seconds, another program's database) fails
+// and leaves the file exactly as it was.
+PrefsFile tryOpenPrefsFile(const std::string& path, PrefsAccess access);
+
+// The game's store on `opened`: never fails. While the file cannot take a
+// change, the change lives in memory (it still reads back), one error line
+// says so, and the file is tried again at the next change.
+std::unique_ptr<PrefBackend> keepPlayingOn(const std::string& path, PrefsFile opened);
+
+// keepPlayingOn(path, tryOpenPrefsFile(path, PrefsAccess::ReadIsEnough)).
 std::unique_ptr<PrefBackend> openPrefsFile(const std::string& path);
 
 // $XDG_DATA_HOME/bayline/prefs.db, or ~/.local/share/bayline/prefs.db.

@@ -125,8 +125,8 @@ TEST(PrefsFile, NoUsableLocationFallsBackToMemory) {
   bl::Log::clear();
   auto store = bl::openPrefsFile(dir + "/file/prefs.db");
   ASSERT_NE(store, nullptr);
-  EXPECT_TRUE(store->set("TotalKeys", 2));
-  EXPECT_EQ(std::get<int>(*store->get("TotalKeys")), 2);
+  EXPECT_FALSE(store->set("TotalKeys", 2)) << "the value is not stored for good";
+  EXPECT_EQ(std::get<int>(*store->get("TotalKeys")), 2) << "but it reads back in this run";
   ASSERT_EQ(bl::Log::entries().size(), 1u);
   EXPECT_NE(bl::Log::entries()[0].text.find("will not be saved"), std::string::npos);
 }
