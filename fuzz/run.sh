@@ -25,6 +25,10 @@ declare -A seed=([loader]=101 [script]=202 [prefs]=303)
 declare -A dict=([loader]=loader.dict [script]=script.dict [prefs]=)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# Reports with file and line: Debian's clang keeps its symbolizer under its own name.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && ! command -v llvm-symbolizer >/dev/null && [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
+  export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+fi
 
 failed=()
 for t in "${targets[@]}"; do
@@ -51,7 +55,7 @@ for t in "${targets[@]}"; do
   printf '%-7s %10s inputs run (%s/s), CRASH (exit %d)\n' "$t" "${runs:-?}" "${speed:-?}" "$rc"
   echo "----- $t: sanitizer report (full log: $log)"
   # The report, without the progress lines and the dictionary listing.
-  grep -Ev '^(#[0-9]+|INFO:|\tNEW_FUNC|"|###### |MS: |0x[0-9a-f]+,|Base64:|stat::)' "$log" | cut -c1-240 | head -n 60
+  grep -Ev '^(#[0-9]+|INFO:|[[:space:]]+NEW_FUNC|"|###### |MS: |0x[0-9a-f]+,|Base64:|stat::)' "$log" | cut -c1-240 | head -n 60
   if [ -n "$artifact" ]; then
     size=$(stat -c %s "$artifact")
     echo "----- $t: the input ($size bytes, first 512 shown; kept in $artifact)"
