@@ -1,6 +1,7 @@
 // Any bytes as a data file: checked by its "kind" against the real asset
-// folder, and a scene that passes is loaded into an engine and run for a few
-// frames, as the game would.
+// folder; then what passes is used as the game would use it: a scene is loaded
+// into an engine and run for a few frames, a mesh recipe is built, a sound
+// recipe synthesised.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/commands.hpp"
 #include "fuzz/common.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/loader.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/recipe.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/render/mesh_builder.hpp"
 #include "platform/render/camera.hpp"
 
 namespace {
@@ -32,9 +38,19 @@ struct Setup {
   bl::AssetStore store{bayline::assetDir()};
 };
 
-bool isScene(const unsigned char* data, std::size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  return text.find("\"scene\"") != std::string::npos;
+// The file's kind, recipe and parameters as the loader keeps them (the
+// parameters as JSON text); empty when it is not a JSON object.
+struct Kind {
+  std::string kind, recipe, params = "{}";
+};
+Kind kindOf(const unsigned char* data, std::size_t size) {
+  Kind k;
+  nlohmann::json j = nlohmann::json::parse(data, data + size, nullptr, false);
+  if (!j.is_object()) return k;
+  if (auto it = j.find("kind"); it != j.end() && it->is_string()) k.kind = it->get<std::string>();
+  if (auto it = j.find("recipe"); it != j.end() && it->is_string()) k.recipe = it->get<std::string>();
+  if (auto it = j.find("params"); it != j.end()) k.params = it->dump();
+  return k;
 }
 
 void playScene(const std::string& file) {
@@ -61,9 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line = e.format();
     if (setup.verbose) std::cerr << line << "\n";
   }
-  if (errors.empty() && isScene(data, size)) {
-    if (setup.verbose) std::cerr << "playing the scene\n";
-    playScene(file);
+  if (errors.empty()) {
+    const Kind k = kindOf(data, size);
+    if (setup.verbose) std::cerr << "passed the check as a " << k.kind << "\n";
+    if (k.kind == "scene") {
+      playScene(file);
+    } else if (k.kind == "mesh") {
+      (void)bl::buildMesh(k.recipe, k.params);
+    } else if (k.kind == "audio") {
+      bl::AudioClip clip;
+      clip.recipe = k.recipe;
+      clip.paramsJson = k.params;
+      (void)bl::synthesize(clip);
+    }
   }
   setup.scratch.empty();
   bl::Log::clear();
