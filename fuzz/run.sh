@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs every libFuzzer target for a bounded time
+# with its seeds and dictionary, from a fresh corpus, with a fixed seed each.
+# Prints per target the inputs run and whether a crash was found; a crash (or
+# a leak, timeout or out-of-memory) prints the input and the sanitizer report
+# and makes the script exit 1.
+#   bash fuzz/run.sh [TARGET...]        targets: loader script prefs (all by default)
+#   FUZZ_SECONDS=300 bash fuzz/run.sh   longer runs (default 20 s per target)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-20}
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(loader script prefs)
+
+cmake --preset fuzz -DBAYLINE_WERROR=ON >/dev/null || exit 2
+cmake --build --preset fuzz -j "$(nproc)" || exit 2
+
+bin="$PWD/build/fuzz/fuzz"
+work="$PWD/build/fuzz/fuzz-run"
+rm -rf "$work"
+mkdir -p "$work"
+"$bin/fuzz_make_seeds" . "$work/seeds" || exit 2
+
+declare -A seed=([loader]=101 [script]=202 [prefs]=303)
+declare -A dict=([loader]=loader.dict [script]=script.dict [prefs]=)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+# Reports with file and line: Debian's clang keeps its symbolizer under its own name.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && ! command -v llvm-symbolizer >/dev/null && [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
+  export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+fi
+
+failed=()
+for t in "${targets[@]}"; do
+  if [ -z "${seed[$t]+x}" ]; then
+    echo "fuzz/run.sh: unknown target '$t' (loader, script, prefs)" >&2
+    exit 2
+  fi
+  mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
+  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -seed="${seed[$t]}"
+        -print_final_stats=1 -artifact_prefix="$work/artifacts/$t/")
+  [ -n "${dict[$t]}" ] && args+=(-dict="$work/seeds/${dict[$t]}")
+  log="$work/$t.log"
+  # libFuzzer runs in the scratch folder so that nothing strays into the tree.
+  (cd "$work" && TMPDIR="$PWD" "$bin/fuzz_$t" "${args[@]}" "corpus/$t" "seeds/$t") >"$log" 2>&1
+  rc=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  speed=$(grep -Eo 'exec/s: [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+')
+  artifact=$(find "$work/artifacts/$t" -type f | head -1)
+  if [ $rc -eq 0 ] && [ -z "$artifact" ]; then
+    printf '%-7s %10s inputs run (%s/s), no crash\n' "$t" "${runs:-?}" "${speed:-?}"
+    continue
+  fi
+  failed+=("$t")
+  printf '%-7s %10s inputs run (%s/s), CRASH (exit %d)\n' "$t" "${runs:-?}" "${speed:-?}" "$rc"
+  echo "----- $t: sanitizer report (full log: $log)"
+  # The report, without the progress lines and the dictionary listing.
+  grep -Ev '^(#[0-9]+|INFO:|[[:space:]]+NEW_FUNC|"|###### |MS: |0x[0-9a-f]+,|Base64:|stat::)' "$log" | cut -c1-240 | head -n 60
+  if [ -n "$artifact" ]; then
+    size=$(stat -c %s "$artifact")
+    echo "----- $t: the input ($size bytes, first 512 shown; kept in $artifact)"
+    head -c 512 "$artifact" | od -A d -c -w32
+  fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: crash found in: ${failed[*]}"
+  exit 1
+fi
+echo "fuzz: no crash in ${targets[*]}"
