@@ -64,6 +64,10 @@ int playWindow(const PlayOptions& o) {
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   bl::Log::setCapture(false);
+  // The game's own chatter stays quiet; what the store says about its file
+  // (progress that cannot be saved, a damaged file kept aside) is shown.
+  bl::Log::setEchoFilter([](bl::LogLevel, std::string_view text) { return bl::isStoreLogLine(text); });
+  bl::Log::setEcho(true);
   auto msSince = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(); };
   const double windowMs = msSince();
 

@@ -25,6 +25,9 @@ class Log {
   static void clear();
   // Echo every line to stderr as it is written (the window player and tools).
   static void setEcho(bool echo);
+  // With echo on, only the lines this passes are echoed (null: every line).
+  using Filter = bool (*)(LogLevel level, std::string_view text);
+  static void setEchoFilter(Filter filter);
   // Keep lines in memory (on by default); the window player turns it off.
   static void setCapture(bool capture);
 };

@@ -66,6 +66,11 @@ std::unique_ptr<PrefBackend> keepPlayingOn(const std::string& path, PrefsFile op
 // keepPlayingOn(path, tryOpenPrefsFile(path, PrefsAccess::ReadIsEnough)).
 std::unique_ptr<PrefBackend> openPrefsFile(const std::string& path);
 
+// Whether a log line is one the store writes about its file ("preference store
+// F cannot be written ..."): the window shows these on stderr, since the game
+// itself has no page for them.
+bool isStoreLogLine(std::string_view text);
+
 // $XDG_DATA_HOME/bayline/prefs.db, or ~/.local/share/bayline/prefs.db.
 std::string defaultPrefsPath();
 

@@ -37,7 +37,8 @@ constexpr int kBusyMs = 3000;
 
 enum class Stored { Int = 0, Float = 1, String = 2 };
 
-std::string named(const std::string& path) { return "preference store " + path; }
+constexpr std::string_view kNamePrefix = "preference store ";
+std::string named(const std::string& path) { return std::string(kNamePrefix) + path; }
 
 // SQLite's words for a failure, with the system's when it has them.
 std::string reason(sqlite3* db, int rc) {
@@ -701,6 +702,8 @@ PrefsFile tryOpenPrefsFile(const std::string& path, PrefsAccess access) {
 std::unique_ptr<PrefBackend> keepPlayingOn(const std::string& path, PrefsFile opened) {
   return std::make_unique<KeepPlayingPrefs>(path, std::move(opened));
 }
+
+bool isStoreLogLine(std::string_view text) { return text.substr(0, kNamePrefix.size()) == kNamePrefix; }
 
 std::unique_ptr<PrefBackend> openPrefsFile(const std::string& path) {
   return keepPlayingOn(path, tryOpenPrefsFile(path, PrefsAccess::ReadIsEnough));
