@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <csignal>
 
@@ -24,9 +25,20 @@ void askToStop(int) { g_stop = 1; }
 // A long stall (a dragged window, a debugger) must not make the game leap ahead.
 constexpr double kLongestFrame = 0.1;
 
+// Mouse events wait here between frames. A frame takes the moves up to the
+// next press or release, and a press or release only as the first event of
+// its frame: on a slow frame (or while the scene is still loading) a press,
+// the drag after it and the release all arrive at once, and the game must
+// still see the press where it happened, then the drag, then the release.
 struct Mouse {
+  struct Event {
+    enum class Kind { Press, Move, Release } kind;
+    bl::Vec2 at;
+  };
   bl::PointerSystem* pointer = nullptr;
   double x = 0, y = 0;
+  std::deque<Event> queue;
+
   // Window coordinates to framebuffer pixels from the bottom left.
   bl::Vec2 screen(GLFWwindow* w) const {
     int ww, wh, fw, fh;
@@ -35,6 +47,20 @@ struct Mouse {
     float sx = ww > 0 ? static_cast<float>(fw) / static_cast<float>(ww) : 1;
     float sy = wh > 0 ? static_cast<float>(fh) / static_cast<float>(wh) : 1;
     return {static_cast<float>(x) * sx, static_cast<float>(fh) - static_cast<float>(y) * sy};
+  }
+  void deliverFrame() {
+    bool first = true;
+    while (!queue.empty()) {
+      const Event e = queue.front();
+      if (e.kind != Event::Kind::Move && !first) break;
+      queue.pop_front();
+      first = false;
+      switch (e.kind) {
+        case Event::Kind::Press: pointer->press(e.at); return;
+        case Event::Kind::Release: pointer->release(); return;
+        case Event::Kind::Move: pointer->move(e.at); break;
+      }
+    }
   }
 };
 }  // namespace
@@ -92,15 +118,15 @@ int playWindow(const PlayOptions& o) {
         auto* m = static_cast<Mouse*>(glfwGetWindowUserPointer(w));
         m->x = x;
         m->y = y;
-        m->pointer->move(m->screen(w));
+        m->queue.push_back({Mouse::Event::Kind::Move, m->screen(w)});
       });
       glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {
         if (button != GLFW_MOUSE_BUTTON_LEFT) return;
         auto* m = static_cast<Mouse*>(glfwGetWindowUserPointer(w));
         if (action == GLFW_PRESS)
-          m->pointer->press(m->screen(w));
+          m->queue.push_back({Mouse::Event::Kind::Press, m->screen(w)});
         else if (action == GLFW_RELEASE)
-          m->pointer->release();
+          m->queue.push_back({Mouse::Event::Kind::Release, m->screen(w)});
       });
       double last = glfwGetTime();
       const double opened = last;
@@ -111,6 +137,7 @@ int playWindow(const PlayOptions& o) {
       while (!glfwWindowShouldClose(window) && !g_stop) {
         if (o.quitAfter > 0 && glfwGetTime() - opened >= o.quitAfter) break;
         glfwPollEvents();
+        mouse.deliverFrame();
         int fw, fh;
         glfwGetFramebufferSize(window, &fw, &fh);
         bl::Screen::setSize(std::max(fw, 1), std::max(fh, 1));
