@@ -77,6 +77,7 @@ TEST_F(Sound, ListenerVolumeZeroSilencesEverything) {
 }
 
 TEST(Synth, EveryRecipeMakesSound) {
+  registerTestTypes();
   for (const char* r : {"tone", "engine", "crash", "fail", "parked", "coin", "button", "star", "fanfare", "chest",
                         "gift", "music"}) {
     bl::Pcm pcm = bl::synthesize(*clip(r));
