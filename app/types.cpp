@@ -1,4 +1,5 @@
 #include "app/commands.hpp"
+#include "art/art.hpp"
 #include "cars/cars.hpp"
 #include "hud/ingame_ui.hpp"
 #include "level/finish_point.hpp"
@@ -13,6 +14,7 @@ std::string assetDir() { return BAYLINE_ASSET_DIR; }
 
 void registerAllTypes() {
   bl::registerPlatformTypes();
+  registerArt();  // the recipes of the art and sound assets
   bl::registerType<GameManager>();
   bl::registerType<LevelData>();
   bl::registerType<CarID>();

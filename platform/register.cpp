@@ -3,9 +3,7 @@
 #include "platform/audio/audio.hpp"
 #include "platform/audio/audio_source.hpp"
 #include "platform/physics/physics.hpp"
-#include "platform/render/mesh_builder.hpp"
 #include "platform/render/renderers.hpp"
-#include "platform/render/sprite_recipes.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui.hpp"
 #include "platform/render/camera.hpp"
@@ -30,9 +28,5 @@ void registerPlatformTypes() {
   registerType<Slider>();
   registerType<Animator>();
   registerType<AudioSource>();
-  // The recipes of the art and sound assets, with their parameter tables.
-  registerMeshRecipes();
-  registerSpriteRecipes();
-  registerSoundRecipes();
 }
 }  // namespace bl

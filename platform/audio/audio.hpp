@@ -2,6 +2,8 @@
 // Sound: clips are synthesised by our code from their recipes; sources play
 // them through a backend (the sound card through OpenAL Soft, OpenAL's
 // loopback for tests, or none for headless runs, which still keep time).
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -19,11 +21,41 @@ struct Pcm {
   double seconds() const { return static_cast<double>(samples.size()) / rate; }
 };
 
-// Makes a clip's sound from its recipe: "tone", "engine", "crash", "fail",
-// "parked", "coin", "button", "star", "fanfare", "chest", "gift", "music".
+// What every sound recipe takes: its loudness (addSoundRecipe adds it to every
+// table; the engine applies it and keeps the samples within -1..1).
+struct SoundParams : RecipeParams {
+  float volume = 1;
+};
+// The longest sound a recipe makes: a clip is synthesised whole, in memory.
+constexpr double kMaxSoundSeconds = 30;
+
+// Notes and noise mixed into a growing buffer, for the sound recipes.
+struct Synth {
+  int rate = 44100;
+  std::vector<float> out;
+  // At least `seconds` long.
+  void ensure(double seconds);
+  // A note with a soft attack and an exponential fall; `bend` glides the
+  // pitch by that share over the note, `square` gives a hollow tone.
+  void note(double at, double freq, double len, float gain, double bend = 0, bool square = false);
+  // Filtered noise (the same for the same seed) that falls away.
+  void noise(double at, double len, float gain, std::uint64_t seed, double lowpass);
+  Pcm pcm() { return Pcm{rate, std::move(out)}; }
+
+ private:
+  void room(std::size_t start, std::size_t n);
+};
+
+void addSoundRecipe(const RecipeInfo& info, std::function<Pcm(const RecipeParams&)> make);
+template <class P>
+void addSoundRecipe(RecipeTable<P> table, Pcm (*make)(const P&)) {
+  static_assert(std::is_base_of_v<SoundParams, P>, "sound parameters derive from SoundParams");
+  addSoundRecipe(table.param("volume", &SoundParams::volume, 0, 4).info(), typedMaker(make));
+}
+
+// Makes a clip's sound from its recipe; a recipe nobody registered is a short
+// beep. At most kMaxSoundSeconds long.
 Pcm synthesize(const AudioClip& clip);
-// Registers the sound recipes and their parameter tables with the RecipeBook.
-void registerSoundRecipes();
 
 class AudioBackend {
  public:

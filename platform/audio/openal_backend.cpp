@@ -3,9 +3,13 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/audio/audio.hpp"
+#include "platform/core/log.hpp"
 
 namespace bl {
 namespace {
@@ -96,13 +100,27 @@ class Loopback : public AlBackend<LoopbackAudio> {
 
 }  // namespace
 
+namespace {
+// Whether the kernel knows any sound card. The ALSA library prints a page of
+// errors on stderr when it is asked for a card that does not exist, so OpenAL
+// is kept from asking it then.
+bool alsaHasCards() {
+  std::ifstream in("/proc/asound/cards");
+  std::string line;
+  if (!in || !std::getline(in, line)) return false;
+  return line.find("no soundcards") == std::string::npos;
+}
+}  // namespace
+
 std::unique_ptr<AudioBackend> openDeviceAudio() {
+  // A driver list set by the user wins.
+  if (!alsaHasCards()) setenv("ALSOFT_DRIVERS", "-alsa", 0);
   ALCdevice* device = alcOpenDevice(nullptr);
-  if (!device) return nullptr;
-  ALCcontext* context = alcCreateContext(device, nullptr);
+  ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
   if (!context || !alcMakeContextCurrent(context)) {
     if (context) alcDestroyContext(context);
-    alcCloseDevice(device);
+    if (device) alcCloseDevice(device);
+    Log::info("no sound device: sound is off");
     return nullptr;
   }
   return std::make_unique<AlBackend<AudioBackend>>(device, context);

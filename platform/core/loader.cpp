@@ -829,8 +829,9 @@ std::shared_ptr<Asset> loadRecipe(const json& j, Ctx& ctx) {
                              (known.empty() ? "; no " + kind + " recipes are registered" : "; known: " + join(known)));
     return a;
   }
+  // Decoded once, here: the generators and every reader use the decoded struct.
   std::vector<RecipeProblem> problems;
-  readRecipeValues(*info, j["params"], &problems);
+  a->params = decodeRecipe(*info, j["params"], &problems);
   for (auto& p : problems) ctx.fail(p.path, std::move(p.message));
   a->paramsJson = j.contains("params") ? j["params"].dump() : "{}";
   return a;

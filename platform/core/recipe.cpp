@@ -31,62 +31,41 @@ std::string join(const std::vector<std::string>& words) {
   return out;
 }
 
-const RecipeValues::Value& none() {
-  static const RecipeValues::Value v;
-  return v;
+// The range of a parameter: its own, or what any field takes.
+void rangeOf(const RecipeParam& p, double& lo, double& hi) {
+  if (p.limits.set) {
+    lo = p.limits.lo;
+    hi = p.limits.hi;
+  } else if (p.codec->kind == FieldKind::Int) {
+    lo = -2147483648.0;
+    hi = 2147483647.0;
+  } else {
+    lo = -kMaxFieldValue;
+    hi = kMaxFieldValue;
+  }
 }
 
 }  // namespace
 
-RecipeParam RecipeParam::number(std::string n, double def, double lo, double hi) {
-  RecipeParam p;
-  p.name = std::move(n);
-  p.type = ParamType::Number;
-  p.def[0] = def;
-  p.min = lo;
-  p.max = hi;
-  return p;
-}
-
-RecipeParam RecipeParam::integer(std::string n, int def, int lo, int hi) {
-  RecipeParam p = number(std::move(n), def, lo, hi);
-  p.type = ParamType::Int;
-  return p;
-}
-
-RecipeParam RecipeParam::vec2(std::string n, Vec2 def, double lo, double hi) {
-  RecipeParam p = number(std::move(n), def.x, lo, hi);
-  p.type = ParamType::Vec2;
-  p.def[1] = def.y;
-  return p;
-}
-
-RecipeParam RecipeParam::vec3(std::string n, Vec3 def, double lo, double hi) {
-  RecipeParam p = number(std::move(n), def.x, lo, hi);
-  p.type = ParamType::Vec3;
-  p.def[1] = def.y;
-  p.def[2] = def.z;
-  return p;
-}
-
-RecipeParam RecipeParam::choice(std::string n, std::vector<std::string> values) {
-  RecipeParam p;
-  p.name = std::move(n);
-  p.type = ParamType::Choice;
-  p.choices = std::move(values);
-  return p;
+bool RecipeParams::given(std::string_view name) const {
+  return std::find(givenNames.begin(), givenNames.end(), name) != givenNames.end();
 }
 
 std::string RecipeParam::describe() const {
-  const std::string range = num(min) + ".." + num(max);
-  switch (type) {
-    case ParamType::Number: return "a number in " + range;
-    case ParamType::Int: return "a whole number in " + range;
-    case ParamType::Vec2: return "[x, y] with each in " + range;
-    case ParamType::Vec3: return "[x, y, z] with each in " + range;
-    case ParamType::Choice: return "one of " + join(choices);
+  double lo = 0, hi = 0;
+  rangeOf(*this, lo, hi);
+  const std::string range = num(lo) + ".." + num(hi);
+  switch (codec->kind) {
+    case FieldKind::Float: return "a number in " + range;
+    case FieldKind::Int: return "a whole number in " + range;
+    case FieldKind::Vec2: return "[x, y] with each in " + range;
+    case FieldKind::Vec3: return "[x, y, z] with each in " + range;
+    case FieldKind::Color: return "[r, g, b] or [r, g, b, a] with each in " + range;
+    case FieldKind::Enum: return "one of " + join(*codec->enumNames);
+    case FieldKind::Bool: return "true or false";
+    case FieldKind::String: return "a string";
+    default: return "a " + codec->typeName;
   }
-  return "?";
 }
 
 const RecipeParam* RecipeInfo::find(std::string_view n) const {
@@ -112,27 +91,7 @@ std::vector<std::string> RecipeBook::names(std::string_view kind) {
   return out;
 }
 
-// ---- values ----
-
-namespace {
-const RecipeValues::Value& at(const RecipeValues& r, std::string_view n) {
-  auto it = r.values.find(n);
-  return it == r.values.end() ? none() : it->second;
-}
-}  // namespace
-
-double RecipeValues::number(std::string_view n) const { return at(*this, n).v[0]; }
-int RecipeValues::integer(std::string_view n) const { return static_cast<int>(at(*this, n).v[0]); }
-Vec2 RecipeValues::vec2(std::string_view n) const {
-  const Value& v = at(*this, n);
-  return {static_cast<float>(v.v[0]), static_cast<float>(v.v[1])};
-}
-Vec3 RecipeValues::vec3(std::string_view n) const {
-  const Value& v = at(*this, n);
-  return {static_cast<float>(v.v[0]), static_cast<float>(v.v[1]), static_cast<float>(v.v[2])};
-}
-const std::string& RecipeValues::choice(std::string_view n) const { return at(*this, n).s; }
-bool RecipeValues::given(std::string_view n) const { return at(*this, n).given; }
+// ---- decoding ----
 
 namespace {
 
@@ -141,26 +100,80 @@ std::string shown(const JsonView& v) {
   return s.size() > 40 ? s.substr(0, 37) + "..." : s;
 }
 
-// One component: a finite number (a whole one for Int) inside the range.
-bool component(const RecipeParam& p, const JsonView& v, double& out) {
+// One component: a finite number (a whole one for Int). `out` takes it brought
+// inside the range; the result says whether it was inside already.
+bool component(const RecipeParam& p, const JsonView& v, double& out, bool& usable) {
+  usable = false;
   if (!v.is_number()) return false;
-  double d = v.get<double>();
-  if (!std::isfinite(d) || (p.type == ParamType::Int && std::floor(d) != d)) return false;
-  out = std::clamp(d, p.min, p.max);
-  return d >= p.min && d <= p.max;
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || (p.codec->kind == FieldKind::Int && std::floor(d) != d)) return false;
+  double lo = 0, hi = 0;
+  rangeOf(p, lo, hi);
+  usable = true;
+  out = std::clamp(d, lo, hi);
+  return d >= lo && d <= hi;
+}
+
+// Reads one value into `dst` by its codec. A wrong type leaves the default; a
+// number out of range is stored brought inside it. False when the file's
+// value is not what the parameter takes.
+bool readParam(const RecipeParam& p, const JsonView& j, void* dst) {
+  const FieldCodec& c = *p.codec;
+  switch (c.kind) {
+    case FieldKind::Float:
+    case FieldKind::Int: {
+      double d = 0;
+      bool usable = false;
+      const bool ok = component(p, j, d, usable);
+      if (usable) {
+        if (c.kind == FieldKind::Int) *static_cast<int*>(dst) = static_cast<int>(d);
+        else *static_cast<float*>(dst) = static_cast<float>(d);
+      }
+      return ok;
+    }
+    case FieldKind::Vec2:
+    case FieldKind::Vec3:
+    case FieldKind::Color: {
+      const std::size_t lo = c.kind == FieldKind::Vec2 ? 2 : 3, hi = c.kind == FieldKind::Color ? 4 : lo;
+      if (!j.is_array() || j.size() < lo || j.size() > hi) return false;
+      float f[4] = {0, 0, 0, 1};
+      for (std::size_t i = 0; i < j.size(); ++i) {
+        double d = 0;
+        bool usable = false;
+        if (!component(p, j[i], d, usable)) return false;
+        f[i] = static_cast<float>(d);
+      }
+      if (c.kind == FieldKind::Vec2) *static_cast<Vec2*>(dst) = {f[0], f[1]};
+      else if (c.kind == FieldKind::Vec3) *static_cast<Vec3*>(dst) = {f[0], f[1], f[2]};
+      else *static_cast<Color*>(dst) = {f[0], f[1], f[2], f[3]};
+      return true;
+    }
+    case FieldKind::Enum: {
+      if (!j.is_string()) return false;
+      const auto& names = *c.enumNames;
+      auto it = std::find(names.begin(), names.end(), j.get<std::string>());
+      if (it == names.end()) return false;
+      c.setEnum(dst, static_cast<int>(it - names.begin()));
+      return true;
+    }
+    case FieldKind::Bool:
+      if (!j.is_boolean()) return false;
+      *static_cast<bool*>(dst) = j.get<bool>();
+      return true;
+    case FieldKind::String:
+      if (!j.is_string()) return false;
+      *static_cast<std::string*>(dst) = j.get<std::string>();
+      return true;
+    default:
+      return false;  // references and assets have no place in a recipe
+  }
 }
 
 }  // namespace
 
-RecipeValues readRecipeValues(const RecipeInfo& info, const JsonView& params,
-                              std::vector<RecipeProblem>* problems) {
-  RecipeValues out;
-  for (const RecipeParam& p : info.params) {
-    RecipeValues::Value v;
-    std::copy(std::begin(p.def), std::end(p.def), v.v);
-    if (p.type == ParamType::Choice) v.s = p.choices.empty() ? "" : p.choices.front();
-    out.values[p.name] = v;
-  }
+std::shared_ptr<const RecipeParams> decodeRecipe(const RecipeInfo& info, const JsonView& params,
+                                                 std::vector<RecipeProblem>* problems) {
+  std::shared_ptr<RecipeParams> out = info.create();
   auto fail = [&](const std::string& path, std::string message) {
     if (problems) problems->push_back({path, std::move(message)});
   };
@@ -179,47 +192,28 @@ RecipeValues readRecipeValues(const RecipeInfo& info, const JsonView& params,
                      (names.empty() ? " (it takes none)" : "; it takes: " + join(names)));
       continue;
     }
-    RecipeValues::Value& v = out.values[p->name];
     const JsonView j = it.value();
-    bool ok = true;
-    switch (p->type) {
-      case ParamType::Number:
-      case ParamType::Int: {
-        double d = v.v[0];
-        ok = component(*p, j, d);
-        if (j.is_number() && std::isfinite(j.get<double>()) &&
-            (p->type == ParamType::Number || std::floor(j.get<double>()) == j.get<double>()))
-          v.v[0] = d;  // out of range: brought inside it
-        break;
-      }
-      case ParamType::Vec2:
-      case ParamType::Vec3: {
-        const std::size_t n = p->type == ParamType::Vec2 ? 2 : 3;
-        ok = j.is_array() && j.size() == n;
-        double tmp[3] = {v.v[0], v.v[1], v.v[2]};
-        for (std::size_t i = 0; ok && i < n; ++i) ok = component(*p, j[i], tmp[i]);
-        if (ok) std::copy(tmp, tmp + 3, v.v);
-        break;
-      }
-      case ParamType::Choice:
-        ok = j.is_string() && std::find(p->choices.begin(), p->choices.end(), j.get<std::string>()) != p->choices.end();
-        if (ok) v.s = j.get<std::string>();
-        break;
-    }
-    if (ok)
-      v.given = true;
-    else
+    if (readParam(*p, j, p->member(*out))) {
+      if (!out->given(p->name)) out->givenNames.push_back(p->name);
+    } else {
       fail(path, "expected " + p->describe() + ", found " + shown(j));
+    }
   }
   return out;
 }
 
-RecipeValues recipeValues(std::string_view kind, std::string_view recipe, const std::string& paramsJson) {
+std::shared_ptr<const RecipeParams> decodeRecipeText(std::string_view kind, std::string_view recipe,
+                                                     const std::string& paramsJson) {
   const RecipeInfo* info = RecipeBook::find(kind, recipe);
-  if (!info) return {};
+  if (!info) return nullptr;
   rapidjson::Document doc;
   doc.Parse<rapidjson::kParseIterativeFlag>(paramsJson.data(), paramsJson.size());
-  return readRecipeValues(*info, doc.HasParseError() ? JsonView() : JsonView(&doc), nullptr);
+  return decodeRecipe(*info, doc.HasParseError() ? JsonView() : JsonView(&doc), nullptr);
+}
+
+std::shared_ptr<const RecipeParams> RecipeAsset::decoded(std::string_view kind) const {
+  if (params) return params;
+  return decodeRecipeText(kind, recipe, paramsJson);
 }
 
 }  // namespace bl

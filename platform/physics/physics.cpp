@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/core/log.hpp"
+#include "platform/render/mesh_builder.hpp"
 
 namespace bl {
 
@@ -23,23 +24,12 @@ constexpr btScalar kTouching = 0.01f;
 
 std::unique_ptr<btCollisionShape> hullOf(const Mesh* mesh) {
   auto hull = std::make_unique<btConvexHullShape>();
-  if (mesh && mesh->recipe == "cylinder") {
-    const RecipeValues p = recipeValues(Mesh::kAssetKind, mesh->recipe, mesh->paramsJson);
-    const auto r = static_cast<float>(p.number("radius")), h = static_cast<float>(p.number("height"));
-    const int n = std::clamp(p.integer("segments"), 6, 64);
-    const bool alongZ = p.choice("axis") == "z";  // a coin stands on its rim
-    for (int i = 0; i < n; ++i) {
-      float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
-      float u = r * std::cos(a), v = r * std::sin(a);
-      for (float w : {-h / 2, h / 2}) hull->addPoint(alongZ ? btVector3(u, v, w) : btVector3(u, w, v), false);
-    }
-  } else {
-    Vec3 half{0.5f, 0.5f, 0.5f};
-    if (mesh && mesh->recipe == "box")
-      half = recipeValues(Mesh::kAssetKind, mesh->recipe, mesh->paramsJson).vec3("size") * 0.5f;
-    for (int i = 0; i < 8; ++i)
-      hull->addPoint(btVector3(i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z), false);
-  }
+  // The recipe says which points bound its mesh; without a hull of its own a
+  // mesh collides as a unit box.
+  std::vector<Vec3> points = mesh ? meshHull(*mesh) : std::vector<Vec3>{};
+  if (points.empty())
+    for (int i = 0; i < 8; ++i) points.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+  for (const Vec3& p : points) hull->addPoint(btVector3(p.x, p.y, p.z), false);
   hull->recalcLocalAabb();
   return hull;
 }

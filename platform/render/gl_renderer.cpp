@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 #include <stb/stb_truetype.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -66,8 +67,9 @@ void main() {
 }
 )";
 
-// Flat geometry: lines, shadows, particles and text. uMode 0 plain, 1 a soft
-// round blob, 2 a glyph from the font atlas.
+// Flat geometry: lines, shadows, particles, sprites and text. uMode 0 plain,
+// 1 a soft round blob, 2 a glyph from the font atlas, 3 a sprite from the
+// sprite atlas.
 const char* kFlatVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
@@ -87,90 +89,24 @@ in vec2 vUv;
 in vec4 vColor;
 uniform int uMode;
 uniform sampler2D uFont;
-uniform vec2 uSize;
-uniform float uCorner;
-uniform int uKind;
 out vec4 fragColor;
-float box(vec2 p, vec2 b, float r) {
-  vec2 q = abs(p) - b + vec2(r);
-  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-}
-float segment(vec2 p, vec2 a, vec2 b) {
-  vec2 pa = p - a, ba = b - a;
-  return length(pa - ba * clamp(dot(pa, ba) / dot(ba, ba), 0.0, 1.0));
-}
-float triangle(vec2 p, float r) {  // pointing right
-  vec2 a = vec2(r, 0.0), b = vec2(-0.5 * r, 0.87 * r), c = vec2(-0.5 * r, -0.87 * r);
-  float d = min(min(segment(p, a, b), segment(p, b, c)), segment(p, c, a));
-  bool inside = dot(p - a, vec2(-(b - a).y, (b - a).x)) >= 0.0 && dot(p - b, vec2(-(c - b).y, (c - b).x)) >= 0.0 &&
-                dot(p - c, vec2(-(a - c).y, (a - c).x)) >= 0.0;
-  return inside ? -d : d;
-}
 void main() {
+  if (uMode == 3) {
+    // A sprite from the atlas: half-strength colour premultiplied by coverage.
+    vec4 t = texture(uFont, vUv);
+    fragColor = vec4(vColor.rgb * t.rgb * 2.0 * vColor.a, t.a * vColor.a);
+    if (fragColor.a < 0.003) discard;
+    return;
+  }
   float a = 1.0;
-  vec3 tint = vec3(1.0);
-  vec2 p = (vUv - 0.5) * uSize;
-  float half_ = min(uSize.x, uSize.y) * 0.5;
-  if (uMode == 3) {  // rounded panel
-    vec2 q = abs(p) - (uSize * 0.5 - vec2(uCorner));
-    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - uCorner;
-    a = clamp(0.5 - d, 0.0, 1.0);
-    tint = vec3(1.0 - 0.12 * smoothstep(-uSize.y * 0.5, uSize.y * 0.5, -p.y));
-  } else if (uMode == 4 || uMode == 6) {  // disc, or a coin with its rim
-    float d = length(p) - half_;
-    a = clamp(0.5 - d, 0.0, 1.0);
-    if (uMode == 6) tint = length(p) < half_ * 0.72 ? vec3(1.08, 1.02, 0.8) : vec3(0.85, 0.72, 0.3);
-  } else if (uMode == 5) {  // star
-    float ang = atan(p.x, p.y);
-    float k = 0.5 + 0.5 * cos(5.0 * ang);
-    float r = half_ * mix(0.45, 1.0, pow(k, 2.5));
-    a = clamp(0.5 - (length(p) - r), 0.0, 1.0);
-  } else if (uMode == 7) {  // chest: a body, a lid, a band and a lock
-    float body = box(p - vec2(0.0, -0.12 * uSize.y), vec2(0.46 * uSize.x, 0.32 * uSize.y), 0.06 * uSize.y);
-    float lid = box(p - vec2(0.0, 0.28 * uSize.y), vec2(0.49 * uSize.x, 0.14 * uSize.y), 0.1 * uSize.y);
-    a = clamp(0.5 - min(body, lid), 0.0, 1.0);
-    tint = lid < body ? vec3(1.12) : vec3(0.9);
-    if (abs(p.y - 0.12 * uSize.y) < 0.035 * uSize.y) tint = vec3(0.35, 0.28, 0.2);
-    if (box(p - vec2(0.0, 0.06 * uSize.y), vec2(0.07 * uSize.x, 0.09 * uSize.y), 0.02 * uSize.y) < 0.0) tint = vec3(1.3, 1.15, 0.5);
-  } else if (uMode == 8) {  // smiley, happy (kind 0) or sad (kind 1)
-    float face = length(p) - half_;
-    a = clamp(0.5 - face, 0.0, 1.0);
-    vec2 e = vec2(0.32 * half_, 0.22 * half_);
-    float eyes = min(length(p - e), length(p - vec2(-e.x, e.y))) - 0.11 * half_;
-    float bend = uKind == 1 ? -1.0 : 1.0;
-    vec2 m = p - vec2(0.0, uKind == 1 ? -0.55 * half_ : -0.05 * half_);
-    float mouth = abs(length(m) - 0.45 * half_) - 0.06 * half_;
-    mouth = max(mouth, bend * m.y);
-    if (min(eyes, mouth) < 0.0) tint = vec3(0.2, 0.15, 0.1);
-  } else if (uMode == 9) {  // icons: 0 play, 1 retry, 2 settings, 3 skip, 4 close, 5 lock
-    float d = 1e3;
-    if (uKind == 0) d = triangle(p, 0.8 * half_);
-    else if (uKind == 1) {
-      float ring = abs(length(p) - 0.62 * half_) - 0.14 * half_;
-      d = max(ring, p.x > 0.0 && p.y > 0.0 ? 1.0 : -1.0);  // a gap at the top right
-      d = min(d, triangle((p - vec2(0.62 * half_, 0.15 * half_)).yx * vec2(-1.0, 1.0), 0.32 * half_));
-    } else if (uKind == 2) {
-      float ang = atan(p.y, p.x);
-      float r = half_ * (0.68 + 0.14 * step(0.0, cos(8.0 * ang)));
-      d = max(length(p) - r, -(length(p) - 0.28 * half_));
-    } else if (uKind == 3) {
-      d = min(triangle(p + vec2(0.35 * half_, 0.0), 0.55 * half_), triangle(p - vec2(0.35 * half_, 0.0), 0.55 * half_));
-    } else if (uKind == 4) {
-      float w = 0.13 * half_;
-      d = min(segment(p, vec2(-0.6, -0.6) * half_, vec2(0.6, 0.6) * half_), segment(p, vec2(-0.6, 0.6) * half_, vec2(0.6, -0.6) * half_)) - w;
-    } else {
-      float shackle = max(abs(length(p - vec2(0.0, 0.2 * half_)) - 0.38 * half_) - 0.1 * half_, -(p.y - 0.2 * half_));
-      d = min(box(p + vec2(0.0, 0.3 * half_), vec2(0.6 * half_, 0.45 * half_), 0.1 * half_), shackle);
-    }
-    a = clamp(0.5 - d, 0.0, 1.0);
-  } else if (uMode == 1) {
+  if (uMode == 1) {
     float d = length(vUv * 2.0 - 1.0);
     a = clamp(1.0 - d, 0.0, 1.0);
     a = a * a;
   } else if (uMode == 2) {
     a = texture(uFont, vUv).r;
   }
-  fragColor = vec4(vColor.rgb * tint, vColor.a * a);
+  fragColor = vec4(vColor.rgb, vColor.a * a);
   if (fragColor.a < 0.003) discard;
 }
 )";
@@ -224,8 +160,22 @@ struct GlRenderer::Impl {
   GLuint flatVao = 0, flatVbo = 0;
   GLuint font = 0;
   stbtt_bakedchar glyphs[96];
-  bool fontReady = false;
+  bool fontTried = false, fontReady = false;
   std::map<const Mesh*, GpuMesh> meshes;
+  // Sprites are drawn once, on their first use, into atlas pages; images are
+  // quads from there.
+  struct AtlasPage {
+    GLuint texture = 0;
+    int shelfX = 0, shelfY = 0, shelfH = 0;
+  };
+  struct AtlasEntry {
+    int page = -1;  // -1: nothing to draw from (a plain rectangle)
+    int x = 0, y = 0, w = 0, h = 0;  // texels, y from the bottom of the page
+    SpriteFit fit = SpriteFit::Stretch;
+    float border = 0, shadeBottom = 1;
+  };
+  std::vector<AtlasPage> pages;
+  std::map<const Sprite*, AtlasEntry> sprites;
   std::vector<FlatVertex> batch;
 
   Impl() {
@@ -241,7 +191,6 @@ struct GlRenderer::Impl {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), reinterpret_cast<void*>(12));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(FlatVertex), reinterpret_cast<void*>(20));
-    loadFont();
   }
 
   ~Impl() {
@@ -252,14 +201,18 @@ struct GlRenderer::Impl {
     glDeleteBuffers(1, &flatVbo);
     glDeleteVertexArrays(1, &flatVao);
     glDeleteTextures(1, &font);
+    for (auto& page : pages) glDeleteTextures(1, &page.texture);
     glDeleteProgram(lit);
     glDeleteProgram(flat);
   }
 
-  void loadFont() {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", std::ios::binary);
+  // The font is an asset: the build copies it into the asset folder.
+  void loadFont(const std::string& assetDir) {
+    const std::string file = assetDir + "/fonts/dejavu-sans-bold.ttf";
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
-      Log::error("font DejaVuSans-Bold.ttf not found; texts are not drawn");
+      Log::error("font " + file + " not found (the build copies it from the fonts-dejavu-core package); "
+                 "texts are not drawn");
       return;
     }
     std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), {});
@@ -277,7 +230,7 @@ struct GlRenderer::Impl {
   GpuMesh& gpu(const Mesh& m) {
     auto it = meshes.find(&m);
     if (it != meshes.end()) return it->second;
-    MeshData data = buildMesh(m.recipe, m.paramsJson);
+    MeshData data = buildMesh(m);
     GpuMesh g;
     g.count = static_cast<GLsizei>(data.vertices.size());
     g.min = data.min;
@@ -457,6 +410,10 @@ struct GlRenderer::Impl {
   }
 
   void texts(int w, int h) {
+    if (!fontTried) {
+      fontTried = true;
+      loadFont(Engine::current().assetDir());
+    }
     if (!fontReady) return;
     for (Text* text : findObjectsOfType<Text>()) {
       if (!text->enabled() || text->text.empty()) continue;
@@ -519,8 +476,171 @@ struct GlRenderer::Impl {
     return ortho;
   }
 
+  // ---- sprites ----
+
+  static constexpr int kPage = 1024;  // texels a side of an atlas page
+  static constexpr int kPad = 8;      // around each sprite, copied from its edge: mip levels stay apart
+  static constexpr int kMipLevels = 3;
+
+  const AtlasEntry& atlasEntry(const Sprite& sprite) {
+    auto it = sprites.find(&sprite);
+    if (it != sprites.end()) return it->second;
+    AtlasEntry e;
+    SpriteImage img = drawSprite(sprite);
+    if (img.width > 0 && img.width + 2 * kPad <= kPage && img.height + 2 * kPad <= kPage) place(img, e);
+    return sprites.emplace(&sprite, e).first->second;
+  }
+
+  // Shelf packing: rows of sprites, a new page when one is full.
+  void place(const SpriteImage& img, AtlasEntry& e) {
+    auto round8 = [](int v) { return (v + 7) / 8 * 8; };
+    const int pw = round8(img.width + 2 * kPad), ph = round8(img.height + 2 * kPad);
+    AtlasPage* page = pages.empty() ? nullptr : &pages.back();
+    if (page && page->shelfX + pw > kPage) {
+      page->shelfY += page->shelfH;
+      page->shelfX = page->shelfH = 0;
+    }
+    if (!page || page->shelfY + ph > kPage) {
+      AtlasPage fresh;
+      glGenTextures(1, &fresh.texture);
+      glBindTexture(GL_TEXTURE_2D, fresh.texture);
+      std::vector<unsigned char> clear(static_cast<std::size_t>(kPage) * kPage * 4, 0);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPage, kPage, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kMipLevels);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      pages.push_back(fresh);
+      page = &pages.back();
+    }
+    e.page = static_cast<int>(pages.size()) - 1;
+    e.x = page->shelfX + kPad;
+    e.y = page->shelfY + kPad;
+    e.w = img.width;
+    e.h = img.height;
+    e.fit = img.fit;
+    e.border = std::clamp(img.border, 0.0f, 0.5f);
+    e.shadeBottom = img.shadeBottom;
+    // The sprite with its edge repeated into the padding, bottom row first.
+    std::vector<unsigned char> block(static_cast<std::size_t>(pw) * ph * 4);
+    for (int y = 0; y < ph; ++y)
+      for (int x = 0; x < pw; ++x) {
+        const int sx = std::clamp(x - kPad, 0, img.width - 1);
+        const int sy = img.height - 1 - std::clamp(y - kPad, 0, img.height - 1);
+        const unsigned char* from = &img.rgba[(static_cast<std::size_t>(sy) * img.width + sx) * 4];
+        std::copy(from, from + 4, &block[(static_cast<std::size_t>(y) * pw + x) * 4]);
+      }
+    glBindTexture(GL_TEXTURE_2D, page->texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, page->shelfX, page->shelfY, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    page->shelfX += pw;
+    page->shelfH = std::max(page->shelfH, ph);
+  }
+
+  // A part of an image's rectangle and the part of the sprite drawn there.
+  struct Cell {
+    float x0, y0, x1, y1;  // screen
+    float u0, v0, u1, v1;  // texels of the sprite, from its bottom left
+  };
+
+  static std::vector<Cell> cellsOf(const Rect& r, const AtlasEntry& e) {
+    const float w = static_cast<float>(e.w), h = static_cast<float>(e.h);
+    if (e.fit == SpriteFit::Square) {
+      const float side = std::min(r.w, r.h);
+      const float x = r.x + (r.w - side) / 2, y = r.y + (r.h - side) / 2;
+      return {{x, y, x + side, y + side, 0, 0, w, h}};
+    }
+    if (e.fit == SpriteFit::Stretch) return {{r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, w, h}};
+    // Nine slices: the corners keep their shape, the edges and the middle stretch.
+    const float b = e.border * std::min(r.w, r.h), t = e.border * std::min(w, h);
+    const float xs[4] = {r.x, r.x + b, r.x + r.w - b, r.x + r.w}, us[4] = {0, t, w - t, w};
+    const float ys[4] = {r.y, r.y + b, r.y + r.h - b, r.y + r.h}, vs[4] = {0, t, h - t, h};
+    std::vector<Cell> out;
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i)
+        if (xs[i + 1] > xs[i] && ys[j + 1] > ys[j])
+          out.push_back({xs[i], ys[j], xs[i + 1], ys[j + 1], us[i], vs[j], us[i + 1], vs[j + 1]});
+    return out;
+  }
+
+  // Cuts cells at horizontal lines, so that a shade from top to bottom can be
+  // given per vertex.
+  static std::vector<Cell> banded(const std::vector<Cell>& cells, const Rect& r, int bands) {
+    std::vector<Cell> out;
+    for (const Cell& c : cells)
+      for (int k = 0; k < bands; ++k) {
+        const float y0 = std::max(c.y0, r.y + r.h * static_cast<float>(k) / static_cast<float>(bands));
+        const float y1 = std::min(c.y1, r.y + r.h * static_cast<float>(k + 1) / static_cast<float>(bands));
+        if (y1 <= y0) continue;
+        auto v = [&](float y) { return c.v0 + (c.v1 - c.v0) * (y - c.y0) / (c.y1 - c.y0); };
+        out.push_back({c.x0, y0, c.x1, y1, c.u0, v(y0), c.u1, v(y1)});
+      }
+    return out;
+  }
+
+  // The part of a triangle inside an axis-aligned rectangle (a convex polygon).
+  static std::vector<Vec2> clip(std::vector<Vec2> poly, float x0, float y0, float x1, float y1) {
+    auto cut = [&](auto inside, auto cross) {
+      std::vector<Vec2> out;
+      for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
+        const bool ia = inside(a), ib = inside(b);
+        if (ia) out.push_back(a);
+        if (ia != ib) out.push_back(cross(a, b));
+      }
+      poly = std::move(out);
+    };
+    auto atX = [](float x) { return [x](Vec2 a, Vec2 b) { return Vec2{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; }; };
+    auto atY = [](float y) { return [y](Vec2 a, Vec2 b) { return Vec2{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; }; };
+    cut([x0](Vec2 p) { return p.x >= x0; }, atX(x0));
+    if (!poly.empty()) cut([x1](Vec2 p) { return p.x <= x1; }, atX(x1));
+    if (!poly.empty()) cut([y0](Vec2 p) { return p.y >= y0; }, atY(y0));
+    if (!poly.empty()) cut([y1](Vec2 p) { return p.y <= y1; }, atY(y1));
+    return poly;
+  }
+
+  void sprite(const std::vector<Vec2>& shape, const Rect& r, const AtlasEntry& e, Color c) {
+    std::vector<Cell> cells = cellsOf(r, e);
+    const bool shaded = e.shadeBottom != 1 && r.h > 0;
+    if (shaded) cells = banded(cells, r, 16);
+    auto shade = [&](float y) {
+      if (!shaded) return 1.0f;
+      const float t = std::clamp((r.y + r.h - y) / r.h, 0.0f, 1.0f);  // 0 at the top
+      return 1 - (1 - e.shadeBottom) * t * t * (3 - 2 * t);
+    };
+    const float page = static_cast<float>(kPage);
+    for (std::size_t i = 1; i + 1 < shape.size(); ++i)
+      for (const Cell& cell : cells) {
+        const std::vector<Vec2> part = clip({shape[0], shape[i], shape[i + 1]}, cell.x0, cell.y0, cell.x1, cell.y1);
+        auto vertex = [&](Vec2 q) {
+          const float fx = cell.x1 > cell.x0 ? (q.x - cell.x0) / (cell.x1 - cell.x0) : 0;
+          const float fy = cell.y1 > cell.y0 ? (q.y - cell.y0) / (cell.y1 - cell.y0) : 0;
+          const float u = (static_cast<float>(e.x) + cell.u0 + (cell.u1 - cell.u0) * fx) / page;
+          const float v = (static_cast<float>(e.y) + cell.v0 + (cell.v1 - cell.v0) * fy) / page;
+          const float k = shade(q.y);
+          return FlatVertex{q.x, q.y, 0, u, v, c.r * k, c.g * k, c.b * k, c.a};
+        };
+        for (std::size_t k = 1; k + 1 < part.size(); ++k)
+          batch.insert(batch.end(), {vertex(part[0]), vertex(part[k]), vertex(part[k + 1])});
+      }
+  }
+
   void images(int w, int h) {
     const Mat4 ortho = screenOrtho(w, h);
+    int mode = 0, page = -1;  // of what the batch holds
+    auto draw = [&] {
+      if (batch.empty()) return;
+      if (mode == 3) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, pages[static_cast<std::size_t>(page)].texture);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the atlas holds premultiplied colour
+      }
+      flush(ortho, mode);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    };
     for (Image* img : findObjectsOfType<Image>()) {
       auto* layout = img->getComponent<RectLayout>();
       if (!img->enabled() || !layout || !layout->canvas()) continue;
@@ -528,28 +648,24 @@ struct GlRenderer::Impl {
       Color c = img->color;
       c.a *= img->displayedOpacity();
       if (c.a <= 0.003f) continue;
-      int mode = 0, spriteKind = 0;
-      float corner = 0;
-      if (img->sprite) {
-        const SpriteLook look = spriteLook(*img->sprite);
-        mode = look.mode;
-        corner = look.corner * std::min(r.w, r.h);
-        spriteKind = look.kind;
+      const AtlasEntry* e = img->sprite ? &atlasEntry(*img->sprite) : nullptr;
+      if (e && e->page < 0) e = nullptr;
+      const int want = e ? 3 : 0, wantPage = e ? e->page : -1;
+      if (want != mode || wantPage != page) {
+        draw();
+        mode = want;
+        page = wantPage;
       }
-      auto uv = [&](Vec2 q) { return Vec2{r.w > 0 ? (q.x - r.x) / r.w : 0, r.h > 0 ? (q.y - r.y) / r.h : 0}; };
       std::vector<Vec2> shape = img->filled ? fillShape(r, img->fillMethod, img->fillAmount)
                                             : std::vector<Vec2>{{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
+      if (e) {
+        sprite(shape, r, *e, c);
+        continue;
+      }
       for (std::size_t i = 1; i + 1 < shape.size(); ++i)
-        for (Vec2 q : {shape[0], shape[i], shape[i + 1]}) {
-          Vec2 t = uv(q);
-          batch.push_back({q.x, q.y, 0, t.x, t.y, c.r, c.g, c.b, c.a});
-        }
-      glUseProgram(flat);
-      glUniform2f(glGetUniformLocation(flat, "uSize"), r.w, r.h);
-      glUniform1f(glGetUniformLocation(flat, "uCorner"), corner);
-      glUniform1i(glGetUniformLocation(flat, "uKind"), spriteKind);
-      flush(ortho, mode);
+        for (Vec2 q : {shape[0], shape[i], shape[i + 1]}) batch.push_back({q.x, q.y, 0, 0, 0, c.r, c.g, c.b, c.a});
     }
+    draw();
   }
 };
 

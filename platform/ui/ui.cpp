@@ -5,6 +5,7 @@
 
 #include "platform/input/pointer.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/sprite_recipes.hpp"
 
 BL_ENUM(bl::FillMethod, "Horizontal", "Vertical", "Radial360")
 
@@ -84,8 +85,8 @@ float Image::displayedOpacity() const {
 void Image::setNativeSize() {
   auto* layout = getComponent<RectLayout>();
   if (!sprite || !layout) return;
-  const RecipeValues p = recipeValues(Sprite::kAssetKind, sprite->recipe, sprite->paramsJson);
-  if (p.given("size")) layout->sizeDelta = p.vec2("size");
+  Vec2 size;
+  if (spriteNativeSize(*sprite, size)) layout->sizeDelta = size;
 }
 
 std::vector<Vec2> fillShape(const Rect& r, FillMethod method, float amount) {

@@ -1,11 +1,18 @@
 // Sound through OpenAL's loopback device: what a player would hear, as samples.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/audio/audio.hpp"
 #include "platform/audio/audio_source.hpp"
 #include "platform/audio/listener.hpp"
+#include "platform/core/log.hpp"
 #include "tests/support/probe.hpp"
 
 using namespace test;
@@ -77,6 +84,7 @@ TEST_F(Sound, ListenerVolumeZeroSilencesEverything) {
 }
 
 TEST(Synth, EveryRecipeMakesSound) {
+  registerTestTypes();
   for (const char* r : {"tone", "engine", "crash", "fail", "parked", "coin", "button", "star", "fanfare", "chest",
                         "gift", "music"}) {
     bl::Pcm pcm = bl::synthesize(*clip(r));
@@ -101,3 +109,35 @@ TEST(Synth, WithoutASoundCardSourcesStillKeepTime) {
 }
 
 }  // namespace
+
+// Without a sound card the game plays silently: the terminal shows nothing of
+// the sound libraries' probing, and the log says once that sound is off.
+TEST(DeviceAudio, WithoutASoundCardStderrStaysQuiet) {
+  if (std::filesystem::exists("/proc/asound/cards")) {
+    std::ifstream cards("/proc/asound/cards");
+    std::string first;
+    std::getline(cards, first);
+    if (first.find("no soundcards") == std::string::npos) GTEST_SKIP() << "this machine has a sound card";
+  }
+  bl::Log::clear();
+  bl::Log::setCapture(true);
+  const std::string file = (std::filesystem::temp_directory_path() / ("bayline-stderr-" + std::to_string(::getpid()))).string();
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, 2);
+  auto backend = bl::openDeviceAudio();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(fd);
+  std::ifstream in(file);
+  const std::string printed((std::istreambuf_iterator<char>(in)), {});
+  std::filesystem::remove(file);
+  if (backend) GTEST_SKIP() << "a sound server answered";
+  EXPECT_EQ(printed, "") << "nothing on stderr";
+  int off = 0;
+  for (auto& e : bl::Log::entries()) off += e.level == bl::LogLevel::Info && e.text.find("sound is off") != std::string::npos;
+  EXPECT_EQ(off, 1);
+}

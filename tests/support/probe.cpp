@@ -1,5 +1,7 @@
 #include "tests/support/probe.hpp"
 
+#include "art/art.hpp"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -60,6 +62,7 @@ Probe& makeProbe(bl::Engine& e, const std::string& label, bl::Transform* parent)
 void registerTestTypes() {
   bl::registerType<Probe>();
   bl::registerPlatformTypes();
+  bayline::registerArt();  // the game's recipes, which the test data files name
 }
 
 void frames(bl::Engine& e, int n) {

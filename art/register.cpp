@@ -1,0 +1,11 @@
+#include "art/art.hpp"
+
+namespace bayline {
+
+void registerArt() {
+  registerMeshes();
+  registerSprites();
+  registerSounds();
+}
+
+}  // namespace bayline

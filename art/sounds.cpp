@@ -1,0 +1,142 @@
+// The game's sounds, synthesised when a clip is first played. A new kind is a
+// params struct, a function that makes it, and one line in registerSounds;
+// every sound takes "volume" besides its own parameters.
+#include <cmath>
+
+#include "art/art.hpp"
+#include "platform/audio/audio.hpp"
+
+namespace bayline {
+namespace {
+
+using bl::Pcm;
+using bl::SoundParams;
+using bl::Synth;
+
+constexpr double kPiD = 3.14159265358979323846;
+
+struct Tone : SoundParams {
+  float frequency = 440, seconds = 0.5f;
+};
+// Variants shift pitch and filter; beyond 7 the shifts leave the audible range.
+struct Varied : SoundParams {
+  int variant = 0;
+};
+struct Plain : SoundParams {};
+
+Pcm tone(const Tone& p) {
+  Synth s;
+  s.note(0, p.frequency, p.seconds, 0.5f);
+  return s.pcm();
+}
+
+// A low hum that loops without a click: whole cycles in one second.
+Pcm engine(const Plain&) {
+  Synth s;
+  s.ensure(1.0);
+  for (std::size_t i = 0; i < s.out.size(); ++i) {
+    double t = static_cast<double>(i) / s.rate;
+    s.out[i] = static_cast<float>(0.18 * std::sin(2 * kPiD * 55 * t) + 0.08 * std::sin(2 * kPiD * 110 * t) +
+                                  0.04 * std::sin(2 * kPiD * 165 * t + std::sin(2 * kPiD * 6 * t)));
+  }
+  return s.pcm();
+}
+
+Pcm crash(const Varied& p) {
+  Synth s;
+  s.noise(0, 0.6, 0.8f, 11 + static_cast<std::uint64_t>(p.variant), 0.25 + 0.1 * p.variant);
+  s.note(0, 90 - 10 * p.variant, 0.4, 0.5f, -0.5);
+  return s.pcm();
+}
+
+Pcm fail(const Varied& p) {
+  Synth s;
+  const double base = 392 - 30 * p.variant;
+  for (int i = 0; i < 3; ++i) s.note(0.22 * i, base * std::pow(0.84, i), 0.35, 0.35f);
+  return s.pcm();
+}
+
+Pcm parked(const Varied& p) {
+  Synth s;
+  const double base = 523 + 60 * p.variant;
+  s.note(0, base, 0.25, 0.35f);
+  s.note(0.1, base * 1.25, 0.25, 0.35f);
+  s.note(0.2, base * 1.5, 0.4, 0.35f);
+  return s.pcm();
+}
+
+Pcm coin(const Plain&) {
+  Synth s;
+  s.note(0, 988, 0.08, 0.3f, 0, true);
+  s.note(0.07, 1319, 0.3, 0.3f, 0, true);
+  return s.pcm();
+}
+
+Pcm button(const Plain&) {
+  Synth s;
+  s.note(0, 700, 0.06, 0.35f, -0.3);
+  return s.pcm();
+}
+
+Pcm star(const Varied& p) {
+  Synth s;
+  s.note(0, 1047 * std::pow(1.12, p.variant), 0.5, 0.35f);
+  return s.pcm();
+}
+
+Pcm fanfare(const Plain&) {
+  Synth s;
+  const double notes[] = {523, 659, 784, 1047};
+  for (int i = 0; i < 4; ++i) s.note(0.12 * i, notes[i], i == 3 ? 0.9 : 0.3, 0.3f, 0, i % 2 == 1);
+  return s.pcm();
+}
+
+// A gentle loop of broken chords, eight beats long.
+Pcm chords(double beat) {
+  Synth s;
+  const double chord[4][3] = {{262, 330, 392}, {220, 262, 330}, {175, 220, 262}, {196, 247, 294}};
+  for (int bar = 0; bar < 4; ++bar)
+    for (int k = 0; k < 2; ++k)
+      for (int n = 0; n < 3; ++n) s.note((bar * 2 + k) * beat + n * beat / 3, chord[bar][n] * (k ? 2 : 1), beat, 0.12f);
+  s.ensure(8 * beat);
+  s.out.resize(static_cast<std::size_t>(8 * beat * s.rate));
+  return s.pcm();
+}
+Pcm chest(const Plain&) { return chords(0.3); }
+Pcm music(const Plain&) { return chords(0.45); }
+
+Pcm gift(const Plain&) {
+  Synth s;
+  s.noise(0, 0.25, 0.3f, 5, 0.5);
+  s.note(0.1, 880, 0.6, 0.3f, 0.5);
+  return s.pcm();
+}
+
+template <class P>
+bl::RecipeTable<P> sound(const char* name) {
+  return bl::RecipeTable<P>(bl::AudioClip::kAssetKind, name);
+}
+bl::RecipeTable<Varied> varied(const char* name) { return sound<Varied>(name).param("variant", &Varied::variant, 0, 7); }
+
+}  // namespace
+
+void registerSounds() {
+  using bl::addSoundRecipe;
+  addSoundRecipe(sound<Tone>("tone")
+                     .param("frequency", &Tone::frequency, 20, 20000)
+                     .param("seconds", &Tone::seconds, 0.01, bl::kMaxSoundSeconds),
+                 &tone);
+  addSoundRecipe(varied("crash"), &crash);
+  addSoundRecipe(varied("fail"), &fail);
+  addSoundRecipe(varied("parked"), &parked);
+  addSoundRecipe(varied("star"), &star);
+  addSoundRecipe(sound<Plain>("engine"), &engine);
+  addSoundRecipe(sound<Plain>("coin"), &coin);
+  addSoundRecipe(sound<Plain>("button"), &button);
+  addSoundRecipe(sound<Plain>("fanfare"), &fanfare);
+  addSoundRecipe(sound<Plain>("chest"), &chest);
+  addSoundRecipe(sound<Plain>("music"), &music);
+  addSoundRecipe(sound<Plain>("gift"), &gift);
+}
+
+}  // namespace bayline
