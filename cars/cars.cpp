@@ -299,8 +299,10 @@ void CarBase::collapseLine() {
 
 void CarBase::releaseStep() {
   // A car still on its way keeps its drive: a release does not start a second
-  // chain of tweens toward the same point.
-  if (bl::transformTweens().activeCount(*mycar) == 0) movecar1();
+  // chain of tweens toward the same point. Only a running move is a drive; the
+  // fourth car's quick turn back after a re-touch is not.
+  const auto drive = kind_ == Kind::Fourth ? bl::TransformTween::Kind::LocalMove : bl::TransformTween::Kind::Move;
+  if (bl::transformTweens().activeCount(*mycar, drive) == 0) movecar1();
   drawing = false;
   for (auto& hint : drawHints)
     if (hint) hint->setActive(true);
