@@ -51,7 +51,8 @@ void CarBase::nextpos() {
 void CarBase::endOfPathCheck() {
   // The truck never fails at the end of an open path either.
   if (!row_.failsAtOpenEnd || isTruck() || path.empty()) return;
-  if (mycar->position() == path.back() && playing() && reachedEnd) {
+  // The cheap tests first: the world position walks the parents.
+  if (reachedEnd && playing() && mycar->position() == path.back()) {
     gm().m_GameState = GameManager::e_GameState::LF;
     bl::Log::error("----- Can Call LFFFFFFFF");
     invoke("Call_LF", kFailDelay);
