@@ -1,11 +1,12 @@
 #pragma once
 // The car controllers. Each car turns the finger into a path and a line with a
-// particle trail, drives the path on release, and reacts to what its body
-// touches. The four controllers share one implementation and differ where
-// their kind says (see the comments in cars.cpp): Car1 is the first car and
-// the only one whose crash fails the level, Car2 the second, Car3 the third
-// (which may be the truck), and Car4 a simpler fourth car that only levels
-// place themselves.
+// particle trail (drawing.cpp), drives the path on release (driving.cpp), and
+// reacts to what its body touches (contacts.cpp). The four controllers share
+// one implementation and differ only where their row of the kinds table says
+// (car_kinds.cpp): Car1 is the first car and the only one whose crash fails
+// the level, Car2 the second, Car3 the third (which may be the truck), and
+// Car4 a simpler fourth car that only levels place themselves. Each class
+// keeps its own field names and field table (cars.cpp).
 #include <array>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/render/renderers.hpp"
 
 class IngameUi;
+struct CarKind;
 
 class CarBase : public bl::Component {
  public:
@@ -54,6 +56,7 @@ class CarBase : public bl::Component {
   bl::Ref<bl::GameObject> Hiteffect;
 
   Kind kind() const { return kind_; }
+  const CarKind& row() const { return row_; }
 
   void awake() override;
   void onEnable() override;
@@ -69,7 +72,7 @@ class CarBase : public bl::Component {
   void Call_LF();
 
  protected:
-  explicit CarBase(Kind k) : kind_(k) {}
+  explicit CarBase(Kind k);
   // The other controllers, in the order a touch resets them.
   virtual std::array<CarBase*, 3> others() const = 0;
   virtual void registerSelf() {}
@@ -93,6 +96,7 @@ class CarBase : public bl::Component {
   void pickKey(bl::GameObject& key);
   void pickCoin(bl::GameObject& coin);
   Kind kind_;
+  const CarKind& row_;
 };
 
 class Car2;

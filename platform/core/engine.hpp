@@ -11,7 +11,8 @@
 //   4. pointer input sampled
 //   5. per-frame calls (update)
 //   6. due scheduled calls, then due routines
-//   7. the tweening services
+//   7. the tweening services; a tween started by a completion callback moves
+//      in the same update by the time its predecessor left of the frame
 //   8. after-all-updates calls (lateUpdate)
 //   9. rendering
 //  10. freeing what was destroyed

@@ -50,6 +50,7 @@ TransformTween& TransformTweens::add(TransformTween::Kind kind, Transform& t, fl
   tw->kind_ = kind;
   tw->target_ = &t;
   tw->amount_ = amount;
+  if (inCallback_) tw->carry_ = carry_;
   tweens_.push_back(std::move(tw));
   return *tweens_.back();
 }
@@ -115,48 +116,74 @@ int TransformTweens::activeCount(const Transform& t) const {
   }));
 }
 
+int TransformTweens::activeCount(const Transform& t, TransformTween::Kind kind) const {
+  return static_cast<int>(std::count_if(tweens_.begin(), tweens_.end(), [&](auto& tw) {
+    return tw->isAlive() && tw->target_.get() == &t && tw->kind_ == kind;
+  }));
+}
+
 void TransformTweens::objectFreed(GameObject& go) { kill(go.transform()); }
 
-void TransformTweens::updateTweens(float dt) {
-  // Tweens made by callbacks below start with the next update.
-  const std::size_t n = tweens_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    TransformTween* tw = tweens_[i].get();
-    if (!tw->isAlive()) continue;
-    if (!tw->target_) {
-      tw->killed_ = true;
+// Advances one tween by `step` seconds of its own time.
+void TransformTweens::advance(TransformTween& tw, double step) {
+  if (!tw.isAlive()) return;
+  if (!tw.target_) {
+    tw.killed_ = true;
+    return;
+  }
+  if (tw.delay_ > 0) {
+    tw.delay_ -= static_cast<float>(step);
+    if (tw.delay_ > 0) return;
+    step = -tw.delay_;
+    tw.delay_ = 0;
+  }
+  if (!tw.started_) tw.begin();
+  tw.elapsed_ += step;
+  for (;;) {
+    // A little slack, so that 60 frames of 1/60 s make one second.
+    const bool runEnded = tw.elapsed_ + 1e-6 >= tw.duration_;
+    float t = runEnded ? 1.0f : static_cast<float>(tw.elapsed_ / tw.duration_);
+    bool backwards = tw.loopMode_ == LoopMode::PingPong && (tw.loopsDone_ % 2 == 1);
+    tw.apply(backwards ? 1 - t : t);
+    if (!runEnded) return;
+    ++tw.loopsDone_;
+    if (tw.loops_ < 0 || tw.loopsDone_ < tw.loops_) {
+      tw.elapsed_ = std::max(0.0, tw.elapsed_ - tw.duration_);
+      if (tw.duration_ <= 0) return;  // an endless zero-length loop waits for the next frame
       continue;
     }
-    float step = dt;
-    if (tw->delay_ > 0) {
-      tw->delay_ -= step;
-      if (tw->delay_ > 0) continue;
-      step = -tw->delay_;
-      tw->delay_ = 0;
+    tw.done_ = true;
+    // What the tween did not use of this frame goes to the tweens its callback
+    // starts, so that a chain of segments loses no time at the joints.
+    const double before = carry_;
+    carry_ = std::max(0.0, tw.elapsed_ - tw.duration_);
+    inCallback_ = true;
+    if (Component* c = tw.callbackTarget_.get()) {
+      if (!c->isDestroying()) c->call(tw.callbackOp_);
+    } else if (tw.callback_) {
+      tw.callback_();
     }
-    if (!tw->started_) tw->begin();
-    tw->elapsed_ += step;
-    for (;;) {
-      // A little slack, so that 60 frames of 1/60 s make one second.
-      const bool runEnded = tw->elapsed_ + 1e-6 >= tw->duration_;
-      float t = runEnded ? 1.0f : static_cast<float>(tw->elapsed_ / tw->duration_);
-      bool backwards = tw->loopMode_ == LoopMode::PingPong && (tw->loopsDone_ % 2 == 1);
-      tw->apply(backwards ? 1 - t : t);
-      if (!runEnded) break;
-      ++tw->loopsDone_;
-      if (tw->loops_ < 0 || tw->loopsDone_ < tw->loops_) {
-        tw->elapsed_ = std::max(0.0, tw->elapsed_ - tw->duration_);
-        if (tw->duration_ <= 0) break;  // an endless zero-length loop waits for the next frame
-        continue;
-      }
-      tw->done_ = true;
-      if (Component* c = tw->callbackTarget_.get()) {
-        if (!c->isDestroying()) c->call(tw->callbackOp_);
-      } else if (tw->callback_) {
-        tw->callback_();
-      }
-      break;
+    inCallback_ = false;
+    carry_ = before;
+    return;
+  }
+}
+
+void TransformTweens::updateTweens(float dt) {
+  // The tweens that were there before this update move by the frame time; the
+  // ones that completion callbacks start move at once by what their starter
+  // left over, and so on down a chain. The chain is cut after kMaxChain links
+  // in one frame (the rest goes on next frame), so that a callback that always
+  // starts a zero-length tween cannot hang the frame.
+  constexpr int kMaxChain = 4096;
+  std::size_t from = 0, to = tweens_.size();
+  for (int link = 0; from < to && link < kMaxChain; ++link) {
+    for (std::size_t i = from; i < to; ++i) {
+      TransformTween& tw = *tweens_[i];  // owned by a unique_ptr: callbacks may grow the list
+      advance(tw, link == 0 ? dt : tw.carry_);
     }
+    from = to;
+    to = tweens_.size();
   }
   tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](auto& tw) { return !tw->isAlive(); }),
                 tweens_.end());

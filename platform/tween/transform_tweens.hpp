@@ -2,7 +2,8 @@
 // The transform tweening service: look-at, move and rotate tweens of a
 // transform, with loops, an ease, and completion callbacks. Updated once per
 // frame after the scheduled calls and routines; a tween started before that
-// moment moves in the same frame.
+// moment moves in the same frame, and one started by a completion callback
+// carries on at once with the time its predecessor left of the frame.
 //
 //   transformTweens().move(t, target, 40).setSpeedBased().setEase(Ease::Linear)
 //       .onComplete(*this, "nextpos");
@@ -51,6 +52,7 @@ class TransformTween {
   float amount_ = 0;  // duration, or speed when speed-based
   float duration_ = 0, delay_ = 0;
   double elapsed_ = 0;
+  double carry_ = 0;  // a callback's tween: the time left of the frame it was started in
   bool speedBased_ = false, started_ = false, killed_ = false, done_ = false;
   Ease ease_ = Ease::OutQuad;
   int loops_ = 1, loopsDone_ = 0;
@@ -75,13 +77,17 @@ class TransformTweens : public EngineSystem {
   int killAll();
   int activeCount() const;
   int activeCount(const Transform& t) const;
+  int activeCount(const Transform& t, TransformTween::Kind kind) const;
 
   void updateTweens(float dt) override;
   void objectFreed(GameObject& go) override;
 
  private:
   TransformTween& add(TransformTween::Kind kind, Transform& t, float amount);
+  void advance(TransformTween& tw, double step);
   std::vector<std::unique_ptr<TransformTween>> tweens_;
+  double carry_ = 0;  // the frame time left while a completion callback runs
+  bool inCallback_ = false;
 };
 
 inline TransformTweens& transformTweens() { return *Engine::current().system<TransformTweens>(); }

@@ -214,6 +214,24 @@ TEST(Flow, NoTouchCountsOnceTheLevelHasFailed) {
 
 namespace {
 
+TEST(Flow, ACrashOfTheThirdCarIntoTheSecondRestartsTheLevelWithoutAFailPage) {
+  // Level 3: the third car, at (6, -10), drives round into the second at (0, -10).
+  Game g(3, actions({drag(0.2, "[[6, -10], [6, -4], [2.5, -9]]")}));
+  g.runUntil([&] {
+    Car3* three = g.car<Car3>();
+    return three && three->getComponent<bl::Rigidbody>()->constraints == bl::FreezeNone;
+  });
+  ASSERT_EQ(g.car<Car2>()->getComponent<bl::Rigidbody>()->constraints, bl::FreezeNone) << "both were thrown";
+  EXPECT_EQ(g.state(), State::GamePlay) << "no first car, no failure";
+  EXPECT_GE(bl::Device::vibrations(), 1);
+  g.run(1.95);
+  EXPECT_EQ(g.engine.sceneLoads(), 1);
+  g.run(0.1);
+  EXPECT_EQ(g.engine.sceneLoads(), 2) << "the third car's blast reset loads the scene again";
+  EXPECT_EQ(g.state(), State::GamePlay);
+  EXPECT_FALSE(g.ui().Obj_LF->activeSelf());
+}
+
 TEST(Flow, TheFourthCarDrivesSlowlyInItsParentsSpaceAndNeverFails) {
   // Level 8 places a fourth car of its own at (5, -10); its path ends in the open.
   Game g(8, actions({drag(0.2, "[[5, -10], [5, 0]]", 0.5)}));

@@ -124,6 +124,85 @@ TEST_F(Tweens, ChainedSegmentsAndLocalMoves) {
   EXPECT_EQ(t.position(), (bl::Vec3{100, 0, 15}));
 }
 
+// A chain of speed-based segments, each started by the previous one's
+// completion callback, as a drive is. The segments lose no time at the joints:
+// the whole chain takes its length over its speed at any frame rate and
+// however many segments it is cut into.
+struct Chain {
+  int segments;
+  int fps;
+  int completesInFrame;  // 10 units at 40 units/s: 0.25 s
+};
+void PrintTo(const Chain& c, std::ostream* os) { *os << c.segments << " segments at " << c.fps << " fps"; }
+class TweenChain : public Tweens, public ::testing::WithParamInterface<Chain> {};
+
+TEST_P(TweenChain, CarriesTheRestOfTheFrameIntoTheNextSegment) {
+  const Chain c = GetParam();
+  const float frame = 1.0f / static_cast<float>(c.fps);
+  const float leg = 10.0f / static_cast<float>(c.segments);
+  int legs = 0, doneIn = 0, frameNo = 0;
+  std::function<void()> next = [&] {
+    if (++legs < c.segments)
+      tw.move(t, {0, 0, leg * static_cast<float>(legs + 1)}, 40).setSpeedBased().setEase(bl::Ease::Linear).onComplete(next);
+    else
+      doneIn = frameNo;
+  };
+  tw.move(t, {0, 0, leg}, 40).setSpeedBased().setEase(bl::Ease::Linear).onComplete(next);
+  for (frameNo = 1; frameNo <= 60 && !doneIn; ++frameNo) {
+    engine.frame(frame);
+    const float due = std::min(10.0f, 40.0f * frame * static_cast<float>(frameNo));
+    ASSERT_NEAR(t.position().z, due, 1e-3) << "40 units a second along the chain, frame " << frameNo;
+  }
+  EXPECT_EQ(doneIn, c.completesInFrame);
+  EXPECT_EQ(t.position(), (bl::Vec3{0, 0, 10}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TweenChain,
+                         ::testing::Values(Chain{1, 60, 15}, Chain{10, 60, 15}, Chain{1000, 60, 15}, Chain{10, 30, 8},
+                                           Chain{1000, 30, 8}, Chain{7, 240, 60}),
+                         [](const auto& c) {
+                           return std::to_string(c.param.segments) + "SegmentsAt" + std::to_string(c.param.fps);
+                         });
+
+TEST_F(Tweens, ACallbacksDelayedTweenSpendsTheCarriedTimeOnItsDelayFirst) {
+  // 0.11 s of move, then from its callback a move delayed by 0.1 s for 0.1 s:
+  // 0.31 s in all, done in frame 19.
+  tw.move(t, {1, 0, 0}, 0.11f).setEase(bl::Ease::Linear).onComplete([&] {
+    tw.move(t, {2, 0, 0}, 0.1f).setEase(bl::Ease::Linear).setDelay(0.1f).onComplete(p, "Ping");
+  });
+  frames(engine, 12);
+  EXPECT_NEAR(t.position().x, 1, 1e-4) << "still waiting out the delay";
+  EXPECT_EQ(framesUntilPing(60), 7);
+  EXPECT_EQ(t.position(), (bl::Vec3{2, 0, 0}));
+}
+
+TEST_F(Tweens, ACallbackThatAlwaysStartsAZeroLengthTweenDoesNotHangTheFrame) {
+  int runs = 0;
+  std::function<void()> again = [&] {
+    ++runs;
+    tw.move(t, t.position(), 1).setSpeedBased().onComplete(again);
+  };
+  tw.move(t, {0, 0, 0}, 1).setSpeedBased().onComplete(again);
+  engine.frame(kFrame);
+  const int firstFrame = runs;
+  EXPECT_GT(firstFrame, 1) << "zero-length links complete in the frame they start";
+  engine.frame(kFrame);
+  EXPECT_GT(runs, firstFrame) << "the chain was cut, not dropped";
+  EXPECT_EQ(tw.activeCount(t), 1);
+}
+
+TEST_F(Tweens, ADrivesMoveIsToldApartFromOtherTweensOfTheTransform) {
+  tw.rotate(t, {0, 90, 0}, 0.1f);
+  EXPECT_EQ(tw.activeCount(t, bl::TransformTween::Kind::Move), 0);
+  tw.localMove(t, {0, 0, 5}, 1);
+  EXPECT_EQ(tw.activeCount(t, bl::TransformTween::Kind::Move), 0);
+  EXPECT_EQ(tw.activeCount(t, bl::TransformTween::Kind::LocalMove), 1);
+  tw.move(t, {0, 0, 5}, 1);
+  EXPECT_EQ(tw.activeCount(t, bl::TransformTween::Kind::Move), 1);
+  tw.kill(t);
+  EXPECT_EQ(tw.activeCount(t, bl::TransformTween::Kind::Move), 0);
+}
+
 TEST(Ease, EveryCurveRunsFromZeroToOne) {
   for (int i = 0; i < bl::kEaseCount; ++i) {
     auto e = static_cast<bl::Ease>(i);
