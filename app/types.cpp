@@ -9,8 +9,6 @@
 
 namespace bayline {
 
-std::string assetDir() { return BAYLINE_ASSET_DIR; }
-
 void registerAllTypes() {
   bl::registerPlatformTypes();
   bl::registerType<GameManager>();

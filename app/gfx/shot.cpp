@@ -11,14 +11,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app/gfx/gfx.hpp"
-#include "app/gfx/session.hpp"
-#include "platform/input/pointer.hpp"
+#include "app/session.hpp"
+#include "platform/core/log.hpp"
+#include "platform/render/camera.hpp"
 #include "platform/input/script.hpp"
 #include "platform/render/gl_renderer.hpp"
 
@@ -118,13 +120,13 @@ int takeShot(const ShotOptions& o) {
   }
   bl::Log::setCapture(false);
   bl::Screen::setSize(o.width, o.height);
-  StoreChoice fresh;
-  fresh.fresh = true;
-  Session session(fresh, o.level, o.scene);
-  if (!session.ok()) return 1;
+  Session session(std::make_unique<bl::MemoryPrefs>());
+  if (!session.start({o.scene, o.level, o.seed})) {
+    for (auto& e : session.errors()) std::cerr << e.format() << "\n";
+    return 1;
+  }
+  session.follow(std::move(script));
   bl::Engine& engine = session.engine();
-  engine.random().setSeed(o.seed);
-  engine.system<bl::PointerSystem>()->setFeeder([&](bl::PointerSystem& p) { script.feed(p, engine.realTime()); });
   const auto frames = std::max<long long>(1, std::llround(o.seconds * 60));
   std::vector<double> renderMs;
   for (long long f = 0; f < frames; ++f) {
@@ -132,7 +134,7 @@ int takeShot(const ShotOptions& o) {
     const bool draw = o.stats || f == frames - 1;
     if (draw && !engine.system<bl::GlRenderer>()) engine.addSystem(std::make_unique<bl::GlRenderer>());
     auto t0 = std::chrono::steady_clock::now();
-    engine.frame(1.0f / 60);
+    session.tick(1.0 / 60);
     if (draw) {
       glFinish();
       renderMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
