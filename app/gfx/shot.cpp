@@ -83,7 +83,12 @@ std::string unwritable(const std::string& path) {
   if (fs::exists(file, ec)) return ::access(path.c_str(), W_OK) == 0 ? "" : "the file is not writable";
   const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
   if (!fs::exists(dir, ec)) return "the folder '" + dir.string() + "' does not exist";
-  if (!fs::is_directory(dir, ec)) return "'" + dir.string() + "' is not a folder";
+  if (!fs::is_directory(dir, ec)) {
+    // Built in steps: g++ 12 at -O3 warns falsely about "'" + string.
+    std::string why = "'";
+    why += dir.string();
+    return why + "' is not a folder";
+  }
   if (::access(dir.c_str(), W_OK) != 0) return "the folder '" + dir.string() + "' is not writable";
   return "";
 }
