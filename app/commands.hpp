@@ -9,8 +9,14 @@
 
 namespace bayline {
 
-// Where the game's data lives (the asset folder of the source tree).
+// Where the game's data lives: the folder given to useAssetDir (--assets),
+// else the first asset folder (one with a build.json) among `assets` beside
+// the executable and its installed data folder (<exe dir>/../share/bayline/assets),
+// else the asset folder of the source tree it was built from.
 std::string assetDir();
+// Points every command at the asset folder `dir` from now on; an empty `dir`
+// goes back to looking for it.
+void useAssetDir(const std::string& dir);
 // Makes every component class known to the loader.
 void registerAllTypes();
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/commands.hpp"
+#include "app/session.hpp"
 #include "cars/cars.hpp"
 #include "level/finish_point.hpp"
 #include "level/game_manager.hpp"
@@ -87,25 +88,16 @@ int checkLevelOption(const std::string& command, std::optional<int> level, std::
 
 int describeLevel(int level, std::ostream& out, std::ostream& err) {
   if (int code = checkLevelOption("describe", level, err)) return code;
-  registerAllTypes();
-  bl::MemoryPrefs store;
-  bl::Prefs::use(&store);
   bl::Log::setCapture(false);
   bl::Screen::setSize(540, 960);
   int code = 0;
   {
-    bl::Engine engine(assetDir());
-    std::vector<bl::LoadError> errors = engine.loadBuildList();
-    const bl::SceneEntry* entry = errors.empty() ? engine.findScene("gameplay") : nullptr;
-    if (errors.empty() && entry) {
-      StaticVariables::_iSelectedLevel(level);
-      errors = engine.loadSceneNow(entry->buildIndex);
-    }
-    if (!errors.empty()) {
-      for (auto& e : errors) err << e.format() << "\n";
+    Session session(std::make_unique<bl::MemoryPrefs>());
+    if (!session.start({"gameplay", level, 0})) {
+      for (auto& e : session.errors()) err << e.format() << "\n";
       code = 1;
     } else {
-      engine.frame(1.0f / 60);  // the level is built before the first frame
+      session.tick(1.0 / 60);  // the level is built before the first frame
       ojson d;
       bl::Camera* cam = bl::Camera::main();
       d["level"] = level;
@@ -147,7 +139,6 @@ int describeLevel(int level, std::ostream& out, std::ostream& err) {
       out << d.dump(2) << "\n";
     }
   }
-  bl::Prefs::use(nullptr);
   bl::Log::setCapture(true);
   return code;
 }

@@ -69,6 +69,13 @@ int main(int argc, char** argv) {
       },
       "FILE");
 
+  // Every command that reads the game's data can be pointed at another asset folder.
+  std::string assets;
+  auto assetsOption = [&](CLI::App* cmd) {
+    cmd->add_option("--assets", assets, "Asset folder to read instead of the installed one")
+        ->check(CLI::ExistingDirectory);
+  };
+
   bayline::PlayOptions play;
   auto* playCmd = app.add_subcommand("play", "Play in a window (the default)");
   playCmd->add_option("--level", play.level, "Select this level (from 1) first")->check(wholeNumber<int>());
@@ -76,11 +83,13 @@ int main(int argc, char** argv) {
   playCmd->add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(playPrefs);
   playCmd->add_option("--quit-after", play.quitAfter, "Close after this many seconds (for scripts)")->check(decimalNumber());
   playCmd->add_flag("--stats", play.stats, "Print start-up and frame-time figures as JSON on exit");
+  assetsOption(playCmd);
 
   // With no subcommand the game plays, so its options work on their own too.
   app.add_option("--level", play.level, "Select this level (from 1) first")->check(wholeNumber<int>());
   auto* topPrefs = app.add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)")->check(namesAFile);
   app.add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(topPrefs);
+  assetsOption(&app);
 
   bayline::ShotOptions shot;
   std::string shotSize = "540x960";
@@ -93,6 +102,7 @@ int main(int argc, char** argv) {
   shotCmd->add_option("--size", shotSize, "WIDTHxHEIGHT in pixels, 16 to 8192 each (default 540x960)");
   shotCmd->add_option("--seed", shot.seed, "Seed of the shared random generator (default 0)")->check(wholeNumber<std::uint64_t>());
   shotCmd->add_flag("--stats", shot.stats, "Draw every frame and print frame-time figures as JSON");
+  assetsOption(shotCmd);
 
   bayline::RunOptions run;
   auto* runCmd = app.add_subcommand("run", "Play a scene headless and print a JSON report");
@@ -103,14 +113,17 @@ int main(int argc, char** argv) {
   runCmd->add_option("--seed", run.seed, "Seed of the shared random generator (default 0)")->check(wholeNumber<std::uint64_t>());
   auto* runPrefs = runCmd->add_option("--prefs", run.store.prefsFile, "Preference store file (SQLite)")->check(namesAFile);
   runCmd->add_flag("--fresh", run.store.fresh, "Use an empty preference store in memory")->excludes(runPrefs);
+  assetsOption(runCmd);
 
   int describeLevel = 1;
   auto* describeCmd = app.add_subcommand("describe", "Print a level's layout as JSON, in world units");
   describeCmd->add_option("--level", describeLevel, "Level number (from 1)")->required()->check(wholeNumber<int>());
+  assetsOption(describeCmd);
 
   std::vector<std::string> checkList;
   auto* checkCmd = app.add_subcommand("check", "Validate scene, prefab, level and asset files");
-  checkCmd->add_option("files", checkList, "Files to check (default: everything under assets/)");
+  checkCmd->add_option("files", checkList, "Files to check (default: everything in the asset folder)");
+  assetsOption(checkCmd);
 
   bayline::PrefsOptions prefs;
   auto* prefsCmd = app.add_subcommand("prefs", "Read or change the preference store");
@@ -138,6 +151,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (!assets.empty()) bayline::useAssetDir(assets);
   if (*shotCmd) {
     int w = 0, h = 0;
     if (!parseSize(shotSize, w, h)) {

@@ -5,10 +5,10 @@
 #include <ostream>
 
 #include "app/commands.hpp"
+#include "app/session.hpp"
 #include "app/store.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
-#include "platform/input/pointer.hpp"
 #include "platform/input/script.hpp"
 #include "platform/render/camera.hpp"
 #include "cars/cars.hpp"
@@ -88,53 +88,36 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   }
   for (const bl::LogEntry& e : bl::Log::entries())
     if (e.level == bl::LogLevel::Error) err << "bayline run: " << e.text << "\n";
-  bl::Prefs::use(store.get());
   bl::Screen::setSize(540, 960);
 
-  int code = 0;
-  {
-    bl::Engine engine(assetDir());
-    engine.random().setSeed(o.seed);
-    std::vector<bl::LoadError> errors = engine.loadBuildList();
-    const bl::SceneEntry* entry = errors.empty() ? engine.findScene(o.scene) : nullptr;
-    if (errors.empty() && !entry) {
-      std::string names;
-      for (auto& s : engine.buildList()) names += (names.empty() ? "" : ", ") + s.name;
-      err << "bayline run: no scene named '" << o.scene << "'; the build list has: " << names << "\n";
-      code = 2;
+  Session session(std::move(store));
+  if (!session.start({o.scene, o.level, o.seed})) {
+    if (session.noSuchScene()) {
+      err << "bayline run: no scene named '" << o.scene << "'; the build list has: " << session.sceneNames() << "\n";
+      return 2;
     }
-    if (code == 0 && errors.empty()) {
-      if (o.level) StaticVariables::_iSelectedLevel(*o.level);
-      const int level = StaticVariables::_iSelectedLevel();
-      errors = engine.loadSceneNow(entry->buildIndex);
-      if (errors.empty()) {
-        auto* pointer = engine.system<bl::PointerSystem>();
-        pointer->setFeeder([&](bl::PointerSystem& p) { script.feed(p, engine.realTime()); });
-        const auto frames = static_cast<std::uint64_t>(std::llround(o.seconds / kFrameTime));
-        for (std::uint64_t i = 0; i < frames; ++i) engine.frame(kFrameTime);
-
-        ojson report;
-        report["scene"] = engine.activeSceneName();
-        report["level"] = level;
-        report["seconds"] = static_cast<double>(frames) / 60.0;
-        report["frames"] = frames;
-        report["scene_loads"] = engine.sceneLoads();
-        ojson log = ojson::array();
-        for (const bl::LogEntry& e : bl::Log::entries())
-          log.push_back({{"level", e.level == bl::LogLevel::Error ? "error" : "info"}, {"text", e.text}});
-        report["log"] = std::move(log);
-        report["prefs"] = prefsReport();
-        levelReport(report);
-        out << report.dump(2) << "\n";
-      }
-    }
-    if (!errors.empty()) {
-      for (auto& e : errors) err << e.format() << "\n";
-      code = 1;
-    }
+    for (auto& e : session.errors()) err << e.format() << "\n";
+    return 1;
   }
-  bl::Prefs::use(nullptr);
-  return code;
+  session.follow(std::move(script));
+  const auto frames = static_cast<std::uint64_t>(std::llround(o.seconds / kFrameTime));
+  for (std::uint64_t i = 0; i < frames; ++i) session.tick(kFrameTime);
+
+  bl::Engine& engine = session.engine();
+  ojson report;
+  report["scene"] = engine.activeSceneName();
+  report["level"] = session.level();
+  report["seconds"] = static_cast<double>(frames) / 60.0;
+  report["frames"] = frames;
+  report["scene_loads"] = engine.sceneLoads();
+  ojson log = ojson::array();
+  for (const bl::LogEntry& e : bl::Log::entries())
+    log.push_back({{"level", e.level == bl::LogLevel::Error ? "error" : "info"}, {"text", e.text}});
+  report["log"] = std::move(log);
+  report["prefs"] = prefsReport();
+  levelReport(report);
+  out << report.dump(2) << "\n";
+  return 0;
 }
 
 }  // namespace bayline

@@ -10,8 +10,6 @@
 
 namespace bayline {
 
-std::string assetDir() { return BAYLINE_ASSET_DIR; }
-
 void registerAllTypes() {
   bl::registerPlatformTypes();
   registerArt();  // the recipes of the art and sound assets

@@ -9,6 +9,7 @@
 #include "app/commands.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/register.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/pointer.hpp"
 #include "platform/input/script.hpp"
@@ -36,6 +37,7 @@ void BM_PlayThreeCarLevel(benchmark::State& state) {
     bl::Prefs::use(&store);
     StaticVariables::_iSelectedLevel(3);
     bl::Engine engine(bayline::assetDir());
+    bl::addStandardSystems(engine);
     engine.loadBuildList();
     engine.loadSceneNow(engine.findScene("gameplay")->buildIndex);
     bl::InputScript input;

@@ -15,6 +15,7 @@
 #include "fuzz/common.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/register.hpp"
 #include "platform/core/loader.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/recipe.hpp"
@@ -58,6 +59,7 @@ void playScene(const std::string& file) {
   bl::Prefs::use(&prefs);
   {
     bl::Engine engine(bayline::assetDir());
+    bl::addStandardSystems(engine);
     std::vector<bl::LoadError> errors;
     auto roots = bl::loadSceneFile(file, engine.assets(), errors);
     for (auto& root : roots) engine.adopt(std::move(root));

@@ -4,16 +4,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <deque>
 #include <cstdlib>
 #include <csignal>
 
 #include "app/gfx/gfx.hpp"
-#include "app/gfx/session.hpp"
+#include "app/session.hpp"
+#include "app/store.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/audio/listener.hpp"
+#include "platform/core/log.hpp"
+#include "platform/device/device.hpp"
 #include "platform/input/pointer.hpp"
+#include "platform/render/camera.hpp"
 #include "platform/render/gl_renderer.hpp"
+#include "progress/static_variables.hpp"
 
 namespace bayline {
 
@@ -99,13 +105,16 @@ int playWindow(const PlayOptions& o) {
 
   int code = 0;
   {
-    Session session(o.store, o.level, "gameplay");
+    Session session(openGameStore(o.store));
+    const bool loaded = session.start({"gameplay", o.level, 0});
+    for (auto& e : session.errors()) std::cerr << e.format() << "\n";
     const double loadedMs = msSince();
-    if (!session.ok()) {
+    if (!loaded) {
       code = 1;
     } else {
       bl::Engine& engine = session.engine();
       engine.addSystem(std::make_unique<bl::GlRenderer>());
+      engine.system<bl::DeviceServices>()->setBackend(std::make_unique<bl::DesktopDevice>());
       // The sound card, when there is one; without it the game plays silently
       // (and OpenAL need not say so on every start).
       setenv("ALSOFT_LOGLEVEL", "0", 0);
@@ -144,7 +153,7 @@ int playWindow(const PlayOptions& o) {
         double now = glfwGetTime();
         double dt = std::clamp(now - last, 0.0, kLongestFrame);
         last = now;
-        engine.frame(static_cast<float>(dt));
+        session.tick(dt);
         glfwSwapBuffers(window);
         const double after = glfwGetTime();
         if (firstFrameMs < 0)

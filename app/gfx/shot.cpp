@@ -11,14 +11,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "app/gfx/gfx.hpp"
-#include "app/gfx/session.hpp"
-#include "platform/input/pointer.hpp"
+#include "app/session.hpp"
+#include "platform/core/log.hpp"
+#include "platform/render/camera.hpp"
 #include "platform/input/script.hpp"
 #include "platform/render/gl_renderer.hpp"
 
@@ -81,7 +83,12 @@ std::string unwritable(const std::string& path) {
   if (fs::exists(file, ec)) return ::access(path.c_str(), W_OK) == 0 ? "" : "the file is not writable";
   const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
   if (!fs::exists(dir, ec)) return "the folder '" + dir.string() + "' does not exist";
-  if (!fs::is_directory(dir, ec)) return "'" + dir.string() + "' is not a folder";
+  if (!fs::is_directory(dir, ec)) {
+    // Built in steps: g++ 12 at -O3 warns falsely about "'" + string.
+    std::string why = "'";
+    why += dir.string();
+    return why + "' is not a folder";
+  }
   if (::access(dir.c_str(), W_OK) != 0) return "the folder '" + dir.string() + "' is not writable";
   return "";
 }
@@ -118,13 +125,13 @@ int takeShot(const ShotOptions& o) {
   }
   bl::Log::setCapture(false);
   bl::Screen::setSize(o.width, o.height);
-  StoreChoice fresh;
-  fresh.fresh = true;
-  Session session(fresh, o.level, o.scene);
-  if (!session.ok()) return 1;
+  Session session(std::make_unique<bl::MemoryPrefs>());
+  if (!session.start({o.scene, o.level, o.seed})) {
+    for (auto& e : session.errors()) std::cerr << e.format() << "\n";
+    return 1;
+  }
+  session.follow(std::move(script));
   bl::Engine& engine = session.engine();
-  engine.random().setSeed(o.seed);
-  engine.system<bl::PointerSystem>()->setFeeder([&](bl::PointerSystem& p) { script.feed(p, engine.realTime()); });
   const auto frames = std::max<long long>(1, std::llround(o.seconds * 60));
   std::vector<double> renderMs;
   for (long long f = 0; f < frames; ++f) {
@@ -132,7 +139,7 @@ int takeShot(const ShotOptions& o) {
     const bool draw = o.stats || f == frames - 1;
     if (draw && !engine.system<bl::GlRenderer>()) engine.addSystem(std::make_unique<bl::GlRenderer>());
     auto t0 = std::chrono::steady_clock::now();
-    engine.frame(1.0f / 60);
+    session.tick(1.0 / 60);
     if (draw) {
       glFinish();
       renderMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());

@@ -6,11 +6,6 @@
 #include "platform/core/files.hpp"
 #include "platform/core/loader.hpp"
 #include "platform/core/log.hpp"
-#include "platform/audio/audio.hpp"
-#include "platform/input/pointer.hpp"
-#include "platform/physics/physics.hpp"
-#include "platform/tween/transform_tweens.hpp"
-#include "platform/ui/ui.hpp"
 
 namespace bl {
 
@@ -53,11 +48,7 @@ Engine::Engine(std::string assetDir)
     : assetDir_(std::move(assetDir)), assets_(std::make_unique<AssetStore>(assetDir_)) {
   previous_ = g_current;
   g_current = this;
-  addSystem(std::make_unique<PhysicsWorld>());
-  addSystem(std::make_unique<PointerSystem>());
-  addSystem(std::make_unique<UiSystem>());  // after the pointer: it may take the press
-  addSystem(std::make_unique<TransformTweens>());
-  addSystem(std::make_unique<AudioSystem>());  // silent until a front end gives it a backend
+  // No systems of its own: the front end adds them (bl::addStandardSystems).
 }
 
 Engine::~Engine() {

@@ -1,7 +1,8 @@
 #pragma once
 // The engine: owns the running scene, the objects that survive scene loads,
 // the frame loop, time, scheduled calls, routines, the shared random generator,
-// the asset store and the systems (input, tweens, physics, rendering).
+// the asset store and the systems that a front end adds (input, tweens,
+// physics, rendering, sound, device services; see platform/register.hpp).
 //
 // One frame, in order:
 //   1. pending scene load
@@ -148,6 +149,7 @@ class Engine {
   void stopRoutines(const Component& owner);
 
   // ---- systems and assets ----
+  // Systems run in the order they were added at each of their moments.
   template <class T>
   T& addSystem(std::unique_ptr<T> s) {
     T& ref = *s;

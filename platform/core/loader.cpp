@@ -837,27 +837,100 @@ std::shared_ptr<Asset> loadRecipe(const json& j, Ctx& ctx) {
   return a;
 }
 
-using AssetLoader = std::shared_ptr<Asset> (*)(const json&, Ctx&);
-const std::map<std::string, AssetLoader, std::less<>>& assetLoaders() {
-  static const std::map<std::string, AssetLoader, std::less<>> loaders = {
-      {Material::kAssetKind, &loadMaterial},
-      {Mesh::kAssetKind, &loadRecipe<Mesh>},
-      {Sprite::kAssetKind, &loadRecipe<Sprite>},
-      {AudioClip::kAssetKind, &loadRecipe<AudioClip>},
-  };
-  return loaders;
+// ---- asset kinds: registered from outside the loader, read through an AssetReader ----
+
+class CtxReader final : public AssetReader {
+ public:
+  explicit CtxReader(Ctx& c) : ctx(c) {}
+  const std::string& file() const override { return ctx.file; }
+  void fail(const std::string& path, std::string message) override { ctx.fail(path, std::move(message)); }
+  bool checkKeys(const json& obj, const std::string& path,
+                 std::initializer_list<std::string_view> allowed) override {
+    return ctx.checkKeys(obj, path, allowed);
+  }
+  bool number(const json& v, const std::string& path, double& out, double lo, double hi) override {
+    return ctx.number(v, path, out, lo, hi);
+  }
+  void read(const FieldCodec& codec, void* dst, const json& v, const std::string& path) override {
+    readValue(codec, dst, v, path, ctx);
+  }
+  Ctx& ctx;
+};
+
+struct AssetKind {
+  std::string name;
+  AssetKindLoader load;
+};
+std::vector<AssetKind>& assetKinds() {
+  static std::vector<AssetKind> kinds;
+  return kinds;
+}
+const AssetKind* findAssetKind(std::string_view kind) {
+  for (const AssetKind& k : assetKinds())
+    if (k.name == kind) return &k;
+  return nullptr;
+}
+std::string fileKinds() {
+  std::string out = "scene, prefab, build";
+  for (const AssetKind& k : assetKinds()) out += ", " + k.name;
+  return out;
 }
 
 std::shared_ptr<Asset> loadAssetFile(const std::string& file, std::string_view kind,
                                      std::vector<LoadError>& errors) {
+  const AssetKind* k = findAssetKind(kind);
+  if (!k) {
+    errors.push_back({file, "$", "no asset kind '" + printable(kind) + "' is registered; known: " + fileKinds()});
+    return nullptr;
+  }
   rapidjson::Document doc;
   json root;
-  auto loader = assetLoaders().find(kind);
-  if (loader == assetLoaders().end() || !loadRoot(file, doc, root, std::string(kind), errors)) return nullptr;
+  if (!loadRoot(file, doc, root, std::string(kind), errors)) return nullptr;
   Ctx ctx(file, nullptr, errors);
-  std::shared_ptr<Asset> a = loader->second(root, ctx);
+  CtxReader reader(ctx);
+  std::shared_ptr<Asset> a = k->load(root, reader);
+  if (!a && !ctx.failed()) ctx.fail("$", "the " + std::string(kind) + " could not be made");
   return ctx.failed() ? nullptr : a;
 }
+
+// The platform's own kinds keep their readers here, next to the field reading they share.
+template <std::shared_ptr<Asset> (*Load)(const json&, Ctx&)>
+std::shared_ptr<Asset> withCtx(const json& root, AssetReader& reader) {
+  auto* r = dynamic_cast<CtxReader*>(&reader);
+  if (!r) {
+    reader.fail("$", "this asset kind is read only by the asset store");
+    return nullptr;
+  }
+  return Load(root, r->ctx);
+}
+
+}  // namespace
+
+void AssetStore::addKind(std::string kind, AssetKindLoader load) {
+  for (AssetKind& k : assetKinds())
+    if (k.name == kind) {
+      k.load = std::move(load);
+      return;
+    }
+  assetKinds().push_back({std::move(kind), std::move(load)});
+}
+
+bool AssetStore::hasKind(std::string_view kind) { return findAssetKind(kind) != nullptr; }
+
+std::vector<std::string> AssetStore::kinds() {
+  std::vector<std::string> out;
+  for (const AssetKind& k : assetKinds()) out.push_back(k.name);
+  return out;
+}
+
+std::shared_ptr<Asset> readMaterialAsset(const json& root, AssetReader& r) { return withCtx<&loadMaterial>(root, r); }
+std::shared_ptr<Asset> readMeshAsset(const json& root, AssetReader& r) { return withCtx<&loadRecipe<Mesh>>(root, r); }
+std::shared_ptr<Asset> readSpriteAsset(const json& root, AssetReader& r) { return withCtx<&loadRecipe<Sprite>>(root, r); }
+std::shared_ptr<Asset> readSoundAsset(const json& root, AssetReader& r) {
+  return withCtx<&loadRecipe<AudioClip>>(root, r);
+}
+
+namespace {
 
 void checkBuildList(const json& root, Ctx& ctx) {
   ctx.checkKeys(root, "$", {"kind", "scenes"});
@@ -953,8 +1026,7 @@ std::vector<LoadError> checkFile(const std::string& file, AssetStore& store) {
   json root;
   if (!readText(file, text, errors) || !parseJson(file, text, doc, root, errors)) return errors;
   if (!root.is_object() || !root.contains("kind") || !root["kind"].is_string()) {
-    errors.push_back({file, "$.kind",
-                      "expected \"kind\": one of scene, prefab, build, material, mesh, sprite, audio"});
+    errors.push_back({file, "$.kind", "expected \"kind\": one of " + fileKinds()});
     return errors;
   }
   std::string kind = root["kind"].get<std::string>();
@@ -965,12 +1037,10 @@ std::vector<LoadError> checkFile(const std::string& file, AssetStore& store) {
   } else if (kind == "build") {
     Ctx ctx(file, &store, errors);
     checkBuildList(root, ctx);
-  } else if (assetLoaders().count(kind)) {
+  } else if (findAssetKind(kind)) {
     loadAssetFile(file, kind, errors);
   } else {
-    errors.push_back({file, "$.kind", "unknown kind '" + kind +
-                                          "'; expected one of scene, prefab, build, material, mesh, "
-                                          "sprite, audio"});
+    errors.push_back({file, "$.kind", "unknown kind '" + kind + "'; expected one of " + fileKinds()});
   }
   return errors;
 }

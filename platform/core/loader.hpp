@@ -56,6 +56,13 @@ std::unique_ptr<GameObject> loadPrefabFile(const std::string& file, AssetStore& 
 // Validates any data file by its "kind" (scene, prefab, build list or asset).
 std::vector<LoadError> checkFile(const std::string& file, AssetStore& store);
 
+// Readers of the platform's own asset kinds, for AssetStore::addKind (see
+// platform/register.cpp): materials, and the mesh, sprite and sound recipes.
+std::shared_ptr<Asset> readMaterialAsset(const JsonView& root, AssetReader& reader);
+std::shared_ptr<Asset> readMeshAsset(const JsonView& root, AssetReader& reader);
+std::shared_ptr<Asset> readSpriteAsset(const JsonView& root, AssetReader& reader);
+std::shared_ptr<Asset> readSoundAsset(const JsonView& root, AssetReader& reader);
+
 // Designer-set fields of a component as a JSON object (for debugging and tests).
 std::string dumpFields(const class Component& c);
 

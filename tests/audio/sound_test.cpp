@@ -43,7 +43,7 @@ struct Sound : ::testing::Test {
   }
   ~Sound() override { bl::AudioListener::setVolume(1); }
   float loudness(int frames = 2205) { return rms(loopback->render(frames)); }
-  bl::Engine engine{BAYLINE_TEST_DATA "/assets"};
+  test::StandardEngine engine{BAYLINE_TEST_DATA "/assets"};
   bl::LoopbackAudio* loopback = nullptr;
   bl::AudioSource* source = nullptr;
 };
@@ -98,7 +98,7 @@ TEST(Synth, EveryRecipeMakesSound) {
 
 TEST(Synth, WithoutASoundCardSourcesStillKeepTime) {
   registerTestTypes();
-  bl::Engine engine(BAYLINE_TEST_DATA "/assets");
+  test::StandardEngine engine(BAYLINE_TEST_DATA "/assets");
   auto* s = engine.createObject("speaker").addComponent<bl::AudioSource>();
   s->clip = clip("tone", R"({"seconds": 0.5})");
   s->play();

@@ -275,7 +275,7 @@ TEST_P(CheckCases, CheckNamesFilePathAndWhatWasExpectedAndTheGameRefuses) {
       break;
     }
     case Load::Build: {
-      bl::Engine engine(kCheckDir);
+      test::StandardEngine engine(kCheckDir);
       errors = engine.loadBuildList();
       EXPECT_TRUE(engine.buildList().empty());
       break;

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Loader, ABrokenSceneIsNeverHalfLoadedIntoTheRunningOne) {
   registerTestTypes();
-  bl::Engine engine(BAYLINE_TEST_DATA "/assets");
+  test::StandardEngine engine(BAYLINE_TEST_DATA "/assets");
   ASSERT_TRUE(engine.loadBuildList().empty());
   ASSERT_TRUE(engine.loadSceneNow(0).empty());
   journal().clear();

@@ -33,7 +33,7 @@ TEST(Flow, AOneCarLevelCompletesAndUnlocksTheNextTwoSecondsLater) {
   EXPECT_TRUE(g.ui().Levelcompletepanel->activeSelf());
   EXPECT_FALSE(g.ui().PlayareaUI->activeSelf());
   EXPECT_EQ(g.logged("---- Unlocked Level ::: 2"), 1);
-  EXPECT_GE(bl::Device::vibrations(), 1) << "a parked car vibrates the device";
+  EXPECT_GE(g.device().vibrations(), 1) << "a parked car vibrates the device";
 }
 
 struct Offer {
@@ -77,7 +77,7 @@ TEST(Flow, ACrashBetweenCarsFailsTheLevel) {
   EXPECT_GE(g.logged("----- Can Call LFFFFFFFF"), 1);
   EXPECT_TRUE(g.car<Car1>()->Hiteffect->activeSelf());
   EXPECT_TRUE(g.car<Car2>()->Hiteffect->activeSelf()) << "the second car's own handler runs too";
-  EXPECT_GE(bl::Device::vibrations(), 1);
+  EXPECT_GE(g.device().vibrations(), 1);
   EXPECT_EQ(g.car<Car1>()->getComponent<bl::Rigidbody>()->constraints, bl::FreezeNone);
   EXPECT_EQ(g.car<Car2>()->getComponent<bl::Rigidbody>()->constraints, bl::FreezeNone);
   g.run(1.9);
@@ -223,7 +223,7 @@ TEST(Flow, ACrashOfTheThirdCarIntoTheSecondRestartsTheLevelWithoutAFailPage) {
   });
   ASSERT_EQ(g.car<Car2>()->getComponent<bl::Rigidbody>()->constraints, bl::FreezeNone) << "both were thrown";
   EXPECT_EQ(g.state(), State::GamePlay) << "no first car, no failure";
-  EXPECT_GE(bl::Device::vibrations(), 1);
+  EXPECT_GE(g.device().vibrations(), 1);
   g.run(1.95);
   EXPECT_EQ(g.engine.sceneLoads(), 1);
   g.run(0.1);
@@ -269,7 +269,7 @@ TEST(Flow, ACrashDoesNotVibrateWhenVibrationIsOff) {
   StaticVariables::_fVibrationStatus(0);
   g.runUntil([&] { return g.state() == State::LF; });
   ASSERT_EQ(g.state(), State::LF);
-  EXPECT_EQ(bl::Device::vibrations(), 0);
+  EXPECT_EQ(g.device().vibrations(), 0);
 }
 
 TEST(Flow, TheTrucksOpenPathDoesNotFail) {

@@ -44,7 +44,7 @@ struct PointerFixture : ::testing::Test {
     }
     return out;
   }
-  bl::Engine engine{BAYLINE_TEST_DATA "/assets"};
+  test::StandardEngine engine{BAYLINE_TEST_DATA "/assets"};
   bl::Camera* cam = nullptr;
   bl::InputScript input;
 };

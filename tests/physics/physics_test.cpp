@@ -36,7 +36,7 @@ struct World : ::testing::Test {
       if (s.find(".contact") != std::string::npos || s.find(".trigger") != std::string::npos) out.push_back(s);
     return out;
   }
-  bl::Engine engine{BAYLINE_TEST_DATA "/assets"};
+  test::StandardEngine engine{BAYLINE_TEST_DATA "/assets"};
 };
 
 using Lines = std::vector<std::string>;

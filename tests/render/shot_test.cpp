@@ -61,7 +61,7 @@ std::string shot(int level, const std::string& actions, double seconds, const st
 // Where the gameplay camera puts a world point, in pixels of a 540 x 960 picture.
 bl::Vec2 onScreen(bl::Vec3 world, bl::Vec3 camPos = {0, 38, -22}, float pitch = 60) {
   test::registerTestTypes();
-  bl::Engine engine(BAYLINE_TEST_DATA "/assets");
+  test::StandardEngine engine(BAYLINE_TEST_DATA "/assets");
   bl::Screen::setSize(540, 960);
   bl::GameObject& go = engine.createObject("cam");
   go.transform().setPosition(camPos);

@@ -9,10 +9,10 @@ namespace test {
 
 Game::Game(int level, const std::string& actions) : engine(bayline::assetDir()) {
   bayline::registerAllTypes();
+  bl::addStandardSystems(engine);
   bl::Prefs::use(&store);
   bl::Log::clear();
   bl::Log::setCapture(true);
-  bl::Device::resetCounters();
   bl::Screen::setSize(540, 960);
   EXPECT_TRUE(engine.loadBuildList().empty());
   std::vector<bl::LoadError> errors;

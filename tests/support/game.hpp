@@ -16,6 +16,7 @@
 #include "platform/input/pointer.hpp"
 #include "platform/input/script.hpp"
 #include "platform/prefs/prefs.hpp"
+#include "platform/register.hpp"
 #include "platform/render/camera.hpp"
 #include "progress/static_variables.hpp"
 
@@ -47,6 +48,10 @@ class Game {
   GameManager::e_GameState state() const { return gm().m_GameState; }
   int logged(const std::string& text, bl::LogLevel level = bl::LogLevel::Error) const;
   int loggedAny(const std::string& text) const;
+  // What the game asked of the device (vibrations, addresses to open).
+  bl::RecordingDevice& device() const {
+    return dynamic_cast<bl::RecordingDevice&>(engine.system<bl::DeviceServices>()->backend());
+  }
   template <class T>
   T* car() const {
     return bl::findObjectOfType<T>();

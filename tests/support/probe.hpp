@@ -61,6 +61,13 @@ class Probe : public bl::Component {
   }
 };
 
+// An engine with the systems every game session runs (bl::addStandardSystems):
+// physics, pointer, interface, tweens, silent sound and a recording device.
+class StandardEngine : public bl::Engine {
+ public:
+  explicit StandardEngine(std::string assetDir) : bl::Engine(std::move(assetDir)) { bl::addStandardSystems(*this); }
+};
+
 // Makes a live object with a Probe labelled `label`.
 Probe& makeProbe(bl::Engine& e, const std::string& label, bl::Transform* parent = nullptr);
 void registerTestTypes();

@@ -21,7 +21,7 @@ struct Tweens : ::testing::Test {
     }
     return 0;
   }
-  bl::Engine engine{BAYLINE_TEST_DATA "/assets"};
+  test::StandardEngine engine{BAYLINE_TEST_DATA "/assets"};
   Probe& p = makeProbe(engine, "p");
   bl::Transform& t = p.transform();
   bl::TransformTweens& tw = bl::transformTweens();

@@ -38,7 +38,7 @@ struct Ui : ::testing::Test {
     if (release) p->release();
     engine.frame(kFrame);
   }
-  bl::Engine engine{BAYLINE_TEST_DATA "/assets"};
+  test::StandardEngine engine{BAYLINE_TEST_DATA "/assets"};
   bl::GameObject* canvas = nullptr;
 };
 

@@ -1,0 +1,54 @@
+#include "app/session.hpp"
+
+#include "app/commands.hpp"
+#include "platform/input/pointer.hpp"
+#include "platform/register.hpp"
+#include "progress/static_variables.hpp"
+
+namespace bayline {
+
+Session::Session(std::unique_ptr<bl::PrefBackend> store) : store_(std::move(store)) {
+  registerAllTypes();
+  bl::Prefs::use(store_.get());
+  engine_ = std::make_unique<bl::Engine>(assetDir());
+  bl::addStandardSystems(*engine_);
+}
+
+Session::~Session() {
+  // The scene's destroy calls may still read and write the store.
+  engine_.reset();
+  bl::Prefs::use(nullptr);
+}
+
+bool Session::start(const Start& how) {
+  noSuchScene_ = false;
+  engine_->random().setSeed(how.seed);
+  errors_ = engine_->loadBuildList();
+  if (!errors_.empty()) return false;
+  const bl::SceneEntry* entry = engine_->findScene(how.scene);
+  if (!entry) {
+    noSuchScene_ = true;
+    errors_.push_back({engine_->assets().fileFor("build"), "$.scenes", "no scene named '" + how.scene + "'"});
+    return false;
+  }
+  if (how.level) StaticVariables::_iSelectedLevel(*how.level);
+  level_ = StaticVariables::_iSelectedLevel();
+  errors_ = engine_->loadSceneNow(entry->buildIndex);
+  return errors_.empty();
+}
+
+std::string Session::sceneNames() const {
+  std::string names;
+  for (auto& s : engine_->buildList()) names += (names.empty() ? "" : ", ") + s.name;
+  return names;
+}
+
+void Session::follow(bl::InputScript script) {
+  script_ = std::move(script);
+  if (auto* pointer = engine_->system<bl::PointerSystem>())
+    pointer->setFeeder([this](bl::PointerSystem& p) { script_.feed(p, engine_->realTime()); });
+}
+
+void Session::tick(double seconds) { engine_->frame(static_cast<float>(seconds)); }
+
+}  // namespace bayline

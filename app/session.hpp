@@ -1,0 +1,62 @@
+#pragma once
+// One game session: the preference store, the engine with its systems and the
+// running scene, advanced one frame at a time by tick(). Every front end
+// drives one: the headless runner, the level describer, the shot and the
+// window, whose blocking loop calls tick() once a frame; a front end that
+// cannot block (a browser page) calls it from its own frame callback.
+// No drawing here: a front end that draws adds its renderer to the engine.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.hpp"
+#include "platform/input/script.hpp"
+#include "platform/prefs/prefs.hpp"
+
+namespace bayline {
+
+class Session {
+ public:
+  struct Start {
+    std::string scene = "gameplay";
+    std::optional<int> level;  // selected (and stored) before the scene starts
+    std::uint64_t seed = 0;    // of the shared random generator
+  };
+
+  // The game reads and writes `store` from here on; the engine has the
+  // standard systems (bl::addStandardSystems) and every type is registered.
+  explicit Session(std::unique_ptr<bl::PrefBackend> store);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Reads the build list and loads the scene. False when it could not:
+  // errors() says why (the file, the JSON path, what was expected).
+  bool start(const Start& how);
+  const std::vector<bl::LoadError>& errors() const { return errors_; }
+  // The build list was read but has no scene of that name.
+  bool noSuchScene() const { return noSuchScene_; }
+  // The names of the build list, comma-separated.
+  std::string sceneNames() const;
+  // The level selected when the scene started.
+  int level() const { return level_; }
+
+  // From now on the finger follows `script`, timed on the session's real clock.
+  void follow(bl::InputScript script);
+  // One frame of `seconds` of real time.
+  void tick(double seconds);
+
+  bl::Engine& engine() { return *engine_; }
+
+ private:
+  std::unique_ptr<bl::PrefBackend> store_;
+  std::unique_ptr<bl::Engine> engine_;
+  std::vector<bl::LoadError> errors_;
+  bl::InputScript script_;
+  bool noSuchScene_ = false;
+  int level_ = 0;
+};
+
+}  // namespace bayline
