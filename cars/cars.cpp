@@ -182,7 +182,7 @@ void CarBase::frameStep() {
   if (bl::Pointer::held()) {
     bl::RaycastHit hit;
     if (castFromPointer(*cam, hit)) DrawLine(hit);
-    if (kind_ == Kind::First && StaticVariables::_iSelectedLevel() == 1) ui->lvl1helphand->setActive(false);
+    if (kind_ == Kind::First && gm().level() == 1) ui->lvl1helphand->setActive(false);
   }
   endOfPathCheck();
 }
