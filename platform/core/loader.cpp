@@ -683,7 +683,7 @@ void overrideFields(GameObject& go, const json& fields, const std::string& path,
     std::size_t nth = 0;
     if (const std::size_t open = key.find('['); open != std::string::npos) {
       const std::string digits = key.substr(open + 1, key.size() - open - 2);
-      const bool ok = key.back() == ']' && !digits.empty() && digits.size() <= 2 &&
+      const bool ok = open > 0 && key.back() == ']' && !digits.empty() && digits.size() <= 2 &&
                       digits.find_first_not_of("0123456789") == std::string::npos;
       if (!ok) {
         ctx.fail(p, "expected a component type such as \"Image\", or \"Image[1]\" for the second Image; found '" +

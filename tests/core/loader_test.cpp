@@ -103,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                "$.objects[0].fields.Probe[1]", "'Page' has 1 Probe component, not 2"},
         Broken{"OverrideWithABadIndex", sceneWith(R"({"prefab": "prefabs/page", "fields": {"Probe[-1]": {}}})"),
                "$.objects[0].fields.Probe[-1]", "expected a component type such as \"Image\", or \"Image[1]\""},
+        Broken{"OverrideOfAnIndexWithoutAType", sceneWith(R"({"prefab": "prefabs/page", "fields": {"[0]": {}}})"),
+               "$.objects[0].fields.[0]", "expected a component type such as \"Image\""},
         Broken{"OverrideNotAnObject", sceneWith(R"({"prefab": "prefabs/page", "fields": {"Probe": 3}})"),
                "$.objects[0].fields.Probe", "expected an object of Probe field values, found an integer"},
         Broken{"OverridesNotAnObject", sceneWith(R"({"prefab": "prefabs/page", "fields": [1]})"),
