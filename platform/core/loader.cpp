@@ -264,6 +264,10 @@ struct Ctx {
     std::string path;
   };
   std::vector<Pending> pending;
+  // Copies that took overrides, with their JSON paths: the checks of every
+  // component in them run again, since an override of one component (or of
+  // a child) can break a rule that another checks.
+  std::vector<std::pair<GameObject*, std::string>> overridden;
   std::size_t errorsAtStart;
   std::size_t objects = 0;  // built so far, copies included
   bool full = false;        // too many errors or objects: stop reading
@@ -840,6 +844,7 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
   }
 
   if (isCopy) {
+    if (j.contains("fields") || j.contains("inside") || j.contains("children")) ctx.overridden.emplace_back(go.get(), path);
     if (j.contains("fields")) overrideFields(*go, j["fields"], path + ".fields", ctx);
     if (j.contains("inside")) overrideInside(*go, j["inside"], path + ".inside", ctx, depth);
     if (j.contains("children")) addChildren(*go, j["children"], path + ".children", ctx, depth);
@@ -914,6 +919,22 @@ class CtxValidation : public Validation {
   const std::string& path_;
 };
 
+// The checks of the components of an overridden copy that no override
+// named, reported where an override of them would go.
+void recheckTree(GameObject& go, const std::string& copyPath, const std::string& below, Ctx& ctx,
+                 std::set<const Component*>& checked) {
+  for (std::size_t i = 1; i < go.components().size() && !ctx.full; ++i) {
+    Component& c = *go.components()[i];
+    if (c.type().checks.empty() || !checked.insert(&c).second) continue;
+    const std::string path =
+        copyPath + (below.empty() ? "" : ".inside." + below) + ".fields." + c.type().name;
+    CtxValidation v(ctx, path);
+    for (auto& check : c.type().checks) check(c, v);
+  }
+  for (auto& ch : go.children())
+    recheckTree(*ch, copyPath, below.empty() ? ch->name() : below + "/" + ch->name(), ctx, checked);
+}
+
 void resolveFields(Ctx& ctx) {
   for (auto& p : ctx.pending) {
     if (ctx.full) return;
@@ -935,11 +956,14 @@ void resolveFields(Ctx& ctx) {
         ctx.fail(p.path, t.name + " needs '" + f.name + "' (" + f.codec->typeName + "); the game cannot go on without it");
   }
   // Checks across fields and components, once everything is set.
+  std::set<const Component*> checked;
   for (auto& p : ctx.pending) {
     if (ctx.full) return;
+    checked.insert(p.component);
     CtxValidation v(ctx, p.path);
     for (auto& check : p.component->type().checks) check(*p.component, v);
   }
+  for (auto& [copy, copyPath] : ctx.overridden) recheckTree(*copy, copyPath, "", ctx, checked);
 }
 
 bool loadRoot(const std::string& file, rapidjson::Document& doc, json& root, const std::string& kind,

@@ -284,6 +284,14 @@ const Case kCases[] = {
     {"PathLineOfAMissingMaterial", Load::Scene, "", "", "@line2.fields.LineRenderer.material",
      "no material file",
      [](nlohmann::json& s) { byId(s, "line2")["fields"]["LineRenderer"]["material"] = "materials/line9"; }},
+    // An override of one component re-runs the checks of the others: the
+    // bay's FinishPoint needs the renderer's two materials.
+    {"BayCopyWithOneMaterial", Load::Scene, "", "", "@extra_bay.fields.FinishPoint",
+     "a FinishPoint needs a MeshRenderer with two materials",
+     [](nlohmann::json& s) {
+       s["objects"].push_back({{"prefab", "prefabs/level/bay2"}, {"id", "extra_bay"},
+                               {"fields", {{"MeshRenderer", {{"materials", {"materials/outline2"}}}}}}});
+     }},
     {"ThemeWithAMisspeltKey", Load::Scene, "", "", "@desert.insde",
      "unknown key 'insde'; expected one of: prefab, id, name, tag, active, position, euler, scale, fields, inside, "
      "children",
