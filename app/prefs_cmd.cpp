@@ -24,6 +24,30 @@ std::string show(const bl::PrefValue& v) {
 
 const char* typeName(PrefKey::Type t);
 
+const char* typeOf(const bl::PrefValue& v) {
+  return std::holds_alternative<int>(v) ? "int" : std::holds_alternative<float>(v) ? "float" : "string";
+}
+
+// Whether a stored value is of the key's type: the game reads the default
+// in place of one that is not.
+bool readable(const PrefKey& k, const bl::PrefValue& v) {
+  switch (k.type) {
+    case PrefKey::Type::Int: return std::holds_alternative<int>(v);
+    case PrefKey::Type::Float: return std::holds_alternative<float>(v);
+    case PrefKey::Type::String: return std::holds_alternative<std::string>(v);
+    case PrefKey::Type::DeleteOnly: return false;
+  }
+  return false;
+}
+
+// One line for stderr about a value the game cannot read, when there is one.
+void warnIfMistyped(const PrefKey& k, const std::optional<bl::PrefValue>& v, std::ostream& err) {
+  if (!v || readable(k, *v) || k.type == PrefKey::Type::DeleteOnly) return;
+  err << "bayline prefs: '" << k.key << "' is stored as " << (std::holds_alternative<int>(*v) ? "an " : "a ")
+      << typeOf(*v) << " (" << show(*v) << "), not " << (k.type == PrefKey::Type::Int ? "an " : "a ")
+      << typeName(k.type) << "; the game reads the default " << show(k.defaultValue) << "\n";
+}
+
 // "from 0 to 1", "1 or more": the range of a key as a person reads it.
 std::string rangeText(double min, double max) {
   auto num = [](double x) {
@@ -136,8 +160,14 @@ int prefsCommand(const PrefsOptions& o, std::ostream& out, std::ostream& err) {
       if (!store->error().empty()) break;
       nlohmann::ordered_json entry;
       entry["type"] = typeName(k.type);
-      std::visit([&](auto&& x) { entry["value"] = x; }, v ? *v : k.defaultValue);
+      // What the game reads: the default in place of a value of another type;
+      // a key that is only ever deleted has no value at all.
+      if (k.type == PrefKey::Type::DeleteOnly)
+        entry["value"] = nullptr;
+      else
+        std::visit([&](auto&& x) { entry["value"] = x; }, v && readable(k, *v) ? *v : k.defaultValue);
       entry["set"] = v.has_value();
+      warnIfMistyped(k, v, err);
       all[k.key] = entry;
     }
     if (store->error().empty())
@@ -146,10 +176,15 @@ int prefsCommand(const PrefsOptions& o, std::ostream& out, std::ostream& err) {
       failed(store->error());
   } else if (o.action == "get") {
     std::optional<bl::PrefValue> v = store->get(key->key);
-    if (store->error().empty())
-      out << show(v ? *v : key->defaultValue) << "\n";
-    else
+    if (!store->error().empty()) {
       failed(store->error());
+    } else if (key->type == PrefKey::Type::DeleteOnly) {
+      err << "bayline prefs: '" << key->key << "' has no value: the game only ever deletes it"
+          << (v ? " (the store holds one, which nothing reads)" : "") << "\n";
+    } else {
+      warnIfMistyped(*key, v, err);
+      out << show(v && readable(*key, *v) ? *v : key->defaultValue) << "\n";
+    }
   } else if (o.action == "set") {
     if (!store->set(key->key, value)) failed(store->error());
   } else if (o.action == "reset") {

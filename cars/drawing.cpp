@@ -24,7 +24,7 @@ void CarBase::frameStep() {
   if (bl::Pointer::held()) {
     bl::RaycastHit hit;
     if (castFromPointer(*cam, hit)) DrawLine(hit);
-    if (row_.hidesHelpHand && StaticVariables::_iSelectedLevel() == 1) ui->lvl1helphand->setActive(false);
+    if (row_.hidesHelpHand && gm().level() == 1) ui->lvl1helphand->setActive(false);
   }
   endOfPathCheck();
 }

@@ -7,6 +7,15 @@
 
 bl::Ref<IngameUi> IngameUi::_instance;
 
+namespace {
+// The level of this attempt, as the game manager built it; the stored
+// selection when the scene has no game manager.
+int playedLevel() {
+  if (GameManager* gm = GameManager::_instance.get()) return gm->level();
+  return StaticVariables::_iSelectedLevel();
+}
+}  // namespace
+
 const bl::TypeInfo& IngameUi::typeInfo() {
   static const bl::TypeInfo info = bl::TypeBuilder<IngameUi>("IngameUi")
                                        .field("PlayareaUI", &IngameUi::PlayareaUI).required()
@@ -40,16 +49,18 @@ void IngameUi::start() {
   const float red = rnd.value();  // red is drawn first
   cam->backgroundColor = bl::Color(red, 0.9f, rnd.value(), 1);
   coins = bl::Prefs::getInt("Coins - ", 0);
-  LevelText->text = "LEVEL " + std::to_string(StaticVariables::_iSelectedLevel());
-  if (StaticVariables::_iSelectedLevel() == 1) lvl1helphand->setActive(true);
+  const int level = playedLevel();
+  LevelText->text = "LEVEL " + std::to_string(level);
+  if (level == 1) lvl1helphand->setActive(true);
 }
 
 void IngameUi::Levelcomplete() {
   bl::Log::info("---- RatePopUpFinished");
   PlayareaUI->setActive(false);
   Levelcompletepanel->setActive(true);
-  const int level = StaticVariables::_iSelectedLevel();
-  const int levels = static_cast<int>(GameManager::_instance->mlist_Levels.size());
+  GameManager* gm = GameManager::_instance.get();
+  const int level = playedLevel();
+  const int levels = gm ? static_cast<int>(gm->mlist_Levels.size()) : 0;
   if (level < levels && level == StaticVariables::_iUnlockedLevels()) {
     StaticVariables::_iUnlockedLevels(StaticVariables::_iUnlockedLevels() + 1);
     bl::Log::error("---- Unlocked Level ::: " + std::to_string(StaticVariables::_iUnlockedLevels()));

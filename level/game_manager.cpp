@@ -53,16 +53,20 @@ void GameManager::start() {
   Set_GamePlay();
 }
 
+int GameManager::level() const {
+  const int selected = StaticVariables::_iSelectedLevel();
+  const bool listed = selected >= 1 && static_cast<std::size_t>(selected) <= mlist_Levels.size() &&
+                      mlist_Levels[static_cast<std::size_t>(selected - 1)];
+  return listed ? selected : 1;
+}
+
 void GameManager::Set_GamePlay() {
-  const int level = StaticVariables::_iSelectedLevel();
-  bl::Log::info("----- Actiave Level :::: " + std::to_string(level));
-  std::size_t index = static_cast<std::size_t>(level - 1);
-  if (level < 1 || index >= mlist_Levels.size() || !mlist_Levels[index]) {
-    // Only a damaged or hand-edited store gets here; the stored value is left alone.
-    bl::Log::error("there is no level " + std::to_string(level) + "; building level 1");
-    index = 0;
-  }
-  const bl::GameObject& layout = *mlist_Levels[index];
+  const int selected = StaticVariables::_iSelectedLevel();
+  bl::Log::info("----- Actiave Level :::: " + std::to_string(selected));
+  const int built = level();
+  // Only a damaged or hand-edited store gets here; the stored value is left alone.
+  if (built != selected) bl::Log::error("there is no level " + std::to_string(selected) + "; building level 1");
+  const bl::GameObject& layout = *mlist_Levels[static_cast<std::size_t>(built - 1)];
   bl::instantiate(layout, layout.transform().position(), layout.transform().rotation());
   Set_Theme();
   UI = bl::findObjectOfType<IngameUi>();
@@ -78,7 +82,7 @@ void GameManager::Set_GamePlay() {
 }
 
 void GameManager::Set_Theme() {
-  const int level = StaticVariables::_iSelectedLevel();
+  const int level = this->level();
   auto in = [level](const auto& table) { return std::find(table.begin(), table.end(), level) != table.end(); };
   if (in(StaticVariables::_iForestLevels)) _gForestTheme->setActive(true);
   if (in(StaticVariables::_iSnowLevels)) _gSnowTheme->setActive(true);
@@ -97,7 +101,7 @@ void GameManager::lateUpdate() {
   Winparticals->setActive(true);
   UI->Perfecttitle->setActive(true);
   bl::Log::info("Levelcomplete");
-  const int level = StaticVariables::_iSelectedLevel();
+  const int level = this->level();
   if (level == 10 || (level > 10 && level % 7 == 0))
     UI->Call_NewSkinPage(true);
   else

@@ -43,4 +43,10 @@ class GameManager : public bl::Component {
 
   void Set_GamePlay();
   void Set_Theme();
+
+  // The level this attempt plays: the selected one, or level 1 when the
+  // stored number names no level of the list. Everything of the attempt (the
+  // theme, the level text, the new-car offer, the unlock) follows it; the
+  // store is left as it is.
+  int level() const;
 };

@@ -206,6 +206,52 @@ std::string printable(std::string_view s) {
   return s.size() > 80 ? out + "..." : out;
 }
 
+// Names for a message, at most 20 of them.
+std::string someNames(const std::vector<std::string>& names) {
+  if (names.size() <= 20) return join(names);
+  return join(std::vector<std::string>(names.begin(), names.begin() + 20)) + " and " +
+         std::to_string(names.size() - 20) + " more";
+}
+
+std::string childNames(const GameObject& go) {
+  std::vector<std::string> names;
+  for (auto& ch : go.children()) names.push_back("'" + printable(ch->name()) + "'");
+  return names.empty() ? "it has none" : "its children are: " + someNames(names);
+}
+
+// The object that `path` ("Card/Retry": child names joined by '/') names
+// below `from`; null with the reason in `why`. A name two siblings share
+// cannot be reached: which one is meant would depend on their order.
+GameObject* findByPath(GameObject& from, std::string_view path, std::string& why) {
+  if (path.empty() || path.front() == '/' || path.back() == '/' || path.find("//") != std::string_view::npos) {
+    why = "'" + printable(path) + "' is not a path of child names such as \"Card/Retry\"";
+    return nullptr;
+  }
+  GameObject* at = &from;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view segment = path.substr(start, end - start);
+    GameObject* next = nullptr;
+    int found = 0;
+    for (auto& ch : at->children())
+      if (ch->name() == segment) {
+        next = ch.get();
+        ++found;
+      }
+    if (found != 1) {
+      why = found == 0 ? "'" + printable(at->name()) + "' has no child '" + printable(segment) + "' (in the path '" +
+                             printable(path) + "'); " + childNames(*at)
+                       : "'" + printable(at->name()) + "' has " + std::to_string(found) + " children named '" +
+                             printable(segment) + "'; give them distinct names to reach one by path";
+      return nullptr;
+    }
+    at = next;
+    start = end + 1;
+  }
+  return at;
+}
+
 // One file being loaded.
 struct Ctx {
   std::string file;
@@ -218,6 +264,10 @@ struct Ctx {
     std::string path;
   };
   std::vector<Pending> pending;
+  // Copies that took overrides, with their JSON paths: the checks of every
+  // component in them run again, since an override of one component (or of
+  // a child) can break a rule that another checks.
+  std::vector<std::pair<GameObject*, std::string>> overridden;
   std::size_t errorsAtStart;
   std::size_t objects = 0;  // built so far, copies included
   bool full = false;        // too many errors or objects: stop reading
@@ -285,8 +335,11 @@ struct Ctx {
   }
 
   GameObject* lookup(const json& v, const std::string& path) {
-    if (!v.is_object() || v.size() != 1 || !v.contains("ref") || !v["ref"].is_string()) {
-      fail(path, "expected a reference {\"ref\": \"ID\"} or null, found " + shown(v));
+    const bool withPath = v.is_object() && v.size() == 2 && v.contains("path");
+    if (!v.is_object() || (v.size() != 1 && !withPath) || !v.contains("ref") || !v["ref"].is_string() ||
+        (withPath && !v["path"].is_string())) {
+      fail(path, "expected a reference {\"ref\": \"ID\"} or {\"ref\": \"ID\", \"path\": \"Child/Grandchild\"} "
+                 "or null, found " + shown(v));
       return nullptr;
     }
     const std::string id = v["ref"].get<std::string>();
@@ -295,7 +348,11 @@ struct Ctx {
       fail(path, "no object with id '" + printable(id) + "' in this file");
       return nullptr;
     }
-    return it->second;
+    if (!withPath) return it->second;
+    std::string why;
+    GameObject* inner = findByPath(*it->second, v["path"].get<std::string>(), why);
+    if (!inner) fail(path + ".path", why);
+    return inner;
   }
 
   bool assetPath(const std::string& p, const std::string& path) {
@@ -613,6 +670,122 @@ std::size_t treeSize(const GameObject& go) {
   return n;
 }
 
+std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, Ctx& ctx, int depth);
+
+// `fields` of a copy: component type (its n-th of that type as "Type[n]",
+// from 0) to the field values that replace the prefab's. They are read with
+// the rest of the file in the second pass, so they may refer to its ids.
+void overrideFields(GameObject& go, const json& fields, const std::string& path, Ctx& ctx) {
+  if (!fields.is_object()) {
+    ctx.fail(path, "expected an object of component types to field values, such as {\"Image\": {\"color\": [1, 0, 0]}}");
+    return;
+  }
+  for (auto it = fields.begin(); it != fields.end() && !ctx.full; ++it) {
+    const std::string key = it.key();
+    const std::string p = path + "." + key;
+    std::string type = key;
+    std::size_t nth = 0;
+    if (const std::size_t open = key.find('['); open != std::string::npos) {
+      const std::string digits = key.substr(open + 1, key.size() - open - 2);
+      const bool ok = open > 0 && key.back() == ']' && !digits.empty() && digits.size() <= 2 &&
+                      digits.find_first_not_of("0123456789") == std::string::npos;
+      if (!ok) {
+        ctx.fail(p, "expected a component type such as \"Image\", or \"Image[1]\" for the second Image; found '" +
+                        printable(key) + "'");
+        continue;
+      }
+      type = key.substr(0, open);
+      nth = static_cast<std::size_t>(std::stoi(digits));
+    }
+    Component* target = nullptr;
+    std::size_t seen = 0;
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < go.components().size(); ++i) {  // 0 is the transform
+      Component& c = *go.components()[i];
+      names.push_back(c.type().name);
+      if (c.type().name == type && seen++ == nth && !target) target = &c;
+    }
+    if (!target) {
+      const std::string what = seen == 0 ? "no " + printable(type) + " component"
+                                         : std::to_string(seen) + " " + printable(type) + " component" +
+                                               (seen == 1 ? "" : "s") + ", not " + std::to_string(nth + 1);
+      ctx.fail(p, "'" + printable(go.name()) + "' has " + what + "; " +
+                      (names.empty() ? "it has none" : "its components are: " + someNames(names)));
+      continue;
+    }
+    if (!it.value().is_object()) {
+      ctx.fail(p, "expected an object of " + type + " field values, found " + kindOf(it.value()));
+      continue;
+    }
+    ctx.pending.push_back({target, it.value(), p});
+  }
+}
+
+// Children added to a copy come after the prefab's own, in file order.
+void addChildren(GameObject& go, const json& kids, const std::string& path, Ctx& ctx, int depth) {
+  if (!kids.is_array()) {
+    ctx.fail(path, "expected an array of objects");
+    return;
+  }
+  for (std::size_t i = 0; i < kids.size() && !ctx.full; ++i)
+    if (auto child = buildObject(kids[i], path + "[" + std::to_string(i) + "]", ctx, depth + 1))
+      go.adoptChild(std::move(child));
+}
+
+void readActive(GameObject& go, const json& j, const std::string& path, Ctx& ctx) {
+  if (!j.contains("active")) return;
+  if (j["active"].is_boolean()) go.setActive(j["active"].get<bool>());
+  else ctx.fail(path + ".active", "expected true or false");
+}
+
+void readNameAndTag(GameObject& go, const json& j, const std::string& path, Ctx& ctx) {
+  if (j.contains("name")) {
+    if (j["name"].is_string()) go.setName(j["name"].get<std::string>());
+    else ctx.fail(path + ".name", "expected a string");
+  }
+  if (j.contains("tag")) {
+    if (j["tag"].is_string()) go.setTag(j["tag"].get<std::string>());
+    else ctx.fail(path + ".tag", "expected a string");
+  }
+}
+
+int pathLength(std::string_view p) { return static_cast<int>(std::count(p.begin(), p.end(), '/')) + 1; }
+
+// `inside` of a copy: a path of child names ("Card/Retry") to the overrides
+// of that object of the copy. Every path is found before any override is
+// applied, so a path names the objects as the prefab names them, whatever
+// another entry renames.
+void overrideInside(GameObject& root, const json& inside, const std::string& path, Ctx& ctx, int depth) {
+  if (!inside.is_object()) {
+    ctx.fail(path, "expected an object of child paths to overrides, such as {\"Card/Retry\": {\"active\": false}}");
+    return;
+  }
+  std::vector<GameObject*> targets;
+  for (auto it = inside.begin(); it != inside.end(); ++it) {
+    std::string why;
+    targets.push_back(findByPath(root, it.keyView(), why));
+    if (!targets.back()) ctx.fail(path + "." + it.key(), why);
+  }
+  std::size_t i = 0;
+  for (auto it = inside.begin(); it != inside.end() && !ctx.full; ++it) {
+    GameObject* target = targets[i++];
+    if (!target) continue;
+    const std::string p = path + "." + it.key();
+    const json& o = it.value();
+    if (!o.is_object()) {
+      ctx.fail(p, "expected an object of overrides {\"name\", \"tag\", \"active\", \"position\", \"euler\", "
+                  "\"scale\", \"fields\", \"children\"}, found " + kindOf(o));
+      continue;
+    }
+    ctx.checkKeys(o, p, {"name", "tag", "active", "position", "euler", "scale", "fields", "children"});
+    readNameAndTag(*target, o, p, ctx);
+    readTransform(*target, o, p, ctx);
+    if (o.contains("fields")) overrideFields(*target, o["fields"], p + ".fields", ctx);
+    if (o.contains("children")) addChildren(*target, o["children"], p + ".children", ctx, depth + pathLength(it.keyView()));
+    readActive(*target, o, p, ctx);
+  }
+}
+
 std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, Ctx& ctx, int depth) {
   if (ctx.full) return nullptr;
   if (!j.is_object()) {
@@ -634,7 +807,8 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
   };
   const bool isCopy = j.contains("prefab");
   if (isCopy)
-    ctx.checkKeys(j, path, {"prefab", "id", "name", "tag", "active", "position", "euler", "scale"});
+    ctx.checkKeys(j, path, {"prefab", "id", "name", "tag", "active", "position", "euler", "scale", "fields",
+                            "inside", "children"});
   else
     ctx.checkKeys(j, path, {"id", "name", "tag", "active", "position", "euler", "scale", "components",
                             "children"});
@@ -659,14 +833,7 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
     go = std::make_unique<GameObject>();
   }
 
-  if (j.contains("name")) {
-    if (j["name"].is_string()) go->setName(j["name"].get<std::string>());
-    else ctx.fail(path + ".name", "expected a string");
-  }
-  if (j.contains("tag")) {
-    if (j["tag"].is_string()) go->setTag(j["tag"].get<std::string>());
-    else ctx.fail(path + ".tag", "expected a string");
-  }
+  readNameAndTag(*go, j, path, ctx);
   readTransform(*go, j, path, ctx);
   if (j.contains("id")) {
     if (!j["id"].is_string()) {
@@ -674,6 +841,15 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
     } else if (!ctx.ids.emplace(j["id"].get<std::string>(), go.get()).second) {
       ctx.fail(path + ".id", "the id '" + printable(j["id"].get<std::string>()) + "' is used twice in this file");
     }
+  }
+
+  if (isCopy) {
+    if (j.contains("fields") || j.contains("inside") || j.contains("children")) ctx.overridden.emplace_back(go.get(), path);
+    if (j.contains("fields")) overrideFields(*go, j["fields"], path + ".fields", ctx);
+    if (j.contains("inside")) overrideInside(*go, j["inside"], path + ".inside", ctx, depth);
+    if (j.contains("children")) addChildren(*go, j["children"], path + ".children", ctx, depth);
+    readActive(*go, j, path, ctx);
+    return go;
   }
 
   if (j.contains("components")) {
@@ -712,17 +888,8 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
       go->addComponent(std::move(comp));
     }
   }
-  if (j.contains("children")) {
-    const json& kids = j["children"];
-    if (!kids.is_array()) ctx.fail(path + ".children", "expected an array of objects");
-    for (std::size_t i = 0; kids.is_array() && i < kids.size() && !ctx.full; ++i)
-      if (auto child = buildObject(kids[i], path + ".children[" + std::to_string(i) + "]", ctx, depth + 1))
-        go->adoptChild(std::move(child));
-  }
-  if (j.contains("active")) {
-    if (j["active"].is_boolean()) go->setActive(j["active"].get<bool>());
-    else ctx.fail(path + ".active", "expected true or false");
-  }
+  if (j.contains("children")) addChildren(*go, j["children"], path + ".children", ctx, depth);
+  readActive(*go, j, path, ctx);
   return go;
 }
 
@@ -752,6 +919,22 @@ class CtxValidation : public Validation {
   const std::string& path_;
 };
 
+// The checks of the components of an overridden copy that no override
+// named, reported where an override of them would go.
+void recheckTree(GameObject& go, const std::string& copyPath, const std::string& below, Ctx& ctx,
+                 std::set<const Component*>& checked) {
+  for (std::size_t i = 1; i < go.components().size() && !ctx.full; ++i) {
+    Component& c = *go.components()[i];
+    if (c.type().checks.empty() || !checked.insert(&c).second) continue;
+    const std::string path =
+        copyPath + (below.empty() ? "" : ".inside." + below) + ".fields." + c.type().name;
+    CtxValidation v(ctx, path);
+    for (auto& check : c.type().checks) check(c, v);
+  }
+  for (auto& ch : go.children())
+    recheckTree(*ch, copyPath, below.empty() ? ch->name() : below + "/" + ch->name(), ctx, checked);
+}
+
 void resolveFields(Ctx& ctx) {
   for (auto& p : ctx.pending) {
     if (ctx.full) return;
@@ -773,11 +956,14 @@ void resolveFields(Ctx& ctx) {
         ctx.fail(p.path, t.name + " needs '" + f.name + "' (" + f.codec->typeName + "); the game cannot go on without it");
   }
   // Checks across fields and components, once everything is set.
+  std::set<const Component*> checked;
   for (auto& p : ctx.pending) {
     if (ctx.full) return;
+    checked.insert(p.component);
     CtxValidation v(ctx, p.path);
     for (auto& check : p.component->type().checks) check(*p.component, v);
   }
+  for (auto& [copy, copyPath] : ctx.overridden) recheckTree(*copy, copyPath, "", ctx, checked);
 }
 
 bool loadRoot(const std::string& file, rapidjson::Document& doc, json& root, const std::string& kind,

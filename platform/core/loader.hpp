@@ -6,14 +6,29 @@
 // OBJECT:      {"id", "name", "tag", "active", "position", "euler", "scale",
 //               "components": [{"type": "Camera", "enabled": true, "fields": {...}}],
 //               "children": [OBJECT, ...]}
-//          or  {"prefab": "prefabs/coin", "id", "name", "tag", "active",
-//               "position", "euler", "scale"}  (a copy of a prefab)
+//          or  a copy of a prefab, with overrides:
+//              {"prefab": "prefabs/pages/fail", "id": "fail",
+//               "name", "tag", "active", "position", "euler", "scale",
+//               "fields": {"Image": {"color": [1, 0, 0]}, "MeshRenderer[1]": {...}},
+//               "inside": {"Card/Retry": {"name", "tag", "active", "position", "euler",
+//                                         "scale", "fields": {...}, "children": [...]}},
+//               "children": [OBJECT, ...]}
+//              "fields" replaces field values of the copy's components, named by type
+//              ("Type[n]" for the n-th of that type, from 0); a value replaces the
+//              prefab's value whole, lists included. "inside" does the same for an
+//              object below the copy's root, reached by a path of child names joined
+//              by '/' as the prefab names them; a name two siblings share cannot be
+//              reached. Added "children" come after the prefab's own. A copy takes no
+//              "components".
 // Field values: numbers, strings, booleans, [x, y(, z)] vectors, [r, g, b(, a)]
 // colours, enum names or ordinals, lists as arrays, {"ref": "id"} for an object,
-// its transform or one of its components, "path" strings for assets and prefabs.
+// its transform or one of its components, {"ref": "id", "path": "Card/Retry"} for
+// an object below it (inside a copy, say, with its names after the overrides),
+// "path" strings for assets and prefabs.
 //
-// Loading is two passes: build every object, then set the fields and resolve
-// references by id. Nothing is handed out when any error was found.
+// Loading is two passes: build every object, then set the fields (overrides
+// included) and resolve references by id. Nothing is handed out when any
+// error was found.
 #include <cstddef>
 #include <memory>
 #include <string>

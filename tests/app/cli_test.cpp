@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
+
+#include "platform/prefs/prefs.hpp"
 
 namespace fs = std::filesystem;
 
@@ -327,6 +330,79 @@ TEST(Cli, ADragPlannedFromDescribeWinsAndRunsTheSameTwice) {
   EXPECT_EQ(report["totalcars"], 3);
   EXPECT_EQ(report["unlocked_levels"], 1) << "only completing the highest unlocked level unlocks the next";
   for (auto& car : report["cars"]) EXPECT_TRUE(car["parked"]) << car.dump();
+}
+
+}  // namespace
+
+namespace {
+
+// What `prefs get` shows of a stored value: what the game reads. A value of
+// another type than its key's (written by an older build, or by hand) reads
+// as the default, and stderr says so; the delete-only key has no value.
+struct Shown {
+  const char* name;
+  std::string key;
+  std::optional<bl::PrefValue> stored;  // written straight into the file first
+  std::string out;
+  std::string err;  // part of stderr; empty when stderr must be empty
+};
+void PrintTo(const Shown& s, std::ostream* os) { *os << s.name; }
+
+class PrefsGet : public ::testing::TestWithParam<Shown> {};
+
+TEST_P(PrefsGet, ShowsWhatTheGameReads) {
+  const Shown& c = GetParam();
+  std::string db = scratch(std::string("shown_") + c.name + ".db");
+  fs::remove(db);
+  if (c.stored) {
+    std::unique_ptr<bl::PrefBackend> store = bl::openPrefsFile(db);
+    ASSERT_TRUE(store->set(c.key, *c.stored)) << store->error();
+  }
+  Result r = bayline("prefs get '" + c.key + "' --prefs " + db);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, c.out);
+  if (c.err.empty())
+    EXPECT_EQ(r.err, "");
+  else
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrefsGet,
+    ::testing::Values(
+        Shown{"IntOfItsType", "TotalCoins", bl::PrefValue(5), "5\n", ""},
+        Shown{"IntStoredAsAFloat", "TotalCoins", bl::PrefValue(2.5f), "0\n",
+              "bayline prefs: 'TotalCoins' is stored as a float (2.5), not an int; the game reads the default 0\n"},
+        Shown{"IntStoredAsAString", "SelectedLevel", bl::PrefValue(std::string("3")), "1\n",
+              "'SelectedLevel' is stored as a string (3), not an int; the game reads the default 1"},
+        Shown{"FloatStoredAsAnInt", "SoundStatus", bl::PrefValue(0), "1.0\n",
+              "'SoundStatus' is stored as an int (0), not a float; the game reads the default 1.0"},
+        Shown{"StringStoredAsAnInt", "UnlockedCars", bl::PrefValue(7), "1000000000000\n",
+              "'UnlockedCars' is stored as an int (7), not a string; the game reads the default 1000000000000"},
+        Shown{"DeleteOnlyKeyAbsent", "ADSFirstCall", std::nullopt, "",
+              "bayline prefs: 'ADSFirstCall' has no value: the game only ever deletes it\n"},
+        Shown{"DeleteOnlyKeyStored", "ADSFirstCall", bl::PrefValue(1), "",
+              "has no value: the game only ever deletes it (the store holds one, which nothing reads)"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST(Cli, PrefsListShowsWhatTheGameReads) {
+  std::string db = scratch("list_shown.db");
+  fs::remove(db);
+  {
+    std::unique_ptr<bl::PrefBackend> store = bl::openPrefsFile(db);
+    ASSERT_TRUE(store->set("TotalCoins", 2.5f));
+    ASSERT_TRUE(store->set("TotalKeys", 4));
+  }
+  Result r = bayline("prefs list --prefs " + db);
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto list = nlohmann::json::parse(r.out);
+  EXPECT_TRUE(list["ADSFirstCall"]["value"].is_null()) << list["ADSFirstCall"];
+  EXPECT_EQ(list["ADSFirstCall"]["set"], false);
+  EXPECT_EQ(list["TotalCoins"]["value"], 0) << "the default, as the game reads it";
+  EXPECT_EQ(list["TotalCoins"]["set"], true);
+  EXPECT_EQ(list["TotalKeys"]["value"], 4);
+  EXPECT_EQ(r.err, "bayline prefs: 'TotalCoins' is stored as a float (2.5), not an int; the game reads the default 0\n");
 }
 
 }  // namespace

@@ -93,6 +93,35 @@ std::string gameManagerPath(const nlohmann::json& s) {
   return "";
 }
 
+// The JSON path and the object of the gameplay scene's object with this id,
+// wherever it sits among the children.
+bool findId(nlohmann::json& objects, const std::string& id, const std::string& at, std::string& path,
+            nlohmann::json*& found) {
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const std::string here = at + "[" + std::to_string(i) + "]";
+    if (objects[i].value("id", "") == id) {
+      path = here;
+      found = &objects[i];
+      return true;
+    }
+    if (objects[i].contains("children") && findId(objects[i]["children"], id, here + ".children", path, found))
+      return true;
+  }
+  return false;
+}
+nlohmann::json& byId(nlohmann::json& s, const std::string& id) {
+  std::string path;
+  nlohmann::json* found = nullptr;
+  static nlohmann::json none;
+  return findId(s["objects"], id, "$.objects", path, found) ? *found : none;
+}
+nlohmann::json& uiFields(nlohmann::json& s) {
+  for (auto& c : byId(s, "canvas")["components"])
+    if (c["type"] == "IngameUi") return c["fields"];
+  static nlohmann::json none;
+  return none;
+}
+
 nlohmann::json& gmFields(nlohmann::json& s) {
   for (auto& o : s["objects"])
     if (o.contains("components"))
@@ -219,6 +248,54 @@ const Case kCases[] = {
      "$.objects[20000]", "more than 20000 objects (prefab copies included)"},
     {"LongList", Load::Scene, "", one("CarID", R"("mlist_Cars": [)" + repeat("null, ", 10000) + "null]"),
      kF + "mlist_Cars", "a list holds at most 10000 values; found 10001"},
+    {"ManyAddedChildren", Load::Scene, "", scene(R"({"prefab": "prefabs/coin", "children": [)" + repeat("{}, ", 20000) + "{}]}"),
+     "$.objects[0].children[19999]", "the file builds more than 20000 objects"},
+    {"ManyBadPathsInsideACopy", Load::Scene, "",
+     scene(R"({"prefab": "prefabs/coin", "inside": {)" + [] {
+       std::string keys;
+       for (int i = 0; i < 500; ++i) keys += (i ? ", \"" : "\"") + std::to_string(i) + "\": {}";
+       return keys;
+     }() + "}}"),
+     "$.objects[0].inside.0", "'Coin' has no child '0' (in the path '0'); it has none"},
+    // Overrides and paths in the real scene: "@id" in the path stands for the
+    // JSON path of the object with that id.
+    {"RetryBoundToAMisspeltOperation", Load::Scene, "", "", "@lfpage.inside.Card/RetryButton.fields.Button.onClick[0].op",
+     "IngameUi has no operation 'onRetryButtonPres'",
+     [](nlohmann::json& s) {
+       byId(s, "lfpage")["inside"]["Card/RetryButton"]["fields"]["Button"]["onClick"][0]["op"] = "onRetryButtonPres";
+     }},
+    {"RetryButtonMisnamed", Load::Scene, "", "", "@lfpage.inside.Card/Retry",
+     "'Card' has no child 'Retry' (in the path 'Card/Retry'); its children are: 'Title', 'Smiley', 'RetryButton'",
+     [](nlohmann::json& s) {
+       auto& inside = byId(s, "lfpage")["inside"];
+       inside["Card/Retry"] = inside["Card/RetryButton"];
+       inside.erase("Card/RetryButton");
+     }},
+    {"PageFieldsOfAComponentItLacks", Load::Scene, "", "", "@lfpage.fields.Button",
+     "'LevelFailPage' has no Button component; its components are: RectLayout, Image",
+     [](nlohmann::json& s) { byId(s, "lfpage")["fields"] = {{"Button", nlohmann::json::object()}}; }},
+    {"LevelTextMisspelt", Load::Scene, "", "", "@canvas.components[1].fields.LevelText.path",
+     "'PlayArea' has no child 'LevelTxt' (in the path 'LevelTxt'); its children are: 'LevelText', 'CoinCounter', "
+     "'HelpHand'",
+     [](nlohmann::json& s) { uiFields(s)["LevelText"]["path"] = "LevelTxt"; }},
+    {"LevelTextIsTheCoinCounter", Load::Scene, "", "", "@canvas.components[1].fields.LevelText",
+     "object 'CoinCounter' has no Text component",
+     [](nlohmann::json& s) { uiFields(s)["LevelText"]["path"] = "CoinCounter"; }},
+    {"PathLineOfAMissingMaterial", Load::Scene, "", "", "@line2.fields.LineRenderer.material",
+     "no material file",
+     [](nlohmann::json& s) { byId(s, "line2")["fields"]["LineRenderer"]["material"] = "materials/line9"; }},
+    // An override of one component re-runs the checks of the others: the
+    // bay's FinishPoint needs the renderer's two materials.
+    {"BayCopyWithOneMaterial", Load::Scene, "", "", "@extra_bay.fields.FinishPoint",
+     "a FinishPoint needs a MeshRenderer with two materials",
+     [](nlohmann::json& s) {
+       s["objects"].push_back({{"prefab", "prefabs/level/bay2"}, {"id", "extra_bay"},
+                               {"fields", {{"MeshRenderer", {{"materials", {"materials/outline2"}}}}}}});
+     }},
+    {"ThemeWithAMisspeltKey", Load::Scene, "", "", "@desert.insde",
+     "unknown key 'insde'; expected one of: prefab, id, name, tag, active, position, euler, scale, fields, inside, "
+     "children",
+     [](nlohmann::json& s) { byId(s, "desert")["insde"] = nlohmann::json::object(); }},
 };
 
 class CheckCases : public ::testing::TestWithParam<Case> {
@@ -240,6 +317,13 @@ TEST_P(CheckCases, CheckNamesFilePathAndWhatWasExpectedAndTheGameRefuses) {
     ASSERT_FALSE(gm.empty());
     c.gameplay(s);
     if (path.rfind("GM", 0) == 0) path = gm + path.substr(2);
+    if (path.rfind("@", 0) == 0) {
+      const std::size_t dot = path.find('.');
+      std::string at;
+      nlohmann::json* found = nullptr;
+      ASSERT_TRUE(findId(s["objects"], path.substr(1, dot - 1), "$.objects", at, found)) << path;
+      path = at + path.substr(dot);
+    }
     file = write(c.name, s.dump(1));
   } else if (!c.fixture.empty()) {
     file = kCheckDir + "/" + c.fixture + ".json";

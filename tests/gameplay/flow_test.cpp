@@ -298,3 +298,42 @@ TEST(Flow, TheFailPagesRetryButtonStartsTheLevelAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored level that names no level of the list (a damaged or hand-edited
+// store) builds level 1, and the whole attempt is level 1's: its theme, its
+// text, its help hand, no new-car offer (14 and 42 would offer one, and are
+// snow levels), and the unlock that completing level 1 gives.
+class OutsideTheList : public ::testing::TestWithParam<int> {};
+
+TEST_P(OutsideTheList, TheWholeAttemptIsTheLevelThatWasBuilt) {
+  const int stored = GetParam();
+  Game g(stored, solution(1));
+  g.run(0.1);
+  EXPECT_EQ(g.logged("there is no level " + std::to_string(stored) + "; building level 1"), 1);
+  EXPECT_EQ(g.gm().level(), 1);
+  EXPECT_TRUE(g.gm()._gForestTheme->activeSelf());
+  EXPECT_FALSE(g.gm()._gSnowTheme->activeSelf());
+  EXPECT_FALSE(g.gm()._gCityTheme->activeSelf());
+  EXPECT_FALSE(g.gm()._gDesertTheme->activeSelf());
+  EXPECT_EQ(g.ui().LevelText->text, "LEVEL 1");
+  EXPECT_TRUE(g.ui().lvl1helphand->activeSelf());
+
+  g.runUntil([&] { return g.state() == State::LC; });
+  ASSERT_EQ(g.state(), State::LC) << "level 1's solution wins it";
+  EXPECT_FALSE(g.ui().lvl1helphand->activeSelf()) << "drawing sent the help hand away";
+  EXPECT_FALSE(g.ui().Obj_NewSkin->activeSelf());
+  g.run(2.1);
+  EXPECT_TRUE(g.ui().Levelcompletepanel->activeSelf());
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 2);
+  EXPECT_EQ(StaticVariables::_iSelectedLevel(), stored) << "the store keeps what it had";
+  int errorLines = 0;
+  for (const bl::LogEntry& e : bl::Log::entries())
+    errorLines += e.level == bl::LogLevel::Error && e.text.find("there is no level") != std::string::npos;
+  EXPECT_EQ(errorLines, 1);
+}
+INSTANTIATE_TEST_SUITE_P(Table, OutsideTheList, ::testing::Values(-3, 0, 11, 14, 42, 99999),
+                         [](const auto& c) { return c.param < 0 ? "Minus" + std::to_string(-c.param) : std::to_string(c.param); });
+
+}  // namespace
