@@ -90,6 +90,12 @@ void Car3::registerSelf() { _car3 = this; }
 void CarBase::awake() { reachedEnd = true; }
 
 void CarBase::onEnable() {
+  if (!GameManager::_instance) {
+    // A car needs the level around it (state, camera, lines): outside one it stays put.
+    bl::Log::error(type().name + " '" + name() + "': no GameManager in the scene; the car does nothing");
+    setEnabled(false);
+    return;
+  }
   if (row_.gameLine == 0) return;  // its camera and line are its own
   cam = gm()._gCam->getComponent<bl::Camera>();
   const bl::Ref<bl::LineRenderer> lines[] = {gm().LineRenderer1, gm().LineRenderer2, gm().LineRenderer3};

@@ -19,6 +19,7 @@ void releaseAll(bl::GameObject& go) {
 }  // namespace
 
 void CarBase::onContactStart(const bl::Contact& other) {
+  if (!GameManager::_instance) return;  // outside a level a touch means nothing
   const std::string& t = other.tag;
   if (t.find("car") != std::string::npos && other.gameObject && !other.getComponent<FinishPoint>()) crash(other);
   if (t == "Obstacles" && name().find("Truck") == std::string::npos) hitObstacle();

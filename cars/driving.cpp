@@ -68,4 +68,6 @@ void CarBase::myreset() {
   drawing = false;
 }
 
-void CarBase::Call_LF() { IngameUi::_instance->Call_LF(); }
+void CarBase::Call_LF() {
+  if (IngameUi* page = IngameUi::_instance.get()) page->Call_LF();
+}

@@ -38,18 +38,21 @@ void FinishPoint::start() {
 }
 
 void FinishPoint::onContactStart(const bl::Contact& other) {
+  if (!Gm) return;  // a bay outside a level counts nothing
   const std::string& t = other.tag;
   if (t == tag() && !checklevelComplete) {
     if (t == "car1") {
       invoke("finishcount", 0.01f);
-      Car1::_car1->reachedEnd = false;
-      if (Car1::_car1->Sound_Car) Car1::_car1->Sound_Car->stop();
+      if (Car1* car = Car1::_car1.get()) {
+        car->reachedEnd = false;
+        if (car->Sound_Car) car->Sound_Car->stop();
+      }
     } else if (t == "car2") {
       invoke("finishcount", 0.02f);
-      Car2::_car2->reachedEnd = false;
+      if (Car2* car = Car2::_car2.get()) car->reachedEnd = false;
     } else if (t == "car3") {
       invoke("finishcount", 0.03f);
-      Car3::_car3->reachedEnd = false;
+      if (Car3* car = Car3::_car3.get()) car->reachedEnd = false;
     }
     if (t == "car1" || t == "car2" || t == "car3") bl::Log::error(t + " TAG");
     bl::Log::error("Finish Point");
@@ -61,11 +64,12 @@ void FinishPoint::onContactStart(const bl::Contact& other) {
   } else if (t.find("car") != std::string::npos && Gm->m_GameState == GameManager::e_GameState::GamePlay) {
     Gm->m_GameState = GameManager::e_GameState::LF;
     bl::Log::error("----- Can Call LFFFFFFFF");
-    IngameUi::_instance->invoke("Call_LF", 2);
+    if (IngameUi* ui = IngameUi::_instance.get()) ui->invoke("Call_LF", 2);
   }
 }
 
 void FinishPoint::finishcount() {
+  if (!Gm) return;
   Gm->count += 1;
   bl::Log::error(std::to_string(Gm->count) + " Gm.count");
 }

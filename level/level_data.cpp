@@ -34,7 +34,7 @@ const bl::TypeInfo& LevelData::typeInfo() {
 void LevelData::onEnable() {
   bl::keepFirstInstance(_instance, this);
   Set_Car();
-  if (ChnageCam) {
+  if (ChnageCam && GameManager::_instance) {
     IngameCam = GameManager::_instance->_gCam->getComponent<bl::Camera>();
     IngameCam->transform().setEulerAngles(camrotation);
     IngameCam->transform().setPosition(campostion);
@@ -51,6 +51,11 @@ C* makeCar(const bl::GameObject& tmpl, const bl::Transform& at, bl::Transform& p
 
 void LevelData::Set_Car() {
   bl::Log::error("---- Selected Car :::: " + std::to_string(StaticVariables::_iSelectedCar()));
+  if (!GameManager::_instance) {
+    // The cars take their templates, camera and lines from the game manager.
+    bl::Log::error("level '" + name() + "': no GameManager in the scene; no car is placed");
+    return;
+  }
   GameManager& gm = *GameManager::_instance;
   if (_iTotalCars < 1 || _iTotalCars > 3) return;  // no car: the level can never be won
   if ((_iTotalCars >= 2 && !_tCar2Pos) || (_iTotalCars == 3 && !_tCar3Pos)) {

@@ -69,7 +69,6 @@ class Ref : public RefBase {
   T* get() const { return static_cast<T*>(object()); }
   T* operator->() const { return get(); }
   T& operator*() const { return *get(); }
-  operator T*() const { return get(); }
   explicit operator bool() const { return get() != nullptr; }
   bool operator==(const Ref& o) const { return get() == o.get(); }
   bool operator==(const T* t) const { return get() == t; }
