@@ -157,6 +157,7 @@ int takeShot(const ShotOptions& o) {
     s["mean_frame_ms"] = sum / static_cast<double>(renderMs.size());
     s["max_frame_ms"] = worst;
     s["renderer"] = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (auto* renderer = engine.system<bl::GlRenderer>()) s["anti_aliasing"] = renderer->antiAliasing();
     std::cout << s.dump(2) << "\n";
   }
   return 0;
