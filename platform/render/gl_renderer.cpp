@@ -197,26 +197,35 @@ void main() {
 const char* kPostFragment = R"(in vec2 vUv;
 uniform sampler2D uScene;
 uniform vec2 uTexel;
-uniform int uFilter;
 out vec4 fragColor;
-float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 vec3 at(vec2 d) { return texture(uScene, vUv + d * uTexel).rgb; }
+// Whole texels, unfiltered: the cheap reads every pixel pays for.
+vec3 texel(ivec2 p, ivec2 d) { return texelFetch(uScene, clamp(p + d, ivec2(0), textureSize(uScene, 0) - 1), 0).rgb; }
+float apart(vec3 a, vec3 b) { vec3 d = abs(a - b); return d.r + d.g + d.b; }
 void main() {
-  vec3 m = texture(uScene, vUv).rgb;
-  if (uFilter == 0) { fragColor = vec4(m, 1.0); return; }
-  float lm = luma(m);
-  float nw = luma(at(vec2(-1.0, 1.0))), ne = luma(at(vec2(1.0, 1.0)));
-  float sw = luma(at(vec2(-1.0, -1.0))), se = luma(at(vec2(1.0, -1.0)));
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec3 m = texelFetch(uScene, p, 0).rgb;
+  vec3 cnw = texel(p, ivec2(-1, 1)), cne = texel(p, ivec2(1, 1));
+  vec3 csw = texel(p, ivec2(-1, -1)), cse = texel(p, ivec2(1, -1));
+  // Edges between colours of the same brightness (a blue line on green grass)
+  // count too: the colours are compared along the axis of the largest change.
+  vec3 axis = cnw - m;
+  float most = apart(cnw, m);
+  if (apart(cne, m) > most) { most = apart(cne, m); axis = cne - m; }
+  if (apart(csw, m) > most) { most = apart(csw, m); axis = csw - m; }
+  if (apart(cse, m) > most) { most = apart(cse, m); axis = cse - m; }
+  if (most < 0.1) { fragColor = vec4(m, 1.0); return; }
+  axis = normalize(axis);
+  float lm = dot(m, axis), nw = dot(cnw, axis), ne = dot(cne, axis), sw = dot(csw, axis), se = dot(cse, axis);
   float lo = min(lm, min(min(nw, ne), min(sw, se)));
   float hi = max(lm, max(max(nw, ne), max(sw, se)));
-  if (hi - lo < max(0.03, 0.12 * hi)) { fragColor = vec4(m, 1.0); return; }
   // Along the edge: the gradient turned a quarter.
   vec2 dir = vec2((sw + se) - (nw + ne), (ne + se) - (nw + sw));
-  float shortest = min(abs(dir.x), abs(dir.y)) + max((nw + ne + sw + se) * 0.03, 0.008);
+  float shortest = min(abs(dir.x), abs(dir.y)) + max(abs(nw + ne + sw + se) * 0.03, 0.008);
   dir = clamp(dir / shortest, -6.0, 6.0);
   vec3 near = 0.5 * (at(dir * (-1.0 / 6.0)) + at(dir * (1.0 / 6.0)));
   vec3 far = 0.5 * near + 0.25 * (at(dir * -0.5) + at(dir * 0.5));
-  float lf = luma(far);
+  float lf = dot(far, axis);
   fragColor = vec4(lf < lo || lf > hi ? near : far, 1.0);
 }
 )";
@@ -300,12 +309,16 @@ class SceneTarget {
   }
   AntiAlias mode() const { return mode_; }
 
+  // With no smoothing the 3D pass draws straight into the caller's framebuffer,
+  // which then needs a stencil.
   void begin(int w, int h) {
+    if (mode_ == AntiAlias::Off) return;
     if (w != w_ || h != h_ || !fbo_) build(w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   }
 
   void resolve(GLuint target) {
+    if (mode_ == AntiAlias::Off) return;
     if (mode_ == AntiAlias::Multisample) {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
@@ -321,7 +334,6 @@ class SceneTarget {
     glBindTexture(GL_TEXTURE_2D, colour_);
     glUniform1i(glGetUniformLocation(post_, "uScene"), 0);
     glUniform2f(glGetUniformLocation(post_, "uTexel"), 1.0f / static_cast<float>(w_), 1.0f / static_cast<float>(h_));
-    glUniform1i(glGetUniformLocation(post_, "uFilter"), mode_ == AntiAlias::Filter ? 1 : 0);
     glBindVertexArray(emptyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glEnable(GL_BLEND);
