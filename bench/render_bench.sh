@@ -13,6 +13,11 @@ for size in 540x960 1080x1920; do
   /usr/bin/time -f '{"peak_rss_MB": %M}' "$exe" shot --scene gameplay --level 3 --input "$script" --seconds 6 \
     --size "$size" --out /tmp/bayline-bench.png --stats 2>&1 | sed 's/"peak_rss_MB": \([0-9]*\)/"peak_rss_KB": \1/'
 done
+echo "== the same at 540x960 with each way of smoothing edges (the default is chosen by the renderer)"
+for aa in off filter msaa; do
+  BAYLINE_AA=$aa "$exe" shot --scene gameplay --level 3 --input "$script" --seconds 6 --size 540x960 \
+    --out /tmp/bayline-bench.png --stats | python3 -c 'import json,sys; d=json.load(sys.stdin); print(d["anti_aliasing"], round(d["mean_frame_ms"], 2), "ms")'
+done
 if command -v Xvfb >/dev/null; then
   echo "== window player under Xvfb"
   Xvfb :77 -screen 0 540x960x24 >/dev/null 2>&1 &

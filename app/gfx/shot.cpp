@@ -51,8 +51,8 @@ class Offscreen {
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb_[0]);
     glBindRenderbuffer(GL_RENDERBUFFER, rb_[1]);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb_[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb_[1]);
     ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
   ~Offscreen() {
@@ -164,6 +164,7 @@ int takeShot(const ShotOptions& o) {
     s["mean_frame_ms"] = sum / static_cast<double>(renderMs.size());
     s["max_frame_ms"] = worst;
     s["renderer"] = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (auto* renderer = engine.system<bl::GlRenderer>()) s["anti_aliasing"] = renderer->antiAliasing();
     std::cout << s.dump(2) << "\n";
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <vector>
@@ -24,8 +25,7 @@ namespace bl {
 
 namespace {
 
-const char* kLitVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kLitVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uModel;
@@ -47,8 +47,7 @@ void main() {
 }
 )";
 
-const char* kLitFragment = R"(#version 330 core
-in vec3 vNormal;
+const char* kLitFragment = R"(in vec3 vNormal;
 in vec4 vColor;
 in vec3 vWorld;
 uniform vec3 uSun;
@@ -70,8 +69,7 @@ void main() {
 // Flat geometry: lines, shadows, particles, sprites and text. uMode 0 plain,
 // 1 a soft round blob, 2 a glyph from the font atlas, 3 a sprite from the
 // sprite atlas.
-const char* kFlatVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+const char* kFlatVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform mat4 uViewProj;
@@ -84,8 +82,7 @@ void main() {
 }
 )";
 
-const char* kFlatFragment = R"(#version 330 core
-in vec2 vUv;
+const char* kFlatFragment = R"(in vec2 vUv;
 in vec4 vColor;
 uniform int uMode;
 uniform sampler2D uFont;
@@ -111,9 +108,68 @@ void main() {
 }
 )";
 
+// Every shader source starts with the target's preamble: GLSL 3.30 core on the
+// desktop, GLSL ES 3.00 (which needs default precisions) in the browser. The
+// sources themselves use only what both have.
+#ifdef __EMSCRIPTEN__
+const char* const kPreamble =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision mediump sampler2D;\n";
+#else
+const char* const kPreamble = "#version 330 core\n";
+#endif
+
+// The finished 3D image drawn over the screen by one triangle, through an edge
+// filter: where the local contrast is high, the pixel is blended with samples
+// taken along the edge (across the gradient's normal), which smooths the
+// stair steps of polygon edges without blurring flat areas.
+const char* kPostVertex = R"(out vec2 vUv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1));
+  vUv = p * 0.5;
+  gl_Position = vec4(p - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kPostFragment = R"(in vec2 vUv;
+uniform sampler2D uScene;
+uniform vec2 uTexel;
+out vec4 fragColor;
+vec3 at(vec2 d) { return texture(uScene, vUv + d * uTexel).rgb; }
+// Whole texels, unfiltered: the cheap reads every pixel pays for.
+vec3 texel(ivec2 p, ivec2 d) { return texelFetch(uScene, clamp(p + d, ivec2(0), textureSize(uScene, 0) - 1), 0).rgb; }
+float apart(vec3 a, vec3 b) { vec3 d = abs(a - b); return d.r + d.g + d.b; }
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec3 m = texelFetch(uScene, p, 0).rgb;
+  vec3 cnw = texel(p, ivec2(-1, 1)), cne = texel(p, ivec2(1, 1));
+  vec3 csw = texel(p, ivec2(-1, -1)), cse = texel(p, ivec2(1, -1));
+  // Edges between colours of the same brightness (a blue line on green grass)
+  // count too: the colours are compared along the axis of the largest change.
+  vec3 axis = cnw - m;
+  float most = apart(cnw, m);
+  if (apart(cne, m) > most) { most = apart(cne, m); axis = cne - m; }
+  if (apart(csw, m) > most) { most = apart(csw, m); axis = csw - m; }
+  if (apart(cse, m) > most) { most = apart(cse, m); axis = cse - m; }
+  if (most < 0.1) { fragColor = vec4(m, 1.0); return; }
+  axis = normalize(axis);
+  float lm = dot(m, axis), nw = dot(cnw, axis), ne = dot(cne, axis), sw = dot(csw, axis), se = dot(cse, axis);
+  float lo = min(lm, min(min(nw, ne), min(sw, se)));
+  float hi = max(lm, max(max(nw, ne), max(sw, se)));
+  // Along the edge: the gradient turned a quarter.
+  vec2 dir = vec2((sw + se) - (nw + ne), (ne + se) - (nw + sw));
+  float shortest = min(abs(dir.x), abs(dir.y)) + max(abs(nw + ne + sw + se) * 0.03, 0.008);
+  dir = clamp(dir / shortest, -6.0, 6.0);
+  vec3 near = 0.5 * (at(dir * (-1.0 / 6.0)) + at(dir * (1.0 / 6.0)));
+  vec3 far = 0.5 * near + 0.25 * (at(dir * -0.5) + at(dir * 0.5));
+  float lf = dot(far, axis);
+  fragColor = vec4(lf < lo || lf > hi ? near : far, 1.0);
+}
+)";
+
 GLuint compile(GLenum type, const char* src) {
   GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
+  const char* parts[] = {kPreamble, src};
+  glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -153,6 +209,122 @@ float hash(int i, int salt) {
   return static_cast<float>((x >> 22u) ^ x) / 4294967295.0f;
 }
 
+// How polygon edges are smoothed. Multisampling is the better picture where a
+// GPU does the work; a software rasteriser pays for every sample, so there the
+// edge filter over the finished image is used instead.
+enum class AntiAlias { Off, Filter, Multisample };
+
+AntiAlias chooseAntiAlias() {
+  if (const char* forced = std::getenv("BAYLINE_AA")) {
+    const std::string f = forced;
+    if (f == "off") return AntiAlias::Off;
+    if (f == "filter") return AntiAlias::Filter;
+    if (f == "msaa") return AntiAlias::Multisample;
+  }
+  const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const std::string renderer = name ? name : "";
+  for (const char* software : {"llvmpipe", "softpipe", "SwiftShader", "Software"})
+    if (renderer.find(software) != std::string::npos) return AntiAlias::Filter;
+  GLint samples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &samples);
+  return samples >= 4 ? AntiAlias::Multisample : AntiAlias::Filter;
+}
+
+// The framebuffer the 3D pass draws into (colour, depth and stencil), resolved
+// into the caller's framebuffer before the interface is drawn on top.
+class SceneTarget {
+ public:
+  explicit SceneTarget(AntiAlias mode) : mode_(mode) {
+    post_ = program(kPostVertex, kPostFragment);
+    glGenVertexArrays(1, &emptyVao_);
+  }
+  ~SceneTarget() {
+    release();
+    glDeleteVertexArrays(1, &emptyVao_);
+    glDeleteProgram(post_);
+  }
+  AntiAlias mode() const { return mode_; }
+
+  // With no smoothing the 3D pass draws straight into the caller's framebuffer,
+  // which then needs a stencil.
+  void begin(int w, int h) {
+    if (mode_ == AntiAlias::Off) return;
+    if (w != w_ || h != h_ || !fbo_) build(w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  }
+
+  void resolve(GLuint target) {
+    if (mode_ == AntiAlias::Off) return;
+    if (mode_ == AntiAlias::Multisample) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+      glBlitFramebuffer(0, 0, w_, h_, 0, 0, w_, h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, target);
+      return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glUseProgram(post_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, colour_);
+    glUniform1i(glGetUniformLocation(post_, "uScene"), 0);
+    glUniform2f(glGetUniformLocation(post_, "uTexel"), 1.0f / static_cast<float>(w_), 1.0f / static_cast<float>(h_));
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glEnable(GL_BLEND);
+  }
+
+ private:
+  void build(int w, int h) {
+    release();
+    w_ = w;
+    h_ = h;
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glGenRenderbuffers(1, &depth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    if (mode_ == AntiAlias::Multisample) {
+      glGenRenderbuffers(1, &colourRb_);
+      glBindRenderbuffer(GL_RENDERBUFFER, colourRb_);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, w, h);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourRb_);
+      glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, w, h);
+    } else {
+      glGenTextures(1, &colour_);
+      glBindTexture(GL_TEXTURE_2D, colour_);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+      glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE && mode_ == AntiAlias::Multisample) {
+      Log::info("no multisampled framebuffer here; edges are smoothed by a filter instead");
+      mode_ = AntiAlias::Filter;
+      build(w, h);
+    }
+  }
+
+  void release() {
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    if (colour_) glDeleteTextures(1, &colour_);
+    if (colourRb_) glDeleteRenderbuffers(1, &colourRb_);
+    if (depth_) glDeleteRenderbuffers(1, &depth_);
+    fbo_ = colour_ = colourRb_ = depth_ = 0;
+  }
+
+  AntiAlias mode_;
+  int w_ = 0, h_ = 0;
+  GLuint fbo_ = 0, colour_ = 0, colourRb_ = 0, depth_ = 0;
+  GLuint post_ = 0, emptyVao_ = 0;
+};
+
 }  // namespace
 
 struct GlRenderer::Impl {
@@ -177,6 +349,7 @@ struct GlRenderer::Impl {
   std::vector<AtlasPage> pages;
   std::map<const Sprite*, AtlasEntry> sprites;
   std::vector<FlatVertex> batch;
+  SceneTarget scene{chooseAntiAlias()};
 
   Impl() {
     lit = program(kLitVertex, kLitFragment);
@@ -315,25 +488,68 @@ struct GlRenderer::Impl {
     }
   }
 
-  void lines() {
+  // Each path line is a ribbon of constant width on the ground: a quad per
+  // segment and a disc at every bend, so corners are round and closed. The
+  // pieces overlap, and the stencil lets every pixel take a line's colour only
+  // once, so the overlaps do not show as darker scales under the line's alpha.
+  void lines(const Mat4& viewProj) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    int id = 0;
     for (LineRenderer* line : findObjectsOfType<LineRenderer>()) {
       const auto& pts = line->positions;
       if (!line->enabled() || pts.size() < 2) continue;
       Color col = line->material ? line->material->color : Color::white();
       col.a = 0.85f;
-      const float n = static_cast<float>(pts.size() - 1);
-      for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-        Vec3 a = pts[i], b = pts[i + 1];
-        Vec3 d = b - a;
-        d.y = 0;
-        if (d.sqrLength() < 1e-8f) continue;
-        Vec3 side = Vec3{-d.z, 0, d.x}.normalized();
-        // The curve gives the full width; the path lines are drawn at a third of it.
-        float wa = line->widthCurve().evaluate(static_cast<float>(i) / n) * 0.15f;
-        float wb = line->widthCurve().evaluate(static_cast<float>(i + 1) / n) * 0.15f;
-        Vec3 la{a.x, 0.08f, a.z}, lb{b.x, 0.08f, b.z};
-        quad(la - side * wa, la + side * wa, lb + side * wb, lb - side * wb, col);
-      }
+      ribbon(*line, col);
+      if (batch.empty()) continue;
+      const GLint ref = id++ % 255 + 1;
+      glStencilFunc(GL_NOTEQUAL, ref, 0xff);
+      flush(viewProj, 0);
+    }
+    glDisable(GL_STENCIL_TEST);
+  }
+
+  void ribbon(const LineRenderer& line, Color col) {
+    const auto& pts = line.positions;
+    const float n = static_cast<float>(pts.size() - 1);
+    // The points that move the line on the ground, with their half widths.
+    // The curve gives the full width; the path lines are drawn at a third of it.
+    struct Point {
+      Vec3 at;
+      float half;
+    };
+    std::vector<Point> kept;
+    kept.reserve(pts.size());
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      Vec3 p{pts[i].x, 0.08f, pts[i].z};
+      float half = line.widthCurve().evaluate(static_cast<float>(i) / n) * 0.15f;
+      if (!kept.empty() && (p - kept.back().at).sqrLength() < 1e-6f) continue;
+      kept.push_back({p, half});
+    }
+    if (kept.size() < 2) return;
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
+      const Point &a = kept[i], &b = kept[i + 1];
+      Vec3 d = b.at - a.at;
+      Vec3 side = Vec3{-d.z, 0, d.x}.normalized();
+      quad(a.at - side * a.half, a.at + side * a.half, b.at + side * b.half, b.at - side * b.half, col);
+      if (i == 0) continue;
+      // A bend: fill its outer wedge with a disc of the line's width.
+      Vec3 before = (a.at - kept[i - 1].at).normalized();
+      if (dot(before, d.normalized()) > 0.9999f) continue;
+      disc(a.at, a.half, col);
+    }
+  }
+
+  void disc(Vec3 c, float r, Color col) {
+    constexpr int kSides = 20;
+    r /= std::cos(kPi / kSides);  // the polygon's flats on the circle, not inside it
+    const FlatVertex centre{c.x, c.y, c.z, 0.5f, 0.5f, col.r, col.g, col.b, col.a};
+    for (int k = 0; k < kSides; ++k) {
+      float a0 = 2 * kPi * static_cast<float>(k) / kSides, a1 = 2 * kPi * static_cast<float>(k + 1) / kSides;
+      batch.push_back(centre);
+      batch.push_back({c.x + r * std::cos(a0), c.y, c.z + r * std::sin(a0), 0, 0, col.r, col.g, col.b, col.a});
+      batch.push_back({c.x + r * std::cos(a1), c.y, c.z + r * std::sin(a1), 0, 0, col.r, col.g, col.b, col.a});
     }
   }
 
@@ -393,7 +609,7 @@ struct GlRenderer::Impl {
     return x;
   }
 
-  void line(const std::string& str, float left, float baseY, float scale, Color color) {
+  void line(const std::string& str, float left, float baseY, float scale, Color color, bool outline = false) {
     float x = 0, y = 0;
     for (char ch : str) {
       auto c = static_cast<unsigned char>(ch);
@@ -404,19 +620,22 @@ struct GlRenderer::Impl {
       float y0 = baseY - q.y1 * scale, y1 = baseY - q.y0 * scale;  // the atlas runs top down
       float off = std::max(1.0f, 2 * scale);
       quad({x0 + off, y0 - off, 0}, {x1 + off, y0 - off, 0}, {x1 + off, y1 - off, 0}, {x0 + off, y1 - off, 0},
-           {0.05f, 0.08f, 0.15f, 0.55f * color.a}, q.s0, q.t1, q.s1, q.t0);
+           {0.05f, 0.08f, 0.15f, (outline ? 0.8f : 0.55f) * color.a}, q.s0, q.t1, q.s1, q.t0);
+      if (outline)
+        for (Vec2 o : {Vec2{-1, 0}, Vec2{1, 0}, Vec2{0, -1}, Vec2{0, 1}}) {
+          float dx = o.x * off, dy = o.y * off;
+          quad({x0 + dx, y0 + dy, 0}, {x1 + dx, y0 + dy, 0}, {x1 + dx, y1 + dy, 0}, {x0 + dx, y1 + dy, 0},
+               {0.05f, 0.08f, 0.15f, 0.5f * color.a}, q.s0, q.t1, q.s1, q.t0);
+        }
       quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, color, q.s0, q.t1, q.s1, q.t0);
     }
   }
 
-  void texts(int w, int h) {
-    if (!fontTried) {
-      fontTried = true;
-      loadFont(Engine::current().assetDir());
-    }
-    if (!fontReady) return;
-    for (Text* text : findObjectsOfType<Text>()) {
-      if (!text->enabled() || text->text.empty()) continue;
+  // Queues a text's glyphs; `onScene` texts have no panel behind them and get
+  // a dark outline, so that they read on bright ground as on dark.
+  void text(const Text* text, int w, bool onScene) {
+    if (!fontReady || text->text.empty()) return;
+    {
       auto* layout = text->getComponent<RectLayout>();
       Canvas* canvas = layout ? layout->canvas() : nullptr;
       if (!layout || !canvas) {
@@ -424,8 +643,8 @@ struct GlRenderer::Impl {
         const float ui = static_cast<float>(w) / 540.0f;
         Vec3 at = text->transform().position();
         float scale = text->fontSize / 48.0f * ui * 0.6f;
-        line(text->text, at.x * ui - advance(text->text) * scale / 2, at.y * ui, scale, text->color);
-        continue;
+        line(text->text, at.x * ui - advance(text->text) * scale / 2, at.y * ui, scale, text->color, onScene);
+        return;
       }
       const Rect r = layout->screenRect();
       const float scale = text->fontSize * canvas->scaleFactor() / 48.0f;
@@ -459,12 +678,16 @@ struct GlRenderer::Impl {
         float left = text->alignment == TextAlign::Left    ? r.x
                      : text->alignment == TextAlign::Right ? r.x + r.w - width
                                                            : r.x + (r.w - width) / 2;
-        line(l, left, baseY, scale, text->color);
+        line(l, left, baseY, scale, text->color, onScene);
         baseY -= lineH;
       }
     }
+  }
+
+  void flushTexts(const Mat4& ortho) {
+    if (batch.empty()) return;
     glBindTexture(GL_TEXTURE_2D, font);
-    flush(screenOrtho(w, h), 2);
+    flush(ortho, 2);
   }
 
   static Mat4 screenOrtho(int w, int h) {
@@ -628,44 +851,60 @@ struct GlRenderer::Impl {
       }
   }
 
-  void images(int w, int h) {
-    const Mat4 ortho = screenOrtho(w, h);
-    int mode = 0, page = -1;  // of what the batch holds
-    auto draw = [&] {
-      if (batch.empty()) return;
-      if (mode == 3) {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, pages[static_cast<std::size_t>(page)].texture);
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the atlas holds premultiplied colour
-      }
-      flush(ortho, mode);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    };
-    for (Image* img : findObjectsOfType<Image>()) {
-      auto* layout = img->getComponent<RectLayout>();
-      if (!img->enabled() || !layout || !layout->canvas()) continue;
-      const Rect r = layout->screenRect();
-      Color c = img->color;
-      c.a *= img->displayedOpacity();
-      if (c.a <= 0.003f) continue;
-      const AtlasEntry* e = img->sprite ? &atlasEntry(*img->sprite) : nullptr;
-      if (e && e->page < 0) e = nullptr;
-      const int want = e ? 3 : 0, wantPage = e ? e->page : -1;
-      if (want != mode || wantPage != page) {
-        draw();
-        mode = want;
-        page = wantPage;
-      }
-      std::vector<Vec2> shape = img->filled ? fillShape(r, img->fillMethod, img->fillAmount)
-                                            : std::vector<Vec2>{{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
-      if (e) {
-        sprite(shape, r, *e, c);
-        continue;
-      }
+  // Draws one image at once: from the sprite atlas, or a plain rectangle.
+  void image(const Image* img, const Mat4& ortho) {
+    auto* layout = img->getComponent<RectLayout>();
+    if (!layout || !layout->canvas()) return;
+    const Rect r = layout->screenRect();
+    Color c = img->color;
+    c.a *= img->displayedOpacity();
+    if (c.a <= 0.003f) return;
+    const AtlasEntry* e = img->sprite ? &atlasEntry(*img->sprite) : nullptr;
+    if (e && e->page < 0) e = nullptr;
+    std::vector<Vec2> shape = img->filled ? fillShape(r, img->fillMethod, img->fillAmount)
+                                          : std::vector<Vec2>{{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
+    if (!e) {
       for (std::size_t i = 1; i + 1 < shape.size(); ++i)
         for (Vec2 q : {shape[0], shape[i], shape[i + 1]}) batch.push_back({q.x, q.y, 0, 0, 0, c.r, c.g, c.b, c.a});
+      flush(ortho, 0);
+      return;
     }
-    draw();
+    sprite(shape, r, *e, c);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, pages[static_cast<std::size_t>(e->page)].texture);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the atlas holds premultiplied colour
+    flush(ortho, 3);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+
+  // The interface in the order of the hierarchy, images and texts alike:
+  // parents before children, siblings in order, the running scene before what
+  // survives scene loads. A page's dimming image therefore covers every
+  // element before it, texts included.
+  void interface(int w, int h) {
+    if (!fontTried) {
+      fontTried = true;
+      loadFont(Engine::current().assetDir());
+    }
+    const Mat4 ortho = screenOrtho(w, h);
+    auto visit = [&](auto& self, const GameObject& go, bool onPanel) -> void {
+      if (!go.activeInHierarchy()) return;
+      for (const auto& c : go.components()) {
+        if (!c->isActiveAndEnabled()) continue;
+        if (const auto* img = dynamic_cast<const Image*>(c.get())) {
+          flushTexts(ortho);
+          image(img, ortho);
+          onPanel = true;
+        } else if (const auto* t = dynamic_cast<const Text*>(c.get())) {
+          text(t, w, !onPanel);
+        }
+      }
+      for (const auto& child : go.children()) self(self, *child, onPanel);
+    };
+    const Engine& engine = Engine::current();
+    for (const auto& root : engine.sceneRoots()) visit(visit, *root, false);
+    for (const auto& root : engine.survivingRoots()) visit(visit, *root, false);
+    flushTexts(ortho);
   }
 };
 
@@ -675,12 +914,20 @@ GlRenderer::~GlRenderer() = default;
 void GlRenderer::render() {
   Impl& m = *impl_;
   const int w = Screen::width(), h = Screen::height();
-  glViewport(0, 0, w, h);
+  GLint target = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
   Camera* cam = Camera::main();
   Color bg = cam ? cam->backgroundColor : Color{0.2f, 0.2f, 0.25f, 1};
+  glViewport(0, 0, w, h);
+  if (!cam) {
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return;
+  }
+  m.scene.begin(w, h);
   glClearColor(bg.r, bg.g, bg.b, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!cam) return;
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
@@ -691,15 +938,23 @@ void GlRenderer::render() {
   glDepthMask(GL_FALSE);
   m.shadows(drawn);
   m.flush(viewProj, 1);
-  m.lines();
-  m.flush(viewProj, 0);
+  m.lines(viewProj);
   const Quat r = cam->transform().rotation();
   m.particles(r * Vec3::right(), r * Vec3::up());
   m.flush(viewProj, 1);
-  glDisable(GL_DEPTH_TEST);
-  m.images(w, h);
-  m.texts(w, h);
   glDepthMask(GL_TRUE);
+  m.scene.resolve(static_cast<GLuint>(target));
+  glDisable(GL_DEPTH_TEST);
+  m.interface(w, h);
+}
+
+const char* GlRenderer::antiAliasing() const {
+  switch (impl_->scene.mode()) {
+    case AntiAlias::Off: return "off";
+    case AntiAlias::Filter: return "filter";
+    case AntiAlias::Multisample: return "msaa";
+  }
+  return "off";
 }
 
 }  // namespace bl

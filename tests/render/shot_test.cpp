@@ -45,13 +45,14 @@ class Picture {
   int w_ = 0, h_ = 0;
 };
 
-std::string shot(int level, const std::string& actions, double seconds, const std::string& size = "540x960") {
+std::string shot(int level, const std::string& actions, double seconds, const std::string& size = "540x960",
+                 const std::string& antiAliasing = "") {
   auto dir = std::filesystem::temp_directory_path() / ("bayline-shot-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::string script = (dir / ("input" + std::to_string(level) + ".json")).string();
   std::ofstream(script) << R"({"actions": )" << actions << "}";
-  std::string out = (dir / ("level" + std::to_string(level) + "-" + size + ".png")).string();
-  std::string cmd = std::string(BAYLINE_EXE) + " shot --scene gameplay --level " + std::to_string(level) +
+  std::string out = (dir / ("level" + std::to_string(level) + "-" + size + antiAliasing + ".png")).string();
+  std::string cmd = (antiAliasing.empty() ? "" : "BAYLINE_AA=" + antiAliasing + " ") + std::string(BAYLINE_EXE) + " shot --scene gameplay --level " + std::to_string(level) +
                     " --seconds " + std::to_string(seconds) + " --size " + size + " --input " + script + " --out " + out;
   int status = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
@@ -129,6 +130,86 @@ TEST(Shots, ALargerPictureScalesTheWholeView) {
   EXPECT_EQ(pic.width(), 1080);
   EXPECT_GT(pic.count(540, 1824, 120, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 800)
       << "the level text grows with the picture";
+}
+
+// A path with a right-angled bend at (0, 2), shown while the finger is still down.
+const char* kBend = R"([{"at": 0.2, "drag": {"ground": [[0, -10], [0, 2], [8, 2]], "seconds": 1.0}}])";
+
+bool close(Rgb a, Rgb b, float within) {
+  return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) < within;
+}
+
+TEST(Look, ABendInThePathIsOneEvenRibbonWithNoOverlapAndNoNotch) {
+  Picture pic(shot(1, kBend, 1.15));
+  ASSERT_TRUE(pic.ok());
+  // The line's colour on a straight stretch, beside the dots on its middle.
+  bl::Vec2 straight = onScreen({0.45f, 0, -3});
+  const Rgb line = pic.at(static_cast<int>(straight.x), static_cast<int>(straight.y));
+  ASSERT_GT(line.b, line.r + 0.4f) << "no line at the straight stretch";
+  // Where two pieces overlap, the translucent blue is laid on twice: bluer than the line.
+  bl::Vec2 bend = onScreen({0, 0, 2});
+  EXPECT_EQ(pic.count(static_cast<int>(bend.x), static_cast<int>(bend.y), 22,
+                      [&](Rgb p) { return p.b > line.b + 0.04f && p.r < line.r + 0.03f; }),
+            0)
+      << "an overlap band at the bend";
+  // The outer side of the bend is filled, as close to the middle as the line is wide.
+  for (bl::Vec3 outer : {bl::Vec3{-0.4f, 0, 2.4f}, bl::Vec3{-0.5f, 0, 2.2f}, bl::Vec3{-0.2f, 0, 2.5f}}) {
+    bl::Vec2 o = onScreen(outer);
+    Rgb p = pic.at(static_cast<int>(o.x), static_cast<int>(o.y));
+    EXPECT_TRUE(close(p, line, 0.12f)) << "a notch at " << outer.x << ", " << outer.z << ": " << p.r << ", " << p.g
+                                       << ", " << p.b;
+  }
+}
+
+TEST(Look, EdgesAreBlendedWithTheFilterAndHardWithout) {
+  // A long slanted stretch: its edges are stair steps unless smoothed.
+  const char* slant = R"([{"at": 0.2, "drag": {"ground": [[0, -10], [7, 6]], "seconds": 1.0}}])";
+  // Across each row through the ribbon's right edge (the finger's dots lie
+  // along its left one): pixels that are neither ground nor line, but a mix.
+  auto blended = [](const Picture& pic) {
+    const Rgb ground = pic.at(60, 480);
+    int n = 0;
+    for (float t = 0.25f; t < 0.8f; t += 0.05f) {
+      bl::Vec2 c = onScreen({7 * t, 0, -10 + 16 * t});
+      const int cx = static_cast<int>(c.x), y = static_cast<int>(c.y);
+      Rgb line = pic.at(cx + 12, y);
+      for (int x = cx + 10; x <= cx + 70; ++x)
+        if (pic.at(x, y).b - pic.at(x, y).r > line.b - line.r) line = pic.at(x, y);
+      for (int x = cx + 10; x <= cx + 70; ++x) {
+        Rgb p = pic.at(x, y);
+        n += !close(p, ground, 0.1f) && !close(p, line, 0.1f);
+      }
+    }
+    return n;
+  };
+  Picture smooth(shot(1, slant, 1.15, "540x960", "filter")), hard(shot(1, slant, 1.15, "540x960", "off"));
+  ASSERT_TRUE(smooth.ok() && hard.ok());
+  EXPECT_LT(blended(hard), 3) << blended(smooth);
+  EXPECT_GE(blended(smooth), 8);
+}
+
+TEST(Look, AFailedLevelsPageDimsTheHeadsUpTextsToo) {
+  // Level 2: the left car driven into the right car's bay.
+  Picture pic(shot(2, R"([{"at": 0.2, "drag": {"ground": [[-4, -10], [4, 16]], "seconds": 1.0}}])", 5));
+  ASSERT_TRUE(pic.ok());
+  EXPECT_EQ(pic.count(270, 912, 60, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 0)
+      << "the level text is drawn over the dimming";
+  EXPECT_EQ(pic.count(470, 908, 20, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 0)
+      << "the coin count is drawn over the dimming";
+}
+
+TEST(Look, NoDesertRockShowsInsideTheCoinCounter) {
+  Picture pic(shot(4, "[]", 0.5));
+  ASSERT_TRUE(pic.ok());
+  // The counter's panel, left and right of its count, shows one flat colour
+  // (the sand through it), row by row as its shading runs: never a rock.
+  int rock = 0;
+  for (int y = 890; y < 926; ++y) {
+    const Rgb panel = pic.at(512, y);
+    for (int x = 442; x < 515; ++x)
+      if (x < 460 || x > 500) rock += !close(pic.at(x, y), panel, 0.06f);
+  }
+  EXPECT_LT(rock, 20);
 }
 
 }  // namespace
