@@ -2,6 +2,7 @@
 #include "art/art.hpp"
 #include "cars/cars.hpp"
 #include "hud/ingame_ui.hpp"
+#include "hud/timer_handler.hpp"
 #include "level/finish_point.hpp"
 #include "level/game_manager.hpp"
 #include "level/level_data.hpp"
@@ -24,6 +25,7 @@ void registerAllTypes() {
   bl::registerType<Car3>();
   bl::registerType<Car4>();
   bl::registerType<IngameUi>();
+  bl::registerType<TimerHandler>();
 }
 
 }  // namespace bayline
