@@ -2,6 +2,7 @@
 #include "art/art.hpp"
 #include "cars/cars.hpp"
 #include "hud/ingame_ui.hpp"
+#include "hud/level_fail.hpp"
 #include "hud/timer_handler.hpp"
 #include "level/finish_point.hpp"
 #include "level/game_manager.hpp"
@@ -26,6 +27,7 @@ void registerAllTypes() {
   bl::registerType<Car4>();
   bl::registerType<IngameUi>();
   bl::registerType<TimerHandler>();
+  bl::registerType<LevelFail>();
 }
 
 }  // namespace bayline

@@ -69,7 +69,10 @@ struct Panel : SpriteParams {
 };
 struct Plain : SpriteParams {};
 struct Smiley : SpriteParams {
-  int kind = 0;  // 0 happy, 1 sad
+  int kind = 0;  // 0 happy, 1 sad, 2 dizzy, 3 worried
+};
+struct Banner : SpriteParams {
+  int kind = 0;  // 0 a ribbon with notched ends, 1 a pill with pointed ends
 };
 struct Icon : SpriteParams {
   int kind = 0;  // 0 play, 1 retry, 2 settings, 3 skip, 4 close, 5 lock
@@ -122,18 +125,65 @@ SpriteImage chest(const Plain& p) {
   });
 }
 
-// A face, happy (kind 0) or sad (kind 1).
+// A face: happy (kind 0), sad (1), dizzy with crossed eyes (2) or worried,
+// with raised brows and a small round mouth (3).
 SpriteImage smiley(const Smiley& p) {
-  const bool sad = p.kind == 1;
-  return square(p, [sad](Vec2 q, float half) {
+  const int kind = p.kind;
+  return square(p, [kind](Vec2 q, float half) {
     const Vec2 e{0.32f * half, 0.22f * half};
-    const float eyes = std::min(length({q.x - e.x, q.y - e.y}), length({q.x + e.x, q.y - e.y})) - 0.11f * half;
-    const Vec2 m{q.x, q.y - (sad ? -0.55f * half : -0.05f * half)};
-    float mouth = std::fabs(length(m) - 0.45f * half) - 0.06f * half;
-    mouth = std::max(mouth, (sad ? -1.0f : 1.0f) * m.y);
+    const Vec2 left{q.x + e.x, q.y - e.y}, right{q.x - e.x, q.y - e.y};
+    float eyes = std::min(length(left), length(right)) - 0.11f * half;
+    float mouth;
+    if (kind == 2) {
+      const float k = 0.11f * half, w = 0.045f * half;
+      auto cross = [&](Vec2 c) { return std::min(segment(c, {-k, -k}, {k, k}), segment(c, {-k, k}, {k, -k})) - w; };
+      eyes = std::min(cross(left), cross(right));
+      // A wavy line.
+      const float y = q.y + 0.42f * half - 0.06f * half * std::sin(q.x / half * 9.0f);
+      mouth = std::max(std::fabs(y) - 0.05f * half, std::fabs(q.x) - 0.42f * half);
+    } else if (kind == 3) {
+      mouth = std::fabs(length({q.x, q.y + 0.42f * half}) - 0.13f * half) - 0.05f * half;
+      const float brows = std::min(segment(q, {-0.48f * half, 0.42f * half}, {-0.18f * half, 0.52f * half}),
+                                   segment(q, {0.48f * half, 0.42f * half}, {0.18f * half, 0.52f * half})) -
+                          0.045f * half;
+      eyes = std::min(eyes, brows);
+    } else {
+      const bool sad = kind == 1;
+      const Vec2 m{q.x, q.y - (sad ? -0.55f * half : -0.05f * half)};
+      mouth = std::fabs(length(m) - 0.45f * half) - 0.06f * half;
+      mouth = std::max(mouth, (sad ? -1.0f : 1.0f) * m.y);
+    }
     const Vec3 tint = std::min(eyes, mouth) < 0 ? Vec3{0.2f, 0.15f, 0.1f} : Vec3{1, 1, 1};
     return inside(length(q) - half, tint);
   });
+}
+
+// A caption banner, stretched over its rectangle: a ribbon with notched ends
+// (kind 0) or a pill with pointed ends (kind 1); lighter along its top.
+SpriteImage banner(const Banner& p) {
+  const int w = pixels(p.size.x, std::min(p.size.x, p.size.y)), h = pixels(p.size.y, std::min(p.size.x, p.size.y));
+  const int kind = p.kind;
+  const float hw = static_cast<float>(w) / 2, hh = static_cast<float>(h) / 2;
+  SpriteImage img = bl::paintSprite(w, h, [&](Vec2 q) {
+    float d;
+    const float tip = 0.9f * hh;  // how far the ends reach in
+    const float ax = std::fabs(q.x), ay = std::fabs(q.y);
+    if (kind == 0) {
+      // A band with a V cut into each end.
+      const float body = std::max(ax - hw, ay - 0.8f * hh);
+      const float notch = (hw - ax) - (tip - ay * tip / (0.8f * hh));
+      d = std::max(body, -notch);
+    } else {
+      // A band whose ends come to a point.
+      const float body = std::max(ax - (hw - tip), ay - 0.8f * hh);
+      const float point = (ax - (hw - tip)) / tip * 0.8f * hh + ay - 0.8f * hh;
+      d = ax > hw - tip ? std::max(point, ax - hw) : body;
+    }
+    const float light = q.y > 0.25f * hh ? 1.15f : 1.0f;
+    return inside(d, {light, light, light});
+  });
+  img.fit = bl::SpriteFit::Stretch;
+  return img;
 }
 
 float iconShape(int kind, Vec2 p, float half) {
@@ -182,7 +232,8 @@ void registerSprites() {
   addSpriteRecipe(sprite<Plain>("coin"), &coin);
   addSpriteRecipe(sprite<Plain>("star"), &star);
   addSpriteRecipe(sprite<Plain>("chest"), &chest);
-  addSpriteRecipe(sprite<Smiley>("smiley").param("kind", &Smiley::kind, 0, 1), &smiley);
+  addSpriteRecipe(sprite<Smiley>("smiley").param("kind", &Smiley::kind, 0, 3), &smiley);
+  addSpriteRecipe(sprite<Banner>("banner").param("kind", &Banner::kind, 0, 1), &banner);
   addSpriteRecipe(sprite<Icon>("icon").param("kind", &Icon::kind, 0, 5), &icon);
 }
 
