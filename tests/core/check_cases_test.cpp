@@ -265,7 +265,7 @@ const Case kCases[] = {
        byId(s, "lfpage")["inside"]["Card/RetryButton"]["fields"]["Button"]["onClick"][0]["op"] = "onRetryButtonPres";
      }},
     {"RetryButtonMisnamed", Load::Scene, "", "", "@lfpage.inside.Card/Retry",
-     "'Card' has no child 'Retry' (in the path 'Card/Retry'); its children are: 'Title', 'Smiley', 'RetryButton'",
+     "'Card' has no child 'Retry' (in the path 'Card/Retry'); its children are: 'Caption', 'Smiley', 'Reason', 'RetryButton'",
      [](nlohmann::json& s) {
        auto& inside = byId(s, "lfpage")["inside"];
        inside["Card/Retry"] = inside["Card/RetryButton"];
