@@ -37,6 +37,7 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .op("Update_Keys", &IngameUi::Update_Keys)
                                        .op("Call_NewSkinPage", &IngameUi::Call_NewSkinPage)
                                        .op("onRetryButtonPress", &IngameUi::onRetryButtonPress)
+                                       .op("RestartLevel", &IngameUi::RestartLevel)
                                        .build();
   return info;
 }
@@ -76,5 +77,11 @@ void IngameUi::Call_NewSkinPage(bool _status) {
 
 void IngameUi::onRetryButtonPress() {
   // The same level again, from a clean scene.
+  bl::SceneManager::loadScene(bl::SceneManager::activeSceneIndex());
+}
+
+void IngameUi::RestartLevel() {
+  if (GameManager* gm = GameManager::_instance.get())
+    if (gm->m_GameState != GameManager::e_GameState::GamePlay) return;  // the pages over the level decide now
   bl::SceneManager::loadScene(bl::SceneManager::activeSceneIndex());
 }

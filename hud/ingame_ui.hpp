@@ -38,4 +38,6 @@ class IngameUi : public bl::Component {
   void Update_Keys() {}
   void Call_NewSkinPage(bool _status);
   void onRetryButtonPress();
+  // The heads-up restart button: the same level again at once, no advertisement.
+  void RestartLevel();
 };

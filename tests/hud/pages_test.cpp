@@ -1,0 +1,62 @@
+// The heads-up restart button and the fail page's pictures, played through
+// the real gameplay scene with a finger on the screen.
+#include <gtest/gtest.h>
+
+#include "hud/level_fail.hpp"
+#include "platform/render/sprite_recipes.hpp"
+#include "platform/ui/ui.hpp"
+#include "tests/support/game.hpp"
+
+namespace {
+
+bl::Vec2 centreOf(const std::string& name) {
+  bl::GameObject* go = bl::find(name);
+  EXPECT_NE(go, nullptr) << name;
+  if (!go) return {};
+  const bl::Rect r = go->getComponent<bl::RectLayout>()->screenRect();
+  return r.centre();
+}
+
+TEST(Hud, TheRestartButtonStartsTheLevelAgainAtOnce) {
+  test::Game g(2);
+  g.run(0.5);
+  const int loads = g.engine.sceneLoads();
+  g.touch(centreOf("RestartButton"), true);
+  g.run(0.1);
+  EXPECT_EQ(g.engine.sceneLoads(), loads + 1) << "a tap reloads the level";
+  EXPECT_EQ(g.gm().level(), 2) << "the same level";
+  EXPECT_EQ(g.state(), GameManager::e_GameState::GamePlay);
+}
+
+TEST(Hud, TheRestartButtonLeavesAFinishedLevelToItsPages) {
+  test::Game g(1, test::solution(1));
+  g.runUntil([&] { return g.state() == GameManager::e_GameState::LC; });
+  ASSERT_EQ(g.state(), GameManager::e_GameState::LC);
+  const int loads = g.engine.sceneLoads();
+  g.touch(centreOf("RestartButton"), true);
+  g.run(0.1);
+  EXPECT_EQ(g.engine.sceneLoads(), loads);
+}
+
+// A crash of the first car into the second, on level 3.
+const char* kCrash = R"([{"at": 0.2, "drag": {"ground": [[-6, -10], [-6, -4], [-1, -6], [0, -10]], "seconds": 1.0}}])";
+
+TEST(FailPage, PicksItsPicturesOnceAScene) {
+  test::Game g(3, kCrash);
+  g.runUntil([&] { return bl::find("LevelFailPage") && bl::find("LevelFailPage")->activeInHierarchy(); }, 6);
+  g.run(2.0 / 60);  // its first frame: the pictures are picked
+  ASSERT_TRUE(LevelFail::instance) << "the fail page opened";
+  const LevelFail& page = *LevelFail::instance;
+  const auto caption = page.mytag->sprite, smiley = page.mysmileytag->sprite;
+  ASSERT_TRUE(caption && smiley);
+  EXPECT_NE(std::find(page.tags.begin(), page.tags.end(), caption), page.tags.end());
+  EXPECT_NE(std::find(page.smileytags.begin(), page.smileytags.end(), smiley), page.smileytags.end());
+  // Its own size: the picture's native size.
+  auto params = std::dynamic_pointer_cast<const bl::SpriteParams>(smiley->decoded(bl::Sprite::kAssetKind));
+  ASSERT_TRUE(params);
+  EXPECT_EQ(page.mysmileytag->getComponent<bl::RectLayout>()->sizeDelta.x, params->size.x);
+  g.run(1);
+  EXPECT_EQ(page.mysmileytag->sprite, smiley) << "showing the page longer keeps its pictures";
+}
+
+}  // namespace
