@@ -42,6 +42,8 @@ void CarBase::crash(const bl::Contact& other) {
     return;
   }
   if (bl::AudioSource* engine = engineSound()) engine->stop();
+  gm().failBecause(GameManager::carCalled(tag(), isTruck()) + " hit " +
+                   GameManager::carCalled(other.tag, other.name.find("Truck") != std::string::npos));
   gm().m_GameState = GameManager::e_GameState::LF;  // whatever the state was
   bl::Log::error("----- Can Call LFFFFFFFF");
   invoke("Call_LF", row_.crashDelay);

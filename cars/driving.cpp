@@ -53,6 +53,7 @@ void CarBase::endOfPathCheck() {
   if (!row_.failsAtOpenEnd || isTruck() || path.empty()) return;
   // The cheap tests first: the world position walks the parents.
   if (reachedEnd && playing() && mycar->position() == path.back()) {
+    gm().failBecause(GameManager::carCalled(tag()) + " stopped short of its bay");
     gm().m_GameState = GameManager::e_GameState::LF;
     bl::Log::error("----- Can Call LFFFFFFFF");
     invoke("Call_LF", kFailDelay);

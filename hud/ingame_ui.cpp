@@ -1,5 +1,7 @@
 #include "hud/ingame_ui.hpp"
 
+#include <cctype>
+
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/prefs/prefs.hpp"
@@ -24,6 +26,7 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .field("coinspos", &IngameUi::coinspos).required()
                                        .field("Levelcompletepanel", &IngameUi::Levelcompletepanel).required()
                                        .field("Obj_LF", &IngameUi::Obj_LF).required()
+                                       .field("Text_FailReason", &IngameUi::Text_FailReason)
                                        .field("Obj_Settings", &IngameUi::Obj_Settings)
                                        .field("Obj_MagicCards", &IngameUi::Obj_MagicCards)
                                        .field("Obj_NewSkin", &IngameUi::Obj_NewSkin).required()
@@ -68,7 +71,15 @@ void IngameUi::Levelcomplete() {
   }
 }
 
-void IngameUi::Call_LF() { Obj_LF->setActive(true); }
+void IngameUi::Call_LF() {
+  if (Text_FailReason) {
+    GameManager* gm = GameManager::_instance.get();
+    std::string why = gm ? gm->failReason : std::string();
+    if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    Text_FailReason->text = why.empty() ? "" : why + ".";
+  }
+  Obj_LF->setActive(true);
+}
 
 void IngameUi::Call_NewSkinPage(bool _status) {
   Obj_NewSkin->setActive(_status);

@@ -21,6 +21,7 @@ class IngameUi : public bl::Component {
   bl::Ref<bl::GameObject> coinspos;
   bl::Ref<bl::GameObject> Levelcompletepanel;
   bl::Ref<bl::GameObject> Obj_LF;
+  bl::Ref<bl::Text> Text_FailReason;  // the fail page's line on what went wrong
   bl::Ref<bl::GameObject> Obj_Settings;
   bl::Ref<bl::GameObject> Obj_MagicCards;
   bl::Ref<bl::GameObject> Obj_NewSkin;

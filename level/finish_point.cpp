@@ -62,6 +62,9 @@ void FinishPoint::onContactStart(const bl::Contact& other) {
     bl::Device::vibrate();
     ParkingEffect->setActive(true);
   } else if (t.find("car") != std::string::npos && Gm->m_GameState == GameManager::e_GameState::GamePlay) {
+    const std::string bay = GameManager::colourOf(tag());
+    Gm->failBecause(GameManager::carCalled(t, other.name.find("Truck") != std::string::npos) + " took the " +
+                    (bay.empty() ? "wrong" : bay) + " bay");
     Gm->m_GameState = GameManager::e_GameState::LF;
     bl::Log::error("----- Can Call LFFFFFFFF");
     if (IngameUi* ui = IngameUi::_instance.get()) ui->invoke("Call_LF", 2);

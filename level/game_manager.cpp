@@ -107,3 +107,16 @@ void GameManager::lateUpdate() {
   else
     UI->invoke("Levelcomplete", 2);
 }
+
+void GameManager::failBecause(const std::string& why) {
+  if (failReason.empty()) failReason = why;
+}
+
+std::string GameManager::colourOf(const std::string& tag) {
+  return tag == "car1" ? "blue" : tag == "car2" ? "red" : tag == "car3" ? "yellow" : "";
+}
+
+std::string GameManager::carCalled(const std::string& tag, bool truck) {
+  const std::string colour = colourOf(tag), what = truck ? "truck" : "car";
+  return colour.empty() ? "a " + what : "the " + what + " on the " + colour + " path";
+}

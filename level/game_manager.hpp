@@ -3,6 +3,7 @@
 // the bays to fill, spins the coins, and declares the level complete once
 // every car is parked.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/engine.hpp"
@@ -49,4 +50,13 @@ class GameManager : public bl::Component {
   // theme, the level text, the new-car offer, the unlock) follows it; the
   // store is left as it is.
   int level() const;
+
+  // Why the level failed, in one line for the fail page; the first failing
+  // event of the attempt gives it.
+  std::string failReason;
+  void failBecause(const std::string& why);
+  // How the fail page names a car: by the colour of its path and bay ("blue"
+  // for "car1"; empty for a tag of no car).
+  static std::string colourOf(const std::string& tag);
+  static std::string carCalled(const std::string& tag, bool truck = false);
 };

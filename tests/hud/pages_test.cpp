@@ -60,3 +60,34 @@ TEST(FailPage, PicksItsPicturesOnceAScene) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Why {
+  const char* name;
+  int level;
+  std::string drag;  // ground points
+  std::string says;
+};
+void PrintTo(const Why& w, std::ostream* os) { *os << w.name; }
+
+class FailReason : public ::testing::TestWithParam<Why> {};
+
+TEST_P(FailReason, SaysWhatHappenedInOneLine) {
+  test::Game g(GetParam().level, "[" + test::drag(0.2, GetParam().drag) + "]");
+  g.runUntil([&] { return bl::find("LevelFailPage") && bl::find("LevelFailPage")->activeInHierarchy(); }, 8);
+  ASSERT_EQ(g.state(), GameManager::e_GameState::LF);
+  ASSERT_TRUE(g.ui().Text_FailReason);
+  EXPECT_EQ(g.ui().Text_FailReason->text, GetParam().says);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailReason,
+    ::testing::Values(Why{"Crash", 3, "[[-6, -10], [-6, -4], [-1, -6], [0, -10]]",
+                          "The car on the blue path hit the car on the red path."},
+                      Why{"AnotherCarsBay", 3, "[[-6, -10], [-6, 0], [0, 6], [0, 16]]",
+                          "The car on the blue path took the red bay."},
+                      Why{"ShortOfItsBay", 1, "[[0, -10], [0, 0]]", "The car on the blue path stopped short of its bay."}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
