@@ -5,8 +5,10 @@
 #include <ostream>
 
 #include "app/commands.hpp"
+#include "app/interface.hpp"
 #include "app/session.hpp"
 #include "app/store.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/script.hpp"
@@ -48,6 +50,29 @@ void levelReport(ojson& report) {
                     {"parked", parked}});
   }
   report["cars"] = std::move(cars);
+}
+
+// A pixel measure to the hundredth, so that the report reads as the layout does.
+double px(float v) { return std::round(static_cast<double>(v) * 100) / 100; }
+
+ojson uiReport() {
+  ojson out = ojson::array();
+  for (const ShownElement& e : shownElements()) {
+    ojson one = {{"name", e.name}};
+    if (e.hasText) one["text"] = e.text;
+    one["rect"] = ojson::array({px(e.rect.x), px(e.rect.y), px(e.rect.w), px(e.rect.h)});
+    one["takes_presses"] = e.takesPresses;
+    out.push_back(std::move(one));
+  }
+  return out;
+}
+
+ojson soundsReport(const bl::AudioSystem* audio) {
+  ojson out = ojson::array();
+  if (!audio) return out;
+  for (const bl::StartedClip& c : audio->started())
+    out.push_back({{"frame", c.frame}, {"clip", c.clip}, {"source", c.source}, {"one_shot", c.oneShot}});
+  return out;
 }
 
 ojson prefsReport() {
@@ -104,6 +129,10 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   for (std::uint64_t i = 0; i < frames; ++i) session.tick(kFrameTime);
 
   bl::Engine& engine = session.engine();
+  const auto* audio = engine.system<bl::AudioSystem>();
+  if (audio && audio->startCount() > audio->started().size())
+    bl::Log::info("sounds: " + std::to_string(audio->startCount()) + " clips started; the report lists the last " +
+                  std::to_string(audio->started().size()));
   ojson report;
   report["scene"] = engine.activeSceneName();
   report["level"] = session.level();
@@ -116,7 +145,16 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   report["log"] = std::move(log);
   report["prefs"] = prefsReport();
   levelReport(report);
+  report["ui"] = uiReport();
+  report["sounds"] = soundsReport(audio);
   out << report.dump(2) << "\n";
+  // A script action that could not be carried out fails the run; the report
+  // still shows what happened, and its log says which action and why.
+  if (session.scriptFailures() > 0) {
+    err << "bayline run: " << session.scriptFailures() << " input script action"
+        << (session.scriptFailures() == 1 ? "" : "s") << " could not be carried out (see the log)\n";
+    return 1;
+  }
   return 0;
 }
 

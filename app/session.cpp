@@ -1,6 +1,7 @@
 #include "app/session.hpp"
 
 #include "app/commands.hpp"
+#include "app/interface.hpp"
 #include "platform/input/pointer.hpp"
 #include "platform/register.hpp"
 #include "progress/static_variables.hpp"
@@ -45,6 +46,7 @@ std::string Session::sceneNames() const {
 
 void Session::follow(bl::InputScript script) {
   script_ = std::move(script);
+  script_.setResolver(&findElement);
   if (auto* pointer = engine_->system<bl::PointerSystem>())
     pointer->setFeeder([this](bl::PointerSystem& p) { script_.feed(p, engine_->realTime()); });
 }

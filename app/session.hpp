@@ -43,8 +43,11 @@ class Session {
   // The level selected when the scene started.
   int level() const { return level_; }
 
-  // From now on the finger follows `script`, timed on the session's real clock.
+  // From now on the finger follows `script`, timed on the session's real clock;
+  // its taps find interface elements by name in the running scene.
   void follow(bl::InputScript script);
+  // The script's actions that could not be carried out (each logged).
+  std::size_t scriptFailures() const { return script_.failures(); }
   // One frame of `seconds` of real time.
   void tick(double seconds);
 

@@ -135,8 +135,16 @@ AudioSystem::Voice& AudioSystem::voiceFor(AudioSource& s, bool main) {
   return voices_.back();
 }
 
+void AudioSystem::recordStart(const AudioSource& s, const AudioClip& clip, bool oneShot) {
+  ++startCount_;
+  if (started_.size() == kMaxStartsKept) started_.pop_front();
+  started_.push_back({Engine::current().frameCount(), clip.path.empty() ? clip.recipe : clip.path,
+                      s.gameObject().name(), oneShot});
+}
+
 void AudioSystem::play(AudioSource& s) {
   if (!s.clip) return;
+  recordStart(s, *s.clip, false);
   const int buffer = bufferFor(*s.clip);
   Voice& v = voiceFor(s, true);
   v.loop = s.loop;
@@ -146,6 +154,7 @@ void AudioSystem::play(AudioSource& s) {
 
 void AudioSystem::playOneShot(AudioSource& s, const std::shared_ptr<AudioClip>& clip) {
   if (!clip) return;
+  recordStart(s, *clip, true);
   const int buffer = bufferFor(*clip);
   Voice& v = voiceFor(s, false);
   v.loop = false;

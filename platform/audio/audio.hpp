@@ -3,8 +3,10 @@
 // them through a backend (the sound card through OpenAL Soft, OpenAL's
 // loopback for tests, or none for headless runs, which still keep time).
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -79,10 +81,25 @@ class LoopbackAudio : public AudioBackend {
   virtual std::vector<float> render(int frames) = 0;  // interleaved stereo
 };
 
+// One clip started by a source, as the headless report lists it.
+struct StartedClip {
+  std::uint64_t frame = 0;  // the engine's frame count when it started
+  std::string clip;         // its asset path (its recipe name for a clip made in code)
+  std::string source;       // the name of the object whose source played it
+  bool oneShot = false;
+};
+
 class AudioSystem : public EngineSystem {
  public:
   void setBackend(std::unique_ptr<AudioBackend> backend);
   AudioBackend* backend() const { return backend_.get(); }
+
+  // Every start through play() and playOneShot(), with or without a backend
+  // and at any listener volume: the last kMaxStartsKept, oldest first.
+  static constexpr std::size_t kMaxStartsKept = 10000;
+  const std::deque<StartedClip>& started() const { return started_; }
+  // How many starts there were in all, those no longer kept included.
+  std::uint64_t startCount() const { return startCount_; }
 
   void play(AudioSource& s);
   void playOneShot(AudioSource& s, const std::shared_ptr<AudioClip>& clip);
@@ -102,7 +119,10 @@ class AudioSystem : public EngineSystem {
   };
   int bufferFor(const AudioClip& clip);
   Voice& voiceFor(AudioSource& s, bool main);
+  void recordStart(const AudioSource& s, const AudioClip& clip, bool oneShot);
   std::unique_ptr<AudioBackend> backend_;
+  std::deque<StartedClip> started_;
+  std::uint64_t startCount_ = 0;
   std::map<const AudioClip*, std::pair<int, double>> buffers_;  // buffer id, seconds
   std::vector<Voice> voices_;
 };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/files.hpp"
+#include "platform/core/log.hpp"
 #include "platform/input/pointer.hpp"
 #include "platform/render/camera.hpp"
 
@@ -23,6 +25,9 @@ constexpr std::size_t kMaxActions = 10000;
 constexpr std::size_t kMaxDragPoints = 10000;
 constexpr int kMaxDepth = 32;  // a script nests 6 deep
 constexpr std::size_t kMaxErrorsListed = 20;
+constexpr std::size_t kMaxNameLength = 256;
+// A tap on a missing name lists what there is, up to this many names.
+constexpr std::size_t kMaxNamesListed = 100;
 
 // Finite and within the coordinate bound; a float cannot hold 1e300.
 bool readPoint(const json& v, float& a, float& b) {
@@ -96,6 +101,9 @@ bool InputScript::parse(const std::string& text, const std::string& file, InputS
   out.actions_.clear();
   out.next_ = 0;
   out.drag_ = nullptr;
+  out.releaseTap_ = false;
+  out.failures_ = 0;
+  out.file_ = file;
   if (nestingDepth(text, kMaxDepth) > kMaxDepth) {
     fail("$", "arrays and objects nest more than " + std::to_string(kMaxDepth) + " deep; a script needs 6");
     return false;
@@ -127,6 +135,7 @@ bool InputScript::parse(const std::string& text, const std::string& file, InputS
     }
     Action act;
     act.at = a["at"].get<double>();
+    act.index = i;
     int kinds = 0;
     for (auto it = a.begin(); it != a.end(); ++it) {
       const std::string& k = it.key();
@@ -165,11 +174,20 @@ bool InputScript::parse(const std::string& text, const std::string& file, InputS
           else
             act.ground.push_back({x, 0, z});
         }
+      } else if (k == "tap") {
+        act.kind = Action::Kind::Tap;
+        const json& v = it.value();
+        if (!v.is_string() || v.get_ref<const std::string&>().empty() ||
+            v.get_ref<const std::string&>().size() > kMaxNameLength)
+          fail(p + ".tap", "expected the name of an interface element: a string of 1 to " +
+                               std::to_string(kMaxNameLength) + " characters");
+        else
+          act.element = v.get<std::string>();
       } else {
-        fail(member(p, k), "unknown action; expected press, move, release or drag");
+        fail(member(p, k), "unknown action; expected press, move, release, drag or tap");
       }
     }
-    if (kinds != 1) fail(p, "an action has \"at\" and exactly one of press, move, release, drag");
+    if (kinds != 1) fail(p, "an action has \"at\" and exactly one of press, move, release, drag, tap");
     out.actions_.push_back(std::move(act));
   }
   if (unlisted > 0)
@@ -214,8 +232,42 @@ Vec2 toScreen(Vec3 ground) {
 }
 }  // namespace
 
+void InputScript::tap(PointerSystem& pointer, const Action& a) {
+  Vec2 centre{};
+  std::vector<std::string> names;
+  if (resolver_ && resolver_(a.element, centre, names)) {
+    pointer.press(centre);
+    releaseTap_ = true;
+    return;
+  }
+  ++failures_;
+  std::string msg = fmt::format("{}: $.actions[{}].tap: no active interface element is named '{}' at {} s", file_,
+                                a.index, a.element, a.at);
+  if (!resolver_) {
+    Log::error(msg + "; this front end has no interface to tap");
+    return;
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (names.empty()) {
+    Log::error(msg + "; no interface element is active");
+    return;
+  }
+  msg += "; the active ones are: ";
+  for (std::size_t i = 0; i < names.size() && i < kMaxNamesListed; ++i) msg += (i ? ", " : "") + names[i];
+  if (names.size() > kMaxNamesListed) msg += fmt::format(" and {} more", names.size() - kMaxNamesListed);
+  Log::error(msg);
+}
+
 void InputScript::feed(PointerSystem& pointer, double now) {
   constexpr double slack = 1e-6;
+  // A tap's frames are its own: a press in one, the release in the next, so
+  // that the interface sees each at the element's centre.
+  if (releaseTap_) {
+    pointer.release();
+    releaseTap_ = false;
+    return;
+  }
   if (drag_) {
     double end = drag_->at + drag_->seconds;
     if (now + slack >= end) {
@@ -241,6 +293,10 @@ void InputScript::feed(PointerSystem& pointer, double now) {
           pointer.release();
           drag_ = nullptr;
         }
+        break;
+      case Action::Kind::Tap:
+        tap(pointer, a);
+        if (releaseTap_) return;
         break;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -163,6 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                                              return p;
                                            }() + "]}}]}"),
               "points.json: $.actions[0].drag.ground: at most 10000 points, not 10001"},
+        Usage{"InputTapOfNoName",
+              "run --scene gameplay --fresh --input " + write("tap_empty.json", R"({"actions": [{"at": 1, "tap": ""}]})"),
+              "tap_empty.json: $.actions[0].tap: expected the name of an interface element: a string of 1 to 256 characters"},
         Usage{"InputKeyWithANewline",
               "run --scene gameplay --fresh --input " + write("newline.json", R"({"actions": [{"at": 0, "\n": 1}]})"),
               R"(newline.json: $.actions[0]["\n"]: unknown action)"},
@@ -247,6 +251,119 @@ TEST(Cli, RunReportsTheSceneAndIsTheSameTwice) {
   EXPECT_EQ(report["scene_loads"], 1);
   EXPECT_TRUE(report["log"].is_array());
   EXPECT_EQ(report["prefs"], nlohmann::json({{"SelectedLevel", 3}}));
+}
+
+// The elements of a report's "ui" by object name (the first of each name).
+std::map<std::string, nlohmann::json> shown(const nlohmann::json& report) {
+  std::map<std::string, nlohmann::json> out;
+  for (auto& e : report["ui"]) out.emplace(e["name"].get<std::string>(), e);
+  return out;
+}
+
+// Every rectangle is [x, y, w, h] of some size, at least partly in the viewport.
+void expectOnScreen(const nlohmann::json& report) {
+  for (auto& e : report["ui"]) {
+    auto r = e["rect"];
+    ASSERT_EQ(r.size(), 4u) << e.dump();
+    EXPECT_GT(r[2].get<double>(), 0) << e.dump();
+    EXPECT_GT(r[3].get<double>(), 0) << e.dump();
+    EXPECT_LT(r[0].get<double>(), 540) << e.dump();
+    EXPECT_LT(r[1].get<double>(), 960) << e.dump();
+    EXPECT_GT(r[0].get<double>() + r[2].get<double>(), 0) << e.dump();
+    EXPECT_GT(r[1].get<double>() + r[3].get<double>(), 0) << e.dump();
+  }
+}
+
+TEST(Cli, TheReportShowsTheHeadsUpDisplayAndTheEngineHum) {
+  Result r = bayline("run --scene gameplay --level 1 --fresh --seconds 1");
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The keys keep their order; what the interface shows and sounds come last.
+  std::vector<std::string> keys;
+  const auto ordered = nlohmann::ordered_json::parse(r.out);
+  for (auto& item : ordered.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"scene", "level", "seconds", "frames", "scene_loads", "log", "prefs",
+                                            "state", "count", "totalcars", "coins", "gm_coins", "selected_level",
+                                            "unlocked_levels", "total_keys", "cars", "ui", "sounds"}));
+  auto report = runTwice("run --scene gameplay --level 1 --fresh --seconds 1");
+  auto ui = shown(report);
+  ASSERT_TRUE(ui.count("LevelText")) << report["ui"].dump();
+  EXPECT_EQ(ui["LevelText"]["text"], "LEVEL 1");
+  // Across the top of the 540 x 960 viewport, centred.
+  auto level = ui["LevelText"]["rect"];
+  EXPECT_GT(level[1].get<double>(), 800) << level;
+  EXPECT_LE(level[1].get<double>() + level[3].get<double>(), 960) << level;
+  EXPECT_DOUBLE_EQ(level[0].get<double>() + level[2].get<double>() / 2, 270) << level;
+  EXPECT_EQ(ui["LevelText"]["takes_presses"], false);
+  EXPECT_EQ(ui["CoinsCount"]["text"], "0");
+  EXPECT_TRUE(ui.count("CoinCounter")) << "an image without a text";
+  EXPECT_FALSE(ui["CoinCounter"].contains("text"));
+  EXPECT_TRUE(ui.count("HelpHand")) << "the first level shows the hand";
+  EXPECT_FALSE(ui.count("PlayArea")) << "a rectangle that shows nothing";
+  for (const char* closed : {"LevelFailPage", "RetryButton", "Title"}) EXPECT_FALSE(ui.count(closed)) << closed;
+  expectOnScreen(report);
+  // The first car's engine starts with the level, in the first frame.
+  bool hum = false;
+  for (auto& s : report["sounds"])
+    if (s["clip"] == "audio/engine" && s["source"] == "Car1") {
+      EXPECT_EQ(s["frame"], 1) << s.dump();
+      EXPECT_EQ(s["one_shot"], false);
+      hum = true;
+      break;
+    }
+  EXPECT_TRUE(hum) << report["sounds"].dump();
+  EXPECT_FALSE(shown(runTwice("run --scene gameplay --level 2 --fresh --seconds 1")).count("HelpHand"));
+}
+
+// The first car of level 2 drives into the second; the fail page opens 2 s later.
+const std::string kCrash = R"({"at": 0.2, "drag": {"ground": [[-4, -10], [-4, -4], [1.5, -9]], "seconds": 0.8}})";
+
+TEST(Cli, TappingTheFailPagesRetryButtonReloadsTheLevel) {
+  std::string script = write("retry.json", R"({"actions": [)" + kCrash + R"(, {"at": 5, "tap": "RetryButton"}]})");
+  auto failed = runTwice("run --scene gameplay --level 2 --fresh --seconds 4.9 --input " + script);
+  EXPECT_EQ(failed["state"], "LF");
+  auto page = shown(failed);
+  ASSERT_TRUE(page.count("RetryButton")) << failed["ui"].dump();
+  EXPECT_EQ(page["RetryButton"]["takes_presses"], true);
+  EXPECT_EQ(page["RetryText"]["text"], "RETRY");
+  EXPECT_TRUE(page.count("LevelFailPage"));
+  expectOnScreen(failed);
+
+  auto retried = runTwice("run --scene gameplay --level 2 --fresh --seconds 6 --input " + script);
+  EXPECT_EQ(retried["scene_loads"], 2);
+  EXPECT_EQ(retried["state"], "GamePlay");
+  EXPECT_EQ(retried["level"], 2);
+  EXPECT_EQ(retried["selected_level"], 2) << "the same level again";
+  EXPECT_FALSE(shown(retried).count("RetryButton"));
+  EXPECT_EQ(shown(retried)["LevelText"]["text"], "LEVEL 2");
+  // The reloaded level starts its engine again, after the tap (frame 300) and its release.
+  std::vector<int> hums;
+  for (auto& s : retried["sounds"])
+    if (s["clip"] == "audio/engine" && s["source"] == "Car1") hums.push_back(s["frame"]);
+  ASSERT_EQ(hums.size(), 2u) << retried["sounds"].dump();
+  EXPECT_EQ(hums[0], 1);
+  EXPECT_GT(hums[1], 301);
+  EXPECT_LT(hums[1], 310);
+}
+
+TEST(Cli, ATapOnANameNoActiveElementHasFailsTheRunAndListsTheNames) {
+  // Too early: the fail page is not open yet, so its button is not there.
+  std::string script = write("tap_early.json", R"({"actions": [)" + kCrash + R"(, {"at": 1, "tap": "RetryButton"}]})");
+  Result r = bayline("run --scene gameplay --level 2 --fresh --seconds 2 --input " + script);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "bayline run: 1 input script action could not be carried out (see the log)\n");
+  auto report = nlohmann::json::parse(r.out);  // the report is still there
+  EXPECT_EQ(report["scene_loads"], 1);
+  std::vector<std::string> errors;
+  for (auto& line : report["log"])
+    if (line["level"] == "error" && line["text"].get<std::string>().find(".tap") != std::string::npos)
+      errors.push_back(line["text"]);
+  ASSERT_EQ(errors.size(), 1u) << report["log"].dump();
+  const std::string want = script + ": $.actions[1].tap: no active interface element is named 'RetryButton' at 1 s; "
+                                    "the active ones are: ";
+  EXPECT_EQ(errors[0].substr(0, want.size()), want) << errors[0];
+  for (const char* there : {"LevelText", "CoinsCount", "PlayArea"})
+    EXPECT_NE(errors[0].find(there), std::string::npos) << there << " in " << errors[0];
+  EXPECT_EQ(errors[0].find("Retry", want.size()), std::string::npos) << "the closed page's elements are not active";
 }
 
 TEST(Cli, PrefsSurviveBetweenRunsOfTheProgram) {

@@ -6,6 +6,7 @@
 
 #include "platform/input/pointer.hpp"
 #include "platform/core/files.hpp"
+#include "platform/core/log.hpp"
 #include "platform/input/script.hpp"
 #include "platform/render/camera.hpp"
 #include "tests/support/probe.hpp"
@@ -93,6 +94,72 @@ TEST_F(PointerFixture, ADragFollowsTheGroundThroughTheCamera) {
   EXPECT_FALSE(seen[60].held);
 }
 
+// Taps find their element through the resolver when they are due; the
+// interface itself is tested through the executable (tests/app/cli_test.cpp).
+TEST_F(PointerFixture, ATapPressesAtTheCentreFoundWhenDueAndReleasesInTheNextFrame) {
+  std::vector<std::string> asked;
+  input.setResolver([&](const std::string& name, bl::Vec2& centre, std::vector<std::string>&) {
+    asked.push_back(name);
+    centre = {100 + static_cast<float>(engine.frameCount()), 200};  // an element on the move
+    return true;
+  });
+  // A second tap due with the first waits for its release.
+  auto seen = play(R"({"actions": [{"at": 0.05, "tap": "A"}, {"at": 0.05, "tap": "B"}]})", 8);
+  EXPECT_FALSE(seen[1].held);
+  EXPECT_TRUE(seen[2].down && seen[2].held) << "due in frame 3";
+  EXPECT_EQ(seen[2].at, (bl::Vec2{103, 200})) << "the centre when the tap is due";
+  EXPECT_TRUE(seen[3].up && !seen[3].held && !seen[3].down) << "the release alone, where the press was";
+  EXPECT_EQ(seen[3].at, (bl::Vec2{103, 200}));
+  EXPECT_TRUE(seen[4].down && seen[4].held);
+  EXPECT_EQ(seen[4].at, (bl::Vec2{105, 200})) << "where B is when its turn comes";
+  EXPECT_TRUE(seen[5].up && !seen[5].held);
+  EXPECT_TRUE(!seen[6].down && !seen[6].held && !seen[6].up);
+  EXPECT_EQ(asked, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(input.failures(), 0u);
+}
+
+TEST_F(PointerFixture, ATapOnAMissingNameIsLoggedWithTheNamesThereAndCounted) {
+  struct Case {
+    const char* name;
+    bool resolver;
+    std::vector<std::string> there;
+    std::string logged;
+  };
+  const std::string missing = "script.json: $.actions[1].tap: no active interface element is named 'Retry' at 0.1 s";
+  std::vector<std::string> many;
+  for (int i = 0; i < 105; ++i) many.push_back("E" + std::to_string(1000 + i));
+  const Case cases[] = {
+      {"SortedOnceEach", true, {"Title", "Card", "Title", "RetryButton"}, missing + "; the active ones are: Card, RetryButton, Title"},
+      {"NoneActive", true, {}, missing + "; no interface element is active"},
+      {"NoResolver", false, {}, missing + "; this front end has no interface to tap"},
+      {"LongListCut", true, many, missing + "; the active ones are: E1000, E1001, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bl::Log::clear();
+    bl::Log::setCapture(true);
+    input = bl::InputScript();
+    if (c.resolver)
+      input.setResolver([&](const std::string&, bl::Vec2&, std::vector<std::string>& names) {
+        names = c.there;
+        return false;
+      });
+    auto seen = play(R"({"actions": [{"at": 0.2, "release": true}, {"at": 0.1, "tap": "Retry"}]})", 8);
+    for (const Seen& s : seen) EXPECT_FALSE(s.down || s.held) << "nothing pressed";
+    EXPECT_EQ(input.failures(), 1u);
+    std::vector<std::string> errors;
+    for (const bl::LogEntry& e : bl::Log::entries())
+      if (e.level == bl::LogLevel::Error) errors.push_back(e.text);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].substr(0, c.logged.size()), c.logged);
+    if (c.there.size() > 100) {
+      EXPECT_NE(errors[0].find(", E1099 and 5 more"), std::string::npos) << errors[0];
+      EXPECT_EQ(errors[0].find("E1100"), std::string::npos);
+    }
+  }
+  bl::Log::clear();
+}
+
 TEST(InputScriptErrors, NameThePlace) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"moves": []})", "$.actions"},
@@ -109,6 +176,11 @@ TEST(InputScriptErrors, NameThePlace) {
       {R"({"actions": [{"at": 1, "drag": {"ground": [[0, 0], [100001, 0]], "seconds": 1}}]})",
        "$.actions[0].drag.ground[1]"},
       {R"({"actions": [{"at": 1e400, "release": true}]})", "$"},
+      // A tap names one element.
+      {R"({"actions": [{"at": 1, "tap": ""}]})", "$.actions[0].tap"},
+      {R"({"actions": [{"at": 1, "tap": ["RetryButton"]}]})", "$.actions[0].tap"},
+      {R"({"actions": [{"at": 1, "tap": 7}]})", "$.actions[0].tap"},
+      {R"({"actions": [{"at": 1, "tap": "A", "press": [1, 2]}]})", "$.actions[0]"},
       // A key that is not a plain word is quoted, so that the error stays on one line.
       {R"({"actions": [], "a\"b\n": 1})", R"($["a\"b\n"])"},
   };
@@ -166,6 +238,25 @@ TEST(InputScriptLimits, DeepNestingIsRefusedBeforeTheParserSeesIt) {
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors[0].path, "$[\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\\\"[\"]");
   EXPECT_EQ(errors[1].path, "$.actions[0].at");
+}
+
+TEST(InputScriptLimits, TapNamesRunFromOneTo256Characters) {
+  auto parse = [](const std::string& name, std::vector<bl::LoadError>& errors) {
+    bl::InputScript s;
+    return bl::InputScript::parse(R"({"actions": [{"at": 0, "tap": ")" + name + R"("}]})", "s.json", s, errors);
+  };
+  std::vector<bl::LoadError> errors;
+  EXPECT_TRUE(parse("x", errors));
+  EXPECT_TRUE(parse(std::string(256, 'x'), errors));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_FALSE(parse(std::string(257, 'x'), errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].format(),
+            "s.json: $.actions[0].tap: expected the name of an interface element: a string of 1 to 256 characters");
+  EXPECT_EQ(errorsOf(R"({"actions": [{"at": 0, "swipe": true}]})")[0].message,
+            "unknown action; expected press, move, release, drag or tap");
+  EXPECT_EQ(errorsOf(R"({"actions": [{"at": 0}]})")[0].message,
+            "an action has \"at\" and exactly one of press, move, release, drag, tap");
 }
 
 TEST(InputScriptLimits, ErrorsPastTwentyAreCounted) {
