@@ -1,5 +1,7 @@
 #include "app/commands.hpp"
 #include "art/art.hpp"
+#include "audio/sound_manager.hpp"
+#include "audio/sound_players.hpp"
 #include "cars/cars.hpp"
 #include "hud/ingame_ui.hpp"
 #include "level/finish_point.hpp"
@@ -24,6 +26,9 @@ void registerAllTypes() {
   bl::registerType<Car3>();
   bl::registerType<Car4>();
   bl::registerType<IngameUi>();
+  bl::registerType<SoundManager>();
+  bl::registerType<AudioManager>();
+  bl::registerType<SoundPlayers>();
 }
 
 }  // namespace bayline
