@@ -3,6 +3,7 @@
 // clips a random choice picks between sound different.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/commands.hpp"

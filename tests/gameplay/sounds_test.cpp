@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "audio/sound_manager.hpp"
 #include "platform/audio/audio.hpp"
