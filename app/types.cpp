@@ -1,5 +1,7 @@
 #include "app/commands.hpp"
 #include "art/art.hpp"
+#include "audio/sound_manager.hpp"
+#include "audio/sound_players.hpp"
 #include "cars/cars.hpp"
 #include "hud/ingame_ui.hpp"
 #include "hud/level_fail.hpp"
@@ -28,6 +30,9 @@ void registerAllTypes() {
   bl::registerType<IngameUi>();
   bl::registerType<TimerHandler>();
   bl::registerType<LevelFail>();
+  bl::registerType<SoundManager>();
+  bl::registerType<AudioManager>();
+  bl::registerType<SoundPlayers>();
 }
 
 }  // namespace bayline

@@ -5,6 +5,7 @@
 
 #include "art/art.hpp"
 #include "platform/audio/audio.hpp"
+#include "platform/core/random.hpp"
 
 namespace bayline {
 namespace {
@@ -91,6 +92,16 @@ Pcm fanfare(const Plain&) {
   return s.pcm();
 }
 
+// Cuts the sound to a loop of `seconds` and folds what rings on past the end
+// back onto the start, so that the seam is as smooth as any other moment.
+Pcm loop(Synth& s, double seconds) {
+  s.ensure(seconds);
+  const auto n = static_cast<std::size_t>(seconds * s.rate);
+  for (std::size_t i = n; i < s.out.size(); ++i) s.out[i % n] += s.out[i];
+  s.out.resize(n);
+  return s.pcm();
+}
+
 // A gentle loop of broken chords, eight beats long.
 Pcm chords(double beat) {
   Synth s;
@@ -98,12 +109,39 @@ Pcm chords(double beat) {
   for (int bar = 0; bar < 4; ++bar)
     for (int k = 0; k < 2; ++k)
       for (int n = 0; n < 3; ++n) s.note((bar * 2 + k) * beat + n * beat / 3, chord[bar][n] * (k ? 2 : 1), beat, 0.12f);
-  s.ensure(8 * beat);
-  s.out.resize(static_cast<std::size_t>(8 * beat * s.rate));
-  return s.pcm();
+  return loop(s, 8 * beat);
 }
 Pcm chest(const Plain&) { return chords(0.3); }
 Pcm music(const Plain&) { return chords(0.45); }
+
+// Scattered hand claps: short bursts of bright noise.
+Pcm claps(const Plain&) {
+  Synth s;
+  bl::Random when(7);
+  double at = 0;
+  for (std::uint64_t k = 0; k < 14; ++k) {
+    s.noise(at, 0.09, 0.45f, 100 + k, 0.7);
+    at += when.range(0.07f, 0.16f);
+  }
+  return s.pcm();
+}
+
+// Cards flying in: a fast rising sparkle over a soft swell.
+Pcm magic(const Plain&) {
+  Synth s;
+  s.noise(0, 0.5, 0.15f, 21, 0.08);
+  const double steps[] = {659, 784, 988, 1175, 1319, 1568};
+  for (int i = 0; i < 6; ++i) s.note(0.06 * i, steps[i], 0.35, 0.22f, 0.05);
+  return s.pcm();
+}
+
+// A quick turn: two bands of noise, the second brighter.
+Pcm whoosh(const Plain&) {
+  Synth s;
+  s.noise(0, 0.25, 0.35f, 31, 0.05);
+  s.noise(0.08, 0.2, 0.25f, 32, 0.2);
+  return s.pcm();
+}
 
 Pcm gift(const Plain&) {
   Synth s;
@@ -137,6 +175,9 @@ void registerSounds() {
   addSoundRecipe(sound<Plain>("chest"), &chest);
   addSoundRecipe(sound<Plain>("music"), &music);
   addSoundRecipe(sound<Plain>("gift"), &gift);
+  addSoundRecipe(sound<Plain>("claps"), &claps);
+  addSoundRecipe(sound<Plain>("magic"), &magic);
+  addSoundRecipe(sound<Plain>("whoosh"), &whoosh);
 }
 
 }  // namespace bayline

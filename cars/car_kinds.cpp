@@ -4,6 +4,7 @@ using Moment = CarKind::Moment;
 using Width = CarKind::Width;
 using Space = CarKind::Space;
 using Crash = CarKind::Crash;
+using CoinSound = CarKind::CoinSound;
 
 namespace {
 
@@ -22,8 +23,10 @@ const CarKind kKinds[] = {
      .trailFirstRay = 1000, .trailAhead = true,
      .driveSpace = Space::World, .driveSpeed = kDriveSpeed, .turnTime = 0, .dragHint = true, .failsAtOpenEnd = true,
      .resetLog = nullptr,
-     .crash = Crash::FailLevel, .crashEffects = true, .crashDelay = 2, .obstacleDelay = 0.5f, .obstacleLog = nullptr,
-     .keyRemovedAfter = 0.2f, .coinOnce = true, .coinRemovedAfter = 0.8f, .blastReloads = true},
+     .crash = Crash::FailLevel, .crashEffects = true, .crashSound = true, .crashDelay = 2,
+     .obstacleDelay = 0.5f, .obstacleLog = nullptr, .obstacleSound = true,
+     .keyRemovedAfter = 0.2f, .coinOnce = true, .coinRemovedAfter = 0.8f, .coinSound = CoinSound::SoundManager,
+     .blastReloads = true},
 
     {.name = "Car2",
      .selection = "Car2Pos", .endMarker = "Car2Endpos", .markers = {"Car1Postion", "Car3Postion", "TruckPostion"},
@@ -34,9 +37,10 @@ const CarKind kKinds[] = {
      .trailFirstRay = 100, .trailAhead = false,
      .driveSpace = Space::World, .driveSpeed = kDriveSpeed, .turnTime = 0, .dragHint = true, .failsAtOpenEnd = true,
      .resetLog = nullptr,
-     .crash = Crash::PutBack, .crashEffects = true, .crashDelay = kPutBackDelay, .obstacleDelay = kPutBackDelay,
-     .obstacleLog = "Level Fail",
-     .keyRemovedAfter = 0.02f, .coinOnce = true, .coinRemovedAfter = 0.8f, .blastReloads = false},
+     .crash = Crash::PutBack, .crashEffects = true, .crashSound = true, .crashDelay = kPutBackDelay,
+     .obstacleDelay = kPutBackDelay, .obstacleLog = "Level Fail", .obstacleSound = false,
+     .keyRemovedAfter = 0.02f, .coinOnce = true, .coinRemovedAfter = 0.8f, .coinSound = CoinSound::SoundManager,
+     .blastReloads = false},
 
     // The truck is a third car with Is_Truck set: it also skips the open-end
     // check and leaves its drag hint alone (Car3::isTruck), and a car named
@@ -50,9 +54,10 @@ const CarKind kKinds[] = {
      .trailFirstRay = 1000, .trailAhead = true,
      .driveSpace = Space::World, .driveSpeed = kDriveSpeed, .turnTime = 0, .dragHint = true, .failsAtOpenEnd = true,
      .resetLog = nullptr,
-     .crash = Crash::PutBack, .crashEffects = true, .crashDelay = kPutBackDelay, .obstacleDelay = kPutBackDelay,
-     .obstacleLog = nullptr,
-     .keyRemovedAfter = 0.2f, .coinOnce = true, .coinRemovedAfter = 0.8f, .blastReloads = true},
+     .crash = Crash::PutBack, .crashEffects = true, .crashSound = true, .crashDelay = kPutBackDelay,
+     .obstacleDelay = kPutBackDelay, .obstacleLog = nullptr, .obstacleSound = false,
+     .keyRemovedAfter = 0.2f, .coinOnce = true, .coinRemovedAfter = 0.8f, .coinSound = CoinSound::SoundManager,
+     .blastReloads = true},
 
     // Only levels place a fourth car; nothing links it but their own fields.
     {.name = "Car4",
@@ -65,9 +70,10 @@ const CarKind kKinds[] = {
      .trailFirstRay = 0, .trailAhead = false,
      .driveSpace = Space::Parent, .driveSpeed = 5, .turnTime = 0.1f, .dragHint = false, .failsAtOpenEnd = false,
      .resetLog = "car3reset",
-     .crash = Crash::PutBack, .crashEffects = false, .crashDelay = kPutBackDelay, .obstacleDelay = kPutBackDelay,
-     .obstacleLog = nullptr,
-     .keyRemovedAfter = 0, .coinOnce = false, .coinRemovedAfter = 2, .blastReloads = false},
+     .crash = Crash::PutBack, .crashEffects = false, .crashSound = false, .crashDelay = kPutBackDelay,
+     .obstacleDelay = kPutBackDelay, .obstacleLog = nullptr, .obstacleSound = false,
+     .keyRemovedAfter = 0, .coinOnce = false, .coinRemovedAfter = 2, .coinSound = CoinSound::AudioManager,
+     .blastReloads = false},
 };
 
 }  // namespace

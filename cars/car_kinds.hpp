@@ -15,6 +15,8 @@ struct CarKind {
   enum class Space { World, Parent };
   // What a crash with another car does beyond throwing both.
   enum class Crash { FailLevel, PutBack };
+  // Which sound player a coin pickup sounds through.
+  enum class CoinSound { SoundManager, AudioManager };
 
   const char* name;
 
@@ -26,7 +28,7 @@ struct CarKind {
   Moment moment;
   bool onlyWhilePlaying;  // false: reacts also after completion or failure
   bool hidesHelpHand;     // on level 1, at the first touch
-  bool startsLevelSound;  // listener volume and engine sound at start
+  bool startsLevelSound;  // listener volume, the level music and the engine sound at start
   bool logsStartAngles;
   const char* touchLog;    // error line at every touch of the selection collider (null: none)
   const char* retouchLog;  // info line when a touch clears an existing path
@@ -50,12 +52,15 @@ struct CarKind {
   // ---- contacts ----
   Crash crash;
   bool crashEffects;  // hit effect and vibration
+  bool crashSound;    // a crash with another car plays the crash sound
   float crashDelay;   // to Call_LF (FailLevel) or AfterBlast (PutBack)
   float obstacleDelay;
   const char* obstacleLog;  // error line at an obstacle hit
+  bool obstacleSound;       // an obstacle hit plays the crash sound
   float keyRemovedAfter;    // 0: keys are not collected
   bool coinOnce;            // pickup effect and collider off; else it can be counted again
   float coinRemovedAfter;
+  CoinSound coinSound;  // keys always sound through the AudioManager
   bool blastReloads;  // the blast reset loads the scene again
 };
 

@@ -1,5 +1,6 @@
 #include "cars/cars.hpp"
 
+#include "audio/sound_manager.hpp"
 #include "cars/common.hpp"
 #include "hud/ingame_ui.hpp"
 #include "platform/audio/listener.hpp"
@@ -116,6 +117,10 @@ void CarBase::start() {
   }
   if (row_.startsLevelSound) {
     bl::AudioListener::setVolume(StaticVariables::_fSoundStatus());
+    if (SoundManager* player = SoundManager::live()) {
+      player->StopAllSounds();  // one track at a time
+      SoundManager::play(&SoundManager::Sound_PlayBG);
+    }
     if (bl::AudioSource* engine = engineSound()) engine->play();
   }
   if (row_.logsStartAngles) bl::Log::info(bl::toString(startrotation));

@@ -1,5 +1,6 @@
 // Contacts: what a car does when its body starts touching another car, an
 // obstacle, a key or a coin, and the blast reset that puts it back.
+#include "audio/sound_manager.hpp"
 #include "cars/cars.hpp"
 #include "cars/common.hpp"
 #include "hud/ingame_ui.hpp"
@@ -37,6 +38,8 @@ void CarBase::crash(const bl::Contact& other) {
     if (Hiteffect) Hiteffect->setActive(true);
     if (StaticVariables::_fVibrationStatus() > 0) bl::Device::vibrate();
   }
+  if (row_.crashSound)
+    if (SoundManager* player = SoundManager::live()) player->Play_CrashSound();
   if (row_.crash == CarKind::Crash::PutBack) {
     invoke("AfterBlast", row_.crashDelay);
     return;
@@ -54,6 +57,8 @@ void CarBase::hitObstacle() {
   if (auto* rb = getComponent<bl::Rigidbody>()) rb->addExplosionForce(10, {0, 1, 0}, 5);
   bl::transformTweens().killAll();
   invoke("AfterBlast", row_.obstacleDelay);
+  if (row_.obstacleSound)
+    if (SoundManager* player = SoundManager::live()) player->Play_CrashSound();
   if (row_.obstacleLog) bl::Log::error(row_.obstacleLog);
 }
 
@@ -61,6 +66,7 @@ void CarBase::pickKey(bl::GameObject& key) {
   key.transform().child(1)->gameObject().setActive(false);
   key.transform().child(0)->gameObject().setActive(true);
   bl::destroy(key, row_.keyRemovedAfter);
+  if (AudioManager* player = AudioManager::live()) player->CoinSOUND();
   StaticVariables::_iTotalKeys(StaticVariables::_iTotalKeys() + 1);
   bl::Log::error("---- Keys :::: " + std::to_string(StaticVariables::_iTotalKeys()));
   ui->Update_Keys();
@@ -75,6 +81,11 @@ void CarBase::pickCoin(bl::GameObject& coin) {
   bl::destroy(coin, row_.coinRemovedAfter);
   ui->coins += 1;
   ui->coinscount->text = std::to_string(ui->coins);
+  if (row_.coinSound == CarKind::CoinSound::AudioManager) {
+    if (AudioManager* player = AudioManager::live()) player->CoinSOUND();
+  } else {
+    SoundManager::play(&SoundManager::Sound_Coin);
+  }
 }
 
 // The blast reset: some kinds restart the level, the others are only put back

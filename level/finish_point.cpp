@@ -1,5 +1,6 @@
 #include "level/finish_point.hpp"
 
+#include "audio/sound_manager.hpp"
 #include "cars/cars.hpp"
 #include "hud/ingame_ui.hpp"
 #include "level/game_manager.hpp"
@@ -61,6 +62,7 @@ void FinishPoint::onContactStart(const bl::Contact& other) {
     checklevelComplete = true;
     bl::Device::vibrate();
     ParkingEffect->setActive(true);
+    if (SoundManager* player = SoundManager::live()) player->Play_ParkedSound();
   } else if (t.find("car") != std::string::npos && Gm->m_GameState == GameManager::e_GameState::GamePlay) {
     const std::string bay = GameManager::colourOf(tag());
     Gm->failBecause(GameManager::carCalled(t, other.name.find("Truck") != std::string::npos) + " took the " +

@@ -1,0 +1,103 @@
+// The clips the sound players ship with, read from their templates: every
+// source has a sound of our own, the loops have no click at the seam, and the
+// clips a random choice picks between sound different.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/commands.hpp"
+#include "audio/sound_manager.hpp"
+#include "platform/audio/audio.hpp"
+#include "platform/core/log.hpp"
+#include "platform/register.hpp"
+
+namespace {
+
+struct Clips : ::testing::Test {
+  Clips() { bayline::registerAllTypes(); }
+  bl::GameObject& prefab(const std::string& path) {
+    std::vector<bl::LoadError> errors;
+    bl::GameObject* p = engine.assets().prefab(path, errors);
+    EXPECT_TRUE(errors.empty()) << errors.front().format();
+    return *p;
+  }
+  // Every source of a template and its children.
+  static void sources(bl::GameObject& go, std::vector<bl::AudioSource*>& out) {
+    for (auto* s : go.getComponents<bl::AudioSource>()) out.push_back(s);
+    for (std::size_t k = 0; k < go.transform().childCount(); ++k) sources(go.transform().child(k)->gameObject(), out);
+  }
+  bl::Engine engine{bayline::assetDir()};
+};
+
+bool madeByARecipe(const bl::AudioClip& clip) {
+  return bl::RecipeBook::find(bl::AudioClip::kAssetKind, clip.recipe) != nullptr;
+}
+
+TEST_F(Clips, EverySourceAndClipOfThePlayersIsOneOfOurSounds) {
+  std::vector<bl::AudioSource*> all;
+  sources(prefab("prefabs/audio/sound_manager"), all);
+  EXPECT_EQ(all.size(), 11u) << "one on each of the main player's children";
+  for (auto* s : all) {
+    ASSERT_TRUE(s->clip) << s->name() << " has no clip";
+    EXPECT_TRUE(madeByARecipe(*s->clip)) << s->name() << ": recipe '" << s->clip->recipe << "'";
+    EXPECT_GT(bl::synthesize(*s->clip).seconds(), 0.05) << s->name();
+  }
+  // The pickup player's source has no clip of its own: it only plays one-shots.
+  auto* pickup = prefab("prefabs/audio/audio_manager").getComponent<AudioManager>();
+  for (auto& c : {pickup->rotationSound, pickup->levelComplete, pickup->levelFail, pickup->Coinn})
+    ASSERT_TRUE(c && madeByARecipe(*c));
+}
+
+// The step from the last sample to the first, against the largest step among
+// the samples on either side of the seam: a loop that clicks jumps far more.
+TEST_F(Clips, LoopsJoinTheirEndToTheirStartWithoutAJump) {
+  std::vector<bl::AudioSource*> all;
+  sources(prefab("prefabs/audio/sound_manager"), all);
+  sources(prefab("prefabs/cars/car1"), all);  // the engine hum
+  int loops = 0;
+  for (auto* s : all) {
+    if (!s->loop) continue;
+    ++loops;
+    const std::vector<float> pcm = bl::synthesize(*s->clip).samples;
+    ASSERT_GT(pcm.size(), 1000u);
+    const std::size_t n = pcm.size();
+    float around = 0;
+    for (std::size_t k = 0; k < 64; ++k) {
+      around = std::max(around, std::fabs(pcm[k + 1] - pcm[k]));
+      around = std::max(around, std::fabs(pcm[n - 1 - k] - pcm[n - 2 - k]));
+    }
+    const float seam = std::fabs(pcm[0] - pcm[n - 1]);
+    EXPECT_LE(seam, 1.5f * around + 1e-4f) << s->name() << " (" << s->clip->recipe << "): seam step " << seam
+                                          << ", steps around it up to " << around;
+  }
+  EXPECT_EQ(loops, 3) << "the level music, the chest room music and the engine";
+}
+
+double difference(const std::vector<float>& a, const std::vector<float>& b) {
+  const std::size_t n = std::max(a.size(), b.size());
+  double diff = 0, energy = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x = k < a.size() ? a[k] : 0, y = k < b.size() ? b[k] : 0;
+    diff += (x - y) * (x - y);
+    energy += x * x + y * y;
+  }
+  return energy > 0 ? diff / energy : 0;
+}
+
+TEST_F(Clips, TheRandomChoicesHaveSeveralClipsThatSoundDifferent) {
+  auto* player = prefab("prefabs/audio/sound_manager").getComponent<SoundManager>();
+  ASSERT_NE(player, nullptr);
+  const std::pair<const char*, const std::vector<std::shared_ptr<bl::AudioClip>>*> lists[] = {
+      {"Audio_Crash", &player->Audio_Crash}, {"Audio_Fail", &player->Audio_Fail}, {"Audio_Parked", &player->Audio_Parked}};
+  for (auto& [name, list] : lists) {
+    ASSERT_GE(list->size(), 2u) << name;
+    for (std::size_t i = 0; i < list->size(); ++i)
+      for (std::size_t j = i + 1; j < list->size(); ++j)
+        // 0 for the same sound, 1 for unrelated ones: a shift in pitch gives more than a few tenths.
+        EXPECT_GT(difference(bl::synthesize(*(*list)[i]).samples, bl::synthesize(*(*list)[j]).samples), 0.3)
+            << name << " clips " << i << " and " << j;
+  }
+}
+
+}  // namespace
