@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 #include "art/art.hpp"
 #include "audio/sound_manager.hpp"
+#include "audio/settings_page.hpp"
 #include "audio/sound_players.hpp"
 #include "cars/cars.hpp"
 #include "hud/ingame_ui.hpp"
@@ -33,6 +34,7 @@ void registerAllTypes() {
   bl::registerType<SoundManager>();
   bl::registerType<AudioManager>();
   bl::registerType<SoundPlayers>();
+  bl::registerType<SettingPageHandler>();
 }
 
 }  // namespace bayline

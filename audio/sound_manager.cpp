@@ -1,5 +1,7 @@
 #include "audio/sound_manager.hpp"
 
+#include "progress/static_variables.hpp"
+
 #include <algorithm>
 
 #include "platform/audio/audio.hpp"
@@ -60,7 +62,12 @@ void SoundManager::StopAllSounds() {
 
 void SoundManager::play(bl::Ref<bl::AudioSource> SoundManager::*source) {
   if (SoundManager* player = live())
-    if (bl::AudioSource* s = (player->*source).get()) s->play();
+    if (bl::AudioSource* s = (player->*source).get()) {
+      // The music tracks play at the settings' music level.
+      if (source == &SoundManager::Sound_PlayBG || source == &SoundManager::Sound_MagicPageBG)
+        s->volume = StaticVariables::_fMusicStatus();
+      s->play();
+    }
 }
 
 // ---- AudioManager ----

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "audio/sound_manager.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/prefs/prefs.hpp"
@@ -15,6 +16,22 @@ namespace {
 int playedLevel() {
   if (GameManager* gm = GameManager::_instance.get()) return gm->level();
   return StaticVariables::_iSelectedLevel();
+}
+
+// Switches a page on and animates it in, or animates it out, through its
+// page transition when it has one.
+void animate(bl::GameObject& page, bool in) {
+  if (bl::Component* handler = page.getComponent("PageAnimHandler")) handler->call(in ? "Call_TweenIn" : "Call_TweenOut");
+}
+
+void buttonSound() { SoundManager::play(&SoundManager::Sound_Button); }
+
+// Stops every sound of the player, then starts `source` of it.
+void pageSound(bl::Ref<bl::AudioSource> SoundManager::*source) {
+  if (SoundManager* sm = SoundManager::live()) {
+    sm->StopAllSounds();
+    SoundManager::play(source);
+  }
 }
 }  // namespace
 
@@ -35,10 +52,24 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .field("Perfecttitle", &IngameUi::Perfecttitle).required()
                                        .field("lvl1helphand", &IngameUi::lvl1helphand).required()
                                        .field("PrivacyPolicy", &IngameUi::PrivacyPolicy)
+                                       .field("peff", &IngameUi::peff)
+                                       .field("peff2", &IngameUi::peff2)
                                        .op("Levelcomplete", &IngameUi::Levelcomplete)
                                        .op("Call_LF", &IngameUi::Call_LF)
                                        .op("Update_Keys", &IngameUi::Update_Keys)
+                                       .op("Call_Settings", &IngameUi::Call_Settings)
+                                       .op("Call_MagicCardsPage", &IngameUi::Call_MagicCardsPage)
                                        .op("Call_NewSkinPage", &IngameUi::Call_NewSkinPage)
+                                       .op("Call_BonusLCPage", &IngameUi::Call_BonusLCPage)
+                                       .op("Watchvideo_Claimcoins", &IngameUi::Watchvideo_Claimcoins)
+                                       .op("Call_Claimcaoins", &IngameUi::Call_Claimcaoins)
+                                       .op("Close_BonusLCPage", &IngameUi::Close_BonusLCPage)
+                                       .op("SkipLevel", &IngameUi::SkipLevel)
+                                       .op("Call_SkipLevelSuccess", &IngameUi::Call_SkipLevelSuccess)
+                                       .op("onNextButtonPress", &IngameUi::onNextButtonPress)
+                                       .op("NextButton", &IngameUi::NextButton)
+                                       .op("menuNext", &IngameUi::menuNext)
+                                       .op("peffect", &IngameUi::peffect)
                                        .op("onRetryButtonPress", &IngameUi::onRetryButtonPress)
                                        .op("RestartLevel", &IngameUi::RestartLevel)
                                        .build();
@@ -62,6 +93,7 @@ void IngameUi::Levelcomplete() {
   bl::Log::info("---- RatePopUpFinished");
   PlayareaUI->setActive(false);
   Levelcompletepanel->setActive(true);
+  animate(*Levelcompletepanel, true);
   GameManager* gm = GameManager::_instance.get();
   const int level = playedLevel();
   const int levels = gm ? static_cast<int>(gm->mlist_Levels.size()) : 0;
@@ -79,20 +111,103 @@ void IngameUi::Call_LF() {
     Text_FailReason->text = why.empty() ? "" : why + ".";
   }
   Obj_LF->setActive(true);
+  animate(*Obj_LF, true);
+  if (SoundManager* sm = SoundManager::live()) {
+    sm->StopAllSounds();
+    sm->Play_FailSound();
+  }
+}
+
+void IngameUi::Call_Settings(bool _status) {
+  buttonSound();
+  if (!Obj_Settings) return;
+  Obj_Settings->setActive(_status);
+  animate(*Obj_Settings, _status);
+}
+
+void IngameUi::Call_MagicCardsPage(bool _status) {
+  if (!Obj_MagicCards) return;
+  Obj_MagicCards->setActive(_status);
+  if (!_status)
+    if (SoundManager* sm = SoundManager::live()) sm->StopAllSounds();
 }
 
 void IngameUi::Call_NewSkinPage(bool _status) {
+  pageSound(&SoundManager::Sound_MagicCardsEntry);
   Obj_NewSkin->setActive(_status);
-  if (!_status) Levelcomplete();
+  if (_status) animate(*Obj_NewSkin, true);
+  else Levelcomplete();
+}
+
+void IngameUi::Call_BonusLCPage() {
+  if (!Obj_BonusLC) return;
+  Obj_BonusLC->setActive(true);
+  animate(*Obj_BonusLC, true);
+  PlayareaUI->setActive(false);
+  if (bonusCollectedcoins_text) bonusCollectedcoins_text->text = "+" + std::to_string(coins);
+}
+
+void IngameUi::Watchvideo_Claimcoins() {
+  buttonSound();
+  // The rewarded video goes through the ad facade once there is one; the
+  // claim shows at once, whatever becomes of the video.
+  Call_Claimcaoins();
+}
+
+void IngameUi::Call_Claimcaoins() {
+  // Only shown: the coin balance does not change.
+  if (bonusCollectedcoins_text) bonusCollectedcoins_text->text = "+" + std::to_string(5 * coins);
+  invoke("Close_BonusLCPage", 1);
+}
+
+void IngameUi::Close_BonusLCPage() {
+  if (Obj_BonusLC) Obj_BonusLC->setActive(false);
+  Levelcomplete();
+}
+
+void IngameUi::SkipLevel() {
+  buttonSound();
+  // The skip waits for the ad controller's rewarded ad; without a controller
+  // there is nothing more to do.
+}
+
+void IngameUi::Call_SkipLevelSuccess() {
+  bl::Log::info("----- Watch to Skip");
+  if (StaticVariables::_iSelectedLevel() < StaticVariables::_iUnlockedLevels()) return;
+  GameManager* gm = GameManager::_instance.get();
+  const int levels = gm ? static_cast<int>(gm->mlist_Levels.size()) : 0;
+  // Past the last level the game starts again at level 1, as the next-level button does.
+  const int next = StaticVariables::_iUnlockedLevels() + 1;
+  StaticVariables::_iUnlockedLevels(levels > 0 && next > levels ? 1 : next);
+  StaticVariables::_iSelectedLevel(StaticVariables::_iUnlockedLevels());
+  bl::SceneManager::loadScene(bl::SceneManager::activeSceneName());
+  bl::Log::info("<color=cyan> ---- Unlocked Levels:::: </color>" + std::to_string(StaticVariables::_iUnlockedLevels()));
 }
 
 void IngameUi::onRetryButtonPress() {
-  // The same level again, from a clean scene.
+  buttonSound();
+  // The same level again, from a clean scene; the interstitial comes with the ad facade.
   bl::SceneManager::loadScene(bl::SceneManager::activeSceneIndex());
 }
 
 void IngameUi::RestartLevel() {
   if (GameManager* gm = GameManager::_instance.get())
     if (gm->m_GameState != GameManager::e_GameState::GamePlay) return;  // the pages over the level decide now
+  buttonSound();
   bl::SceneManager::loadScene(bl::SceneManager::activeSceneIndex());
+}
+
+void IngameUi::NextButton() {
+  bl::Prefs::setInt("LEVEL - ", bl::Prefs::getInt("LEVEL - ", 1) + 1);
+  bl::SceneManager::loadScene(bl::SceneManager::activeSceneIndex() + 1);
+}
+
+void IngameUi::menuNext() {
+  bl::SceneManager::loadScene(bl::Prefs::getInt("LEVEL - ", 2));
+  if (PrivacyPolicy) PrivacyPolicy->setActive(false);
+}
+
+void IngameUi::peffect() {
+  if (peff) peff->play();
+  if (peff2) peff2->play();
 }

@@ -4,6 +4,7 @@
 // bonus).
 #include "platform/core/engine.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/renderers.hpp"
 #include "platform/ui/text.hpp"
 
 class IngameUi : public bl::Component {
@@ -30,6 +31,7 @@ class IngameUi : public bl::Component {
   bl::Ref<bl::GameObject> Perfecttitle;
   bl::Ref<bl::GameObject> lvl1helphand;
   bl::Ref<bl::GameObject> PrivacyPolicy;
+  bl::Ref<bl::ParticleSystem> peff, peff2;
 
   void awake() override;
   void start() override;
@@ -37,8 +39,22 @@ class IngameUi : public bl::Component {
   void Levelcomplete();
   void Call_LF();
   void Update_Keys() {}
+  void Call_Settings(bool _status);
+  void Call_MagicCardsPage(bool _status);
   void Call_NewSkinPage(bool _status);
+  void Call_BonusLCPage();
+  void Watchvideo_Claimcoins();
+  void Close_BonusLCPage();
+  void SkipLevel();
+  void Call_SkipLevelSuccess();
   void onRetryButtonPress();
+  void onNextButtonPress() {}
+  void NextButton();
+  void menuNext();
+  void peffect();
   // The heads-up restart button: the same level again at once, no advertisement.
   void RestartLevel();
+
+ private:
+  void Call_Claimcaoins();
 };

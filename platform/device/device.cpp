@@ -224,4 +224,9 @@ Reachability Device::reachability() {
   return b ? b->reachability() : Reachability::None;
 }
 
+std::string Device::appId() {
+  DeviceBackend* b = backend();
+  return b ? b->appId() : "bayline";
+}
+
 }  // namespace bl

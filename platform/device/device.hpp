@@ -28,6 +28,8 @@ class DeviceBackend {
   // Hands an address to the system; false when it was refused or could not be opened.
   virtual bool openUrl(const std::string& url) = 0;
   virtual Reachability reachability() = 0;
+  // The app's package identifier, as store links name it.
+  virtual std::string appId() const { return "bayline"; }
 };
 
 // Whether `url` may be handed to the system's opener: an http, https or market
@@ -107,6 +109,7 @@ struct Device {
   static void cancelVibration();
   static bool openUrl(const std::string& url);
   static Reachability reachability();
+  static std::string appId();
 };
 
 }  // namespace bl

@@ -118,7 +118,19 @@ void Button::onPointerUp(Vec2, bool inside) {
   onClick.invoke();
 }
 
-void Slider::setValueWithoutNotify(float v) { value_ = std::clamp(v, minValue, maxValue); }
+void Slider::setValueWithoutNotify(float v) {
+  value_ = std::clamp(v, minValue, maxValue);
+  show();
+}
+
+void Slider::show() {
+  const float t = maxValue > minValue ? (value_ - minValue) / (maxValue - minValue) : 0;
+  if (fill) fill->fillAmount = t;
+  if (handle) {
+    handle->anchorMin.x = t;
+    handle->anchorMax.x = t;
+  }
+}
 
 void Slider::setValue(float v) {
   const float before = value_;
@@ -269,6 +281,8 @@ const TypeInfo& Slider::typeInfo() {
                                    .field("minValue", &Slider::minValue)
                                    .field("maxValue", &Slider::maxValue)
                                    .field("onValueChanged", &Slider::onValueChanged)
+                                   .field("fill", &Slider::fill)
+                                   .field("handle", &Slider::handle)
                                    .op("setValue", &Slider::setValue)
                                    .build();
   return info;

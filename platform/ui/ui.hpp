@@ -103,6 +103,10 @@ class Slider : public Component, public PointerTarget {
  public:
   float minValue = 0, maxValue = 1;
   EventList onValueChanged;  // called with the new value
+  // What shows the value: an image filled to it (left to right), and a handle
+  // whose anchors move to it along the slider.
+  Ref<Image> fill;
+  Ref<RectLayout> handle;
 
   float value() const { return value_; }
   // Clamps to the range; notifies only when the value changes.
@@ -114,6 +118,7 @@ class Slider : public Component, public PointerTarget {
 
  private:
   void follow(Vec2 p);
+  void show();
   float value_ = 0;
 };
 

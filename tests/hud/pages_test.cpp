@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hud/level_fail.hpp"
+#include "platform/audio/listener.hpp"
 #include "platform/render/sprite_recipes.hpp"
 #include "platform/ui/ui.hpp"
 #include "tests/support/game.hpp"
@@ -89,5 +90,36 @@ INSTANTIATE_TEST_SUITE_P(
                           "The car on the blue path took the red bay."},
                       Why{"ShortOfItsBay", 1, "[[0, -10], [0, 0]]", "The car on the blue path stopped short of its bay."}),
     [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(Settings, OpensFromTheHeadsUpDisplayStoresEachSliderAtOnceAndCloses) {
+  test::Game g(2);
+  g.run(0.3);
+  g.touch(centreOf("SettingsButton"), true);
+  g.run(0.2);
+  ASSERT_TRUE(g.ui().Obj_Settings->activeInHierarchy()) << "the gear opens the page";
+  // Every slider shows the stored level: 1 on a first run.
+  bl::GameObject* sound = bl::find("SoundSlider");
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->getComponent<bl::Slider>()->value(), 1.0f);
+  // The left end of the sound and vibration sliders: 0, stored at once.
+  const bl::Rect r = sound->getComponent<bl::RectLayout>()->screenRect();
+  g.touch({r.x, r.y + r.h / 2}, true);
+  g.run(0.1);
+  EXPECT_EQ(StaticVariables::_fSoundStatus(), 0.0f);
+  EXPECT_EQ(bl::AudioListener::volume(), 0.0f) << "the sound level is the listener's volume at once";
+  const bl::Rect v = bl::find("VibrationSlider")->getComponent<bl::RectLayout>()->screenRect();
+  g.touch({v.x, v.y + v.h / 2}, true);
+  g.run(0.1);
+  EXPECT_EQ(StaticVariables::_fVibrationStatus(), 0.0f);
+  EXPECT_EQ(StaticVariables::_fMusicStatus(), 1.0f) << "the music slider was not touched";
+  g.touch(centreOf("CloseButton"), true);
+  g.run(0.2);
+  EXPECT_FALSE(g.ui().Obj_Settings->activeInHierarchy());
+  EXPECT_EQ(g.state(), GameManager::e_GameState::GamePlay) << "the level was never touched";
+}
 
 }  // namespace
