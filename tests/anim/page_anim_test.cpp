@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "anim/button_feedback.hpp"
 #include "anim/fade_in_out.hpp"
@@ -341,5 +344,51 @@ TEST_F(AnimPage, TheFadeBlinksAndHoldsOpaqueInAPause) {
   seconds(0.5);
   EXPECT_EQ(img->displayedOpacity(), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// A page written wrong is refused with the place and what was expected.
+struct BadPage {
+  const char* name;
+  const char* element;  // components of the one element
+  const char* path;
+  const char* message;
+};
+void PrintTo(const BadPage& c, std::ostream* os) { *os << c.name; }
+class BadPages : public ::testing::TestWithParam<BadPage> {};
+
+TEST_P(BadPages, AreRefusedWithThePlaceAndWhatWasExpected) {
+  bayline::registerAllTypes();
+  const BadPage c = GetParam();
+  const auto file = std::filesystem::temp_directory_path() / ("bayline-bad-page-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(file) << R"({"kind": "prefab", "root": {"name": "Page", "components": [{"type": "PageAnimHandler"}],
+                              "children": [{"name": "El", "components": )" << c.element << "}]}}";
+  bl::AssetStore store(BAYLINE_TEST_DATA "/assets");
+  std::vector<bl::LoadError> errors;
+  EXPECT_EQ(bl::loadPrefabFile(file.string(), store, errors), nullptr);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].file, file.string());
+  EXPECT_NE(errors[0].path.find(c.path), std::string::npos) << errors[0].format();
+  EXPECT_NE(errors[0].message.find(c.message), std::string::npos) << errors[0].format();
+  std::filesystem::remove(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadPages,
+    ::testing::Values(
+        BadPage{"FadeWithoutImage", R"([{"type": "TweenHandler", "fields": {"m_EffectType": "AlphaFade"}}])",
+                "$.root.children[0].components[0]", "needs an Image"},
+        BadPage{"TextFadeWithoutText", R"([{"type": "Image"}, {"type": "TweenHandler", "fields": {"m_EffectType": "AlphaFade", "mb_IsText": true}}])",
+                "mb_IsText", "needs a Text"},
+        BadPage{"SlideWithoutLayout", R"([{"type": "TweenHandler", "fields": {"m_SlideFrom": "Left"}}])", "m_SlideFrom",
+                "needs a RectLayout"},
+        BadPage{"EaseOutsideTheTable", R"([{"type": "TweenHandler", "fields": {"effectType": 33}}])", "effectType", "32"},
+        BadPage{"UnknownEffect", R"([{"type": "TweenHandler", "fields": {"m_EffectType": "Wobble"}}])", "m_EffectType",
+                "SpreadFlash"},
+        BadPage{"FadeImageWithoutImage", R"([{"type": "FadeInOut", "fields": {"FadeImage": {"ref": "x"}}}]}, {"id": "x", "name": "X", "components": [])",
+                "FadeImage", "Image"}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

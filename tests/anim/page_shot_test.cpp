@@ -13,15 +13,15 @@
 namespace {
 
 // Pixels of one row (from the bottom) that pass `test`, and the first of them.
-struct Run {
+struct Span {
   int count = 0, first = -1;
 };
 
 template <class F>
-Run row(const std::string& png, int y, F test) {
+Span row(const std::string& png, int y, F test) {
   int w = 0, h = 0, n = 0;
   unsigned char* data = stbi_load(png.c_str(), &w, &h, &n, 3);
-  Run r;
+  Span r;
   if (!data) return r;
   for (int x = 0; x < w; ++x) {
     const unsigned char* p = data + (static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3;
@@ -58,7 +58,7 @@ TEST(AnimPageShot, MidEntranceElementsStandBetweenTheirStates) {
   const std::string before = shot(0.05), mid = shot(0.4), after = shot(2.5);
   EXPECT_EQ(row(before, squareRow, yellow).count, 0) << "hidden: scale 0";
   EXPECT_EQ(row(before, slideRow, blue).count, 0) << "hidden: off screen to the left";
-  const Run square = row(mid, squareRow, yellow), slide = row(mid, slideRow, blue);
+  const Span square = row(mid, squareRow, yellow), slide = row(mid, slideRow, blue);
   EXPECT_GT(square.count, 30) << mid;
   EXPECT_LT(square.count, 120) << mid;
   EXPECT_GT(slide.count, 0) << mid;
