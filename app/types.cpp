@@ -1,3 +1,7 @@
+#include "anim/button_feedback.hpp"
+#include "anim/fade_in_out.hpp"
+#include "anim/page_anim_handler.hpp"
+#include "anim/tween_handler.hpp"
 #include "app/commands.hpp"
 #include "art/art.hpp"
 #include "audio/sound_manager.hpp"
@@ -35,6 +39,12 @@ void registerAllTypes() {
   bl::registerType<AudioManager>();
   bl::registerType<SoundPlayers>();
   bl::registerType<SettingPageHandler>();
+  bl::registerType<TweenHandler>();
+  bl::registerType<PageAnimHandler>();
+  bl::registerType<UIButtonClickAnimation>();
+  bl::registerType<ControlBtnAnim>();
+  bl::registerType<ButtonHighLightScript>();
+  bl::registerType<FadeInOut>();
 }
 
 }  // namespace bayline

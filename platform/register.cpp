@@ -14,6 +14,7 @@
 #include "platform/render/camera.hpp"
 #include "platform/render/material.hpp"
 #include "platform/tween/transform_tweens.hpp"
+#include "platform/tween/value_tweens.hpp"
 
 namespace bl {
 void registerPlatformTypes() {
@@ -46,6 +47,7 @@ void addStandardSystems(Engine& engine) {
   engine.addSystem(std::make_unique<PhysicsWorld>());
   engine.addSystem(std::make_unique<PointerSystem>());
   engine.addSystem(std::make_unique<UiSystem>());
+  engine.addSystem(std::make_unique<ValueTweens>());
   engine.addSystem(std::make_unique<TransformTweens>());
   engine.addSystem(std::make_unique<AudioSystem>());
   engine.addSystem(std::make_unique<DeviceServices>());

@@ -12,7 +12,7 @@ void registerPlatformTypes();
 
 // The systems every game session runs, in their order within each moment of
 // the frame: physics, pointer, interface (after the pointer: it may take the
-// press), transform tweens, sound (silent until a front end gives it a
+// press), value tweens, transform tweens, sound (silent until a front end gives it a
 // backend), device services (a recorder until a front end gives another).
 // Rendering is added by the front ends that draw.
 void addStandardSystems(Engine& engine);

@@ -17,5 +17,15 @@ float evaluateEase(Ease ease, float t);
 
 // Loop modes, stored as ordinals: 0 none, 1 restart, 2 ping-pong.
 enum class LoopMode { None, Restart, PingPong };
+constexpr int kLoopModeCount = 3;
+
+// From the ordinals that scene data stores; one outside the table is linear
+// (an ease) or none (a loop mode).
+inline Ease easeFromOrdinal(int ordinal) {
+  return ordinal >= 0 && ordinal < kEaseCount ? static_cast<Ease>(ordinal) : Ease::Linear;
+}
+inline LoopMode loopModeFromOrdinal(int ordinal) {
+  return ordinal >= 0 && ordinal < kLoopModeCount ? static_cast<LoopMode>(ordinal) : LoopMode::None;
+}
 
 }  // namespace bl

@@ -60,7 +60,11 @@ Rect RectLayout::rectIn(const Rect& parent, float k) const {
   // at the anchored position from the anchors' reference point.
   const float ax0 = parent.x + parent.w * anchorMin.x, ax1 = parent.x + parent.w * anchorMax.x;
   const float ay0 = parent.y + parent.h * anchorMin.y, ay1 = parent.y + parent.h * anchorMax.y;
-  const float w = (ax1 - ax0) + sizeDelta.x * k, h = (ay1 - ay0) + sizeDelta.y * k;
+  // The element's own scale (x and y) shrinks or grows its rectangle about
+  // its pivot, so that scale animations show and a squeezed button is smaller
+  // to the finger too. Its children are laid out in the scaled rectangle.
+  const Vec3 s = transform().localScale();
+  const float w = ((ax1 - ax0) + sizeDelta.x * k) * std::fabs(s.x), h = ((ay1 - ay0) + sizeDelta.y * k) * std::fabs(s.y);
   const float px = ax0 + (ax1 - ax0) * pivot.x + anchoredPosition.x * k;
   const float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y * k;
   return {px - w * pivot.x, py - h * pivot.y, w, h};
