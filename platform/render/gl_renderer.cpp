@@ -647,7 +647,14 @@ struct GlRenderer::Impl {
         return;
       }
       const Rect r = layout->screenRect();
-      const float scale = text->fontSize * canvas->scaleFactor() / 48.0f;
+      // A scale tween on the text or an element above it sizes its letters too,
+      // as it sizes the rectangles (the smaller of the two axes, so that a
+      // one-axis squeeze never spills the text out of its box).
+      float tweened = 1;
+      for (const Transform* t = &text->transform(); t && t->gameObject().getComponent<RectLayout>(); t = t->parent())
+        tweened *= std::min(t->localScale().x, t->localScale().y);
+      const float scale = text->fontSize * canvas->scaleFactor() / 48.0f * std::max(tweened, 0.0f);
+      if (scale <= 0.01f) return;
       // Break into lines that fit, at spaces, when wrapping.
       std::vector<std::string> lines;
       std::string current, word;

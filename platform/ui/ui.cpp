@@ -46,27 +46,32 @@ Canvas* RectLayout::canvas() const {
 Rect RectLayout::screenRect() const {
   Canvas* c = canvas();
   const float k = c ? c->scaleFactor() : 1;
+  Vec2 scale{k, k};
   Rect parent = c ? c->rect() : Rect{0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+  bool found = false;
   for (GameObject* o = gameObject().parent(); o; o = o->parent())
     if (auto* up = o->getComponent<RectLayout>()) {
-      parent = up->screenRect();
-      break;
+      if (!found) parent = up->screenRect();
+      found = true;
+      const Vec3 s = o->transform().localScale();
+      scale = {scale.x * std::fabs(s.x), scale.y * std::fabs(s.y)};
     }
-  return rectIn(parent, k);
+  return rectIn(parent, scale);
 }
 
-Rect RectLayout::rectIn(const Rect& parent, float k) const {
+Rect RectLayout::rectIn(const Rect& parent, Vec2 k) const {
   // The anchors mark a box in the parent; the size adds to it; the pivot sits
   // at the anchored position from the anchors' reference point.
   const float ax0 = parent.x + parent.w * anchorMin.x, ax1 = parent.x + parent.w * anchorMax.x;
   const float ay0 = parent.y + parent.h * anchorMin.y, ay1 = parent.y + parent.h * anchorMax.y;
   // The element's own scale (x and y) shrinks or grows its rectangle about
   // its pivot, so that scale animations show and a squeezed button is smaller
-  // to the finger too. Its children are laid out in the scaled rectangle.
+  // to the finger too. Its children are laid out in the scaled rectangle, their
+  // sizes and offsets scaled alike (through `k`).
   const Vec3 s = transform().localScale();
-  const float w = ((ax1 - ax0) + sizeDelta.x * k) * std::fabs(s.x), h = ((ay1 - ay0) + sizeDelta.y * k) * std::fabs(s.y);
-  const float px = ax0 + (ax1 - ax0) * pivot.x + anchoredPosition.x * k;
-  const float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y * k;
+  const float w = ((ax1 - ax0) + sizeDelta.x * k.x) * std::fabs(s.x), h = ((ay1 - ay0) + sizeDelta.y * k.y) * std::fabs(s.y);
+  const float px = ax0 + (ax1 - ax0) * pivot.x + anchoredPosition.x * k.x;
+  const float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y * k.y;
   return {px - w * pivot.x, py - h * pivot.y, w, h};
 }
 
@@ -183,10 +188,13 @@ GameObject* UiSystem::elementAt(Vec2 screen) {
 GameObject* UiSystem::layOut(const Vec2* probe) {
   // Later siblings are drawn over earlier ones, so the last hit is on top.
   GameObject* top = nullptr;
-  auto walk = [&](auto&& self, GameObject& o, const Rect& parent, float k) -> void {
+  auto walk = [&](auto&& self, GameObject& o, const Rect& parent, Vec2 k) -> void {
     Rect here = parent;
+    Vec2 inner = k;
     if (auto* r = o.getComponent<RectLayout>(); r && r->enabled()) {
       here = r->rectIn(parent, k);
+      const Vec3 s = o.transform().localScale();
+      inner = {k.x * std::fabs(s.x), k.y * std::fabs(s.y)};
       // An element's transform follows its rectangle: its position is its
       // centre in screen pixels, as game code that aims at an element expects.
       const Vec2 c = here.centre();
@@ -195,10 +203,10 @@ GameObject* UiSystem::layOut(const Vec2* probe) {
       if (probe && here.contains(*probe) && takesPresses(o)) top = &o;
     }
     for (auto& ch : o.children())
-      if (ch->activeInHierarchy()) self(self, *ch, here, k);
+      if (ch->activeInHierarchy()) self(self, *ch, here, inner);
   };
   for (Canvas* canvas : findCanvases())
-    if (canvas->isActiveAndEnabled()) walk(walk, canvas->gameObject(), canvas->rect(), canvas->scaleFactor());
+    if (canvas->isActiveAndEnabled()) walk(walk, canvas->gameObject(), canvas->rect(), Vec2{canvas->scaleFactor(), canvas->scaleFactor()});
   return top;
 }
 

@@ -40,7 +40,9 @@ class RectLayout : public Component {
   // Where it is on the screen now, in pixels.
   Rect screenRect() const;
   // Where it is inside a parent rectangle, at a canvas scale.
-  Rect rectIn(const Rect& parent, float scale) const;
+  // `scale` turns reference pixels into screen pixels on each axis: the
+  // canvas's factor times the scale of every element above this one.
+  Rect rectIn(const Rect& parent, Vec2 scale) const;
   Canvas* canvas() const;
 
   void onEnable() override;

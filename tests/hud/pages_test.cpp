@@ -56,8 +56,13 @@ TEST(FailPage, PicksItsPicturesOnceAScene) {
   auto params = std::dynamic_pointer_cast<const bl::SpriteParams>(smiley->decoded(bl::Sprite::kAssetKind));
   ASSERT_TRUE(params);
   EXPECT_EQ(page.mysmileytag->getComponent<bl::RectLayout>()->sizeDelta.x, params->size.x);
+  // Mid-entrance the buttons are still growing; a second later every element is shown.
+  EXPECT_LT(bl::find("RetryButton")->transform().localScale().x, 1.0f);
   g.run(1);
   EXPECT_EQ(page.mysmileytag->sprite, smiley) << "showing the page longer keeps its pictures";
+  for (const char* name : {"Card", "Caption", "Smiley", "RetryButton"})
+    EXPECT_FLOAT_EQ(bl::find(name)->transform().localScale().x, 1.0f) << name;
+  EXPECT_FLOAT_EQ(bl::find("Reason")->getComponent<bl::Text>()->color.a, 1.0f);
 }
 
 }  // namespace
