@@ -2,6 +2,7 @@
 // the real gameplay scene with a finger on the screen.
 #include <gtest/gtest.h>
 
+#include "audio/sound_manager.hpp"
 #include "hud/level_fail.hpp"
 #include "platform/audio/listener.hpp"
 #include "platform/render/sprite_recipes.hpp"
@@ -125,6 +126,77 @@ TEST(Settings, OpensFromTheHeadsUpDisplayStoresEachSliderAtOnceAndCloses) {
   g.run(0.2);
   EXPECT_FALSE(g.ui().Obj_Settings->activeInHierarchy());
   EXPECT_EQ(g.state(), GameManager::e_GameState::GamePlay) << "the level was never touched";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FailPage, OpensWithTheFailSoundAfterEveryOtherSoundStops) {
+  test::Game g(3, kCrash);
+  g.runUntil([&] { return bl::find("LevelFailPage") && bl::find("LevelFailPage")->activeInHierarchy(); }, 6);
+  ASSERT_TRUE(SoundManager::live());
+  const SoundManager& sm = *SoundManager::live();
+  ASSERT_TRUE(sm.Sound_LF);
+  EXPECT_TRUE(sm.Sound_LF->isPlaying());
+  EXPECT_NE(std::find(sm.Audio_Fail.begin(), sm.Audio_Fail.end(), sm.Sound_LF->clip), sm.Audio_Fail.end())
+      << "one of the fail clips";
+  EXPECT_FALSE(sm.Sound_PlayBG->isPlaying()) << "the music stopped for the page";
+}
+
+TEST(IngameUi, TheBonusClaimShowsFiveTimesTheCoinsForASecondThenTheCompletePanel) {
+  test::Game g(1);
+  g.run(0.2);
+  const int balance = StaticVariables::_iTotalCoins();
+  g.ui().coins = 6;
+  g.ui().call("Call_BonusLCPage");
+  EXPECT_EQ(g.ui().bonusCollectedcoins_text->text, "+6");
+  g.ui().call("Watchvideo_Claimcoins");
+  EXPECT_EQ(g.ui().bonusCollectedcoins_text->text, "+30");
+  g.run(0.9);
+  EXPECT_TRUE(g.ui().Obj_BonusLC->activeSelf());
+  g.run(0.2);
+  EXPECT_FALSE(g.ui().Obj_BonusLC->activeSelf());
+  EXPECT_TRUE(g.ui().Levelcompletepanel->activeSelf());
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), balance) << "the claim is only shown";
+}
+
+struct Skip {
+  const char* name;
+  int level, unlocked;
+  int selectedAfter, unlockedAfter;
+  bool reloads;
+};
+void PrintTo(const Skip& s, std::ostream* os) { *os << s.name; }
+class LevelSkip : public ::testing::TestWithParam<Skip> {};
+
+TEST_P(LevelSkip, MovesOnOnlyFromTheHighestUnlockedLevel) {
+  const Skip& s = GetParam();
+  test::Game g(s.level);
+  StaticVariables::_iUnlockedLevels(s.unlocked);
+  g.run(0.2);
+  const int loads = g.engine.sceneLoads();
+  g.ui().call("Call_SkipLevelSuccess");
+  g.run(0.1);
+  EXPECT_EQ(StaticVariables::_iSelectedLevel(), s.selectedAfter);
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), s.unlockedAfter);
+  EXPECT_EQ(g.engine.sceneLoads(), loads + (s.reloads ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LevelSkip,
+                         ::testing::Values(Skip{"FromTheHighest", 7, 7, 8, 8, true},
+                                           Skip{"FromBelowTheHighest", 4, 7, 4, 7, false},
+                                           Skip{"FromTheLastStartsAgain", 10, 10, 1, 1, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(IngameUi, ClosingTheNewCarOfferOpensTheCompletePanel) {
+  test::Game g(2);
+  g.run(0.2);
+  g.ui().call("Call_NewSkinPage", bl::Arg{true});
+  EXPECT_TRUE(g.ui().Obj_NewSkin->activeSelf());
+  g.ui().call("Call_NewSkinPage", bl::Arg{false});
+  EXPECT_FALSE(g.ui().Obj_NewSkin->activeSelf());
+  EXPECT_TRUE(g.ui().Levelcompletepanel->activeSelf());
 }
 
 }  // namespace
