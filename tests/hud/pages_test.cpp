@@ -4,6 +4,7 @@
 
 #include "audio/sound_manager.hpp"
 #include "hud/level_fail.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/audio/listener.hpp"
 #include "platform/render/sprite_recipes.hpp"
 #include "platform/ui/ui.hpp"
@@ -107,6 +108,12 @@ TEST(Settings, OpensFromTheHeadsUpDisplayStoresEachSliderAtOnceAndCloses) {
   g.touch(centreOf("SettingsButton"), true);
   g.run(0.2);
   ASSERT_TRUE(g.ui().Obj_Settings->activeInHierarchy()) << "the gear opens the page";
+  auto buttonSounds = [&] {
+    int n = 0;
+    for (const bl::StartedClip& c : g.engine.system<bl::AudioSystem>()->started()) n += c.clip == "audio/button";
+    return n;
+  };
+  EXPECT_EQ(buttonSounds(), 1) << "with the button sound";
   // Every slider shows the stored level: 1 on a first run.
   bl::GameObject* sound = bl::find("SoundSlider");
   ASSERT_TRUE(sound);
@@ -125,6 +132,7 @@ TEST(Settings, OpensFromTheHeadsUpDisplayStoresEachSliderAtOnceAndCloses) {
   g.touch(centreOf("CloseButton"), true);
   g.run(0.2);
   EXPECT_FALSE(g.ui().Obj_Settings->activeInHierarchy());
+  EXPECT_EQ(buttonSounds(), 2);
   EXPECT_EQ(g.state(), GameManager::e_GameState::GamePlay) << "the level was never touched";
 }
 
