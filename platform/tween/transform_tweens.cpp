@@ -1,6 +1,7 @@
 #include "platform/tween/transform_tweens.hpp"
 
 #include <algorithm>
+#include "platform/tween/tween_common.hpp"
 
 namespace bl {
 
@@ -86,23 +87,11 @@ TransformTween& TransformTweens::localRotate(Transform& t, Vec3 e, float duratio
 }
 
 int TransformTweens::kill(const Transform& t) {
-  int n = 0;
-  for (auto& tw : tweens_)
-    if (tw->isAlive() && tw->target_.get() == &t) {
-      tw->killed_ = true;
-      ++n;
-    }
-  return n;
+  return killWhere(tweens_, [&](const TransformTween& tw) { return tw.target_.get() == &t; }, [](TransformTween& tw) { tw.killed_ = true; });
 }
 
 int TransformTweens::killAll() {
-  int n = 0;
-  for (auto& tw : tweens_)
-    if (tw->isAlive()) {
-      tw->killed_ = true;
-      ++n;
-    }
-  return n;
+  return killWhere(tweens_, [](const TransformTween&) { return true; }, [](TransformTween& tw) { tw.killed_ = true; });
 }
 
 int TransformTweens::activeCount() const {
@@ -131,12 +120,7 @@ void TransformTweens::advance(TransformTween& tw, double step) {
     tw.killed_ = true;
     return;
   }
-  if (tw.delay_ > 0) {
-    tw.delay_ -= static_cast<float>(step);
-    if (tw.delay_ > 0) return;
-    step = -tw.delay_;
-    tw.delay_ = 0;
-  }
+  if (!pastDelay(tw.delay_, step)) return;
   if (!tw.started_) tw.begin();
   tw.elapsed_ += step;
   for (;;) {

@@ -1,6 +1,7 @@
 #include "platform/tween/value_tweens.hpp"
 
 #include <algorithm>
+#include "platform/tween/tween_common.hpp"
 
 #include "platform/core/log.hpp"
 #include "platform/ui/ui.hpp"
@@ -201,13 +202,8 @@ ValueTween& ValueTweens::punchPosition(GameObject& go, Vec3 amount, float durati
 }
 
 int ValueTweens::cancel(const GameObject& go) {
-  int n = 0;
-  for (auto& tw : tweens_)
-    if (tw->isAlive() && tw->object_.get() == &go) {
-      tw->killed_ = true;
-      ++n;
-    }
-  return n;
+  return killWhere(tweens_, [&](const ValueTween& tw) { return tw.object_.get() == &go; },
+                   [](ValueTween& tw) { tw.killed_ = true; });
 }
 
 int ValueTweens::cancel(std::uint64_t id) {
@@ -220,13 +216,7 @@ int ValueTweens::cancel(std::uint64_t id) {
 }
 
 int ValueTweens::cancelAll() {
-  int n = 0;
-  for (auto& tw : tweens_)
-    if (tw->isAlive()) {
-      tw->killed_ = true;
-      ++n;
-    }
-  return n;
+  return killWhere(tweens_, [](const ValueTween&) { return true; }, [](ValueTween& tw) { tw.killed_ = true; });
 }
 
 int ValueTweens::activeCount() const {
@@ -260,12 +250,7 @@ void ValueTweens::advance(ValueTween& tw, double step) {
     tw.killed_ = true;
     return;
   }
-  if (tw.delay_ > 0) {
-    tw.delay_ -= static_cast<float>(step);
-    if (tw.delay_ > 0) return;
-    step = -tw.delay_;
-    tw.delay_ = 0;
-  }
+  if (!pastDelay(tw.delay_, step)) return;
   if (!tw.started_) {
     for (auto& other : tweens_)
       if (other.get() != &tw && other->started_ && other->isAlive() && tw.sameChannel(*other)) other->killed_ = true;
