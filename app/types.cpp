@@ -9,6 +9,7 @@
 #include "audio/sound_players.hpp"
 #include "cars/cars.hpp"
 #include "hud/ingame_ui.hpp"
+#include "hud/level_complete.hpp"
 #include "hud/level_fail.hpp"
 #include "hud/timer_handler.hpp"
 #include "level/finish_point.hpp"
@@ -35,6 +36,7 @@ void registerAllTypes() {
   bl::registerType<IngameUi>();
   bl::registerType<TimerHandler>();
   bl::registerType<LevelFail>();
+  bl::registerType<LevelComplete>();
   bl::registerType<SoundManager>();
   bl::registerType<AudioManager>();
   bl::registerType<SoundPlayers>();

@@ -208,3 +208,40 @@ TEST(IngameUi, ClosingTheNewCarOfferOpensTheCompletePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Next {
+  const char* name;
+  int level;
+  int then;
+};
+void PrintTo(const Next& n, std::ostream* os) { *os << n.name; }
+class NextLevel : public ::testing::TestWithParam<Next> {};
+
+TEST_P(NextLevel, TheCompletePanelsButtonBuildsTheNextLevel) {
+  test::Game g(GetParam().level, test::solution(GetParam().level));
+  StaticVariables::_iUnlockedLevels(GetParam().level);
+  g.runUntil([&] { return g.ui().Levelcompletepanel->activeInHierarchy() || g.ui().Obj_NewSkin->activeInHierarchy(); }, 12);
+  // Level 10 offers a new car first; going on from the offer opens the panel.
+  if (g.ui().Obj_NewSkin->activeInHierarchy()) {
+    g.run(1);
+    g.touch(centreOf("Btn_Continue"), true);
+    g.run(0.1);
+  }
+  ASSERT_TRUE(g.ui().Levelcompletepanel->activeInHierarchy()) << "the level was completed";
+  g.run(1);  // the panel's entrance
+  EXPECT_EQ(bl::find("LevelNumber")->getComponent<bl::Text>()->text, "LEVEL " + std::to_string(GetParam().level));
+  const int loads = g.engine.sceneLoads();
+  g.touch(centreOf("Btn_NextLevel"), true);
+  g.run(0.2);
+  EXPECT_EQ(g.engine.sceneLoads(), loads + 1);
+  EXPECT_EQ(StaticVariables::_iSelectedLevel(), GetParam().then);
+  EXPECT_EQ(g.gm().level(), GetParam().then);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NextLevel,
+                         ::testing::Values(Next{"AfterTheFirst", 1, 2}, Next{"AfterTheLastStartsAgain", 10, 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace

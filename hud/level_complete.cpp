@@ -1,0 +1,41 @@
+#include "hud/level_complete.hpp"
+
+#include "audio/sound_manager.hpp"
+#include "level/game_manager.hpp"
+#include "platform/core/log.hpp"
+#include "progress/static_variables.hpp"
+
+bl::Ref<LevelComplete> LevelComplete::_instance;
+
+const bl::TypeInfo& LevelComplete::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<LevelComplete>("LevelComplete")
+                                       .field("Text_LvlNum", &LevelComplete::Text_LvlNum)
+                                       .op("OnBtnClick", &LevelComplete::OnBtnClick)
+                                       .op("LoadLevel", &LevelComplete::LoadLevel)
+                                       .build();
+  return info;
+}
+
+void LevelComplete::awake() { bl::keepFirstInstance(_instance, this); }
+
+void LevelComplete::onEnable() {
+  const GameManager* gm = GameManager::_instance.get();
+  if (Text_LvlNum) Text_LvlNum->text = "LEVEL " + std::to_string(gm ? gm->level() : StaticVariables::_iSelectedLevel());
+}
+
+void LevelComplete::OnBtnClick(const std::string& _str) {
+  SoundManager::play(&SoundManager::Sound_Button);
+  if (_str != "Btn_NextLevel") return;
+  const GameManager* gm = GameManager::_instance.get();
+  const int levels = gm ? static_cast<int>(gm->mlist_Levels.size()) : 0;
+  // After the last level the game starts again at level 1.
+  if (StaticVariables::_iSelectedLevel() >= levels) StaticVariables::_iUnlockedLevels(1);
+  LoadLevel();
+  // The interstitial comes with the ad facade.
+}
+
+void LevelComplete::LoadLevel() {
+  StaticVariables::_iSelectedLevel(StaticVariables::_iUnlockedLevels());
+  bl::Log::info("---- Next Level:::: " + std::to_string(StaticVariables::_iSelectedLevel()));
+  bl::SceneManager::loadScene(bl::SceneManager::activeSceneName());
+}
