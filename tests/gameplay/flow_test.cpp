@@ -9,12 +9,6 @@ using State = GameManager::e_GameState;
 
 namespace {
 
-std::string actions(std::initializer_list<std::string> list) {
-  std::string out = "[";
-  for (auto& a : list) out += (out.size() > 1 ? ", " : "") + a;
-  return out + "]";
-}
-
 TEST(Flow, AOneCarLevelCompletesAndUnlocksTheNextTwoSecondsLater) {
   Game g(1, solution(1));
   double t = g.runUntil([&] { return g.state() == State::LC; });

@@ -16,12 +16,6 @@ using State = GameManager::e_GameState;
 
 namespace {
 
-std::string actions(std::initializer_list<std::string> list) {
-  std::string out = "[";
-  for (auto& a : list) out += (out.size() > 1 ? ", " : "") + a;
-  return out + "]";
-}
-
 SoundManager& player() { return *SoundManager::_instance; }
 bool oneOf(const std::shared_ptr<bl::AudioClip>& clip, const std::vector<std::shared_ptr<bl::AudioClip>>& list) {
   return clip && std::find(list.begin(), list.end(), clip) != list.end();

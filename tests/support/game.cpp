@@ -59,4 +59,10 @@ std::string drag(double at, const std::string& points, double seconds) {
          std::to_string(seconds) + "}}";
 }
 
+std::string actions(std::initializer_list<std::string> list) {
+  std::string out = "[";
+  for (auto& a : list) out += (out.size() > 1 ? ", " : "") + a;
+  return out + "]";
+}
+
 }  // namespace test

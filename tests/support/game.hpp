@@ -66,5 +66,7 @@ class Game {
 std::string solution(int level);
 // A drag action over ground points.
 std::string drag(double at, const std::string& points, double seconds = 1.0);
+// The JSON array of the given actions.
+std::string actions(std::initializer_list<std::string> list);
 
 }  // namespace test
