@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "anim/page_anim_handler.hpp"
 #include "audio/sound_manager.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
@@ -11,17 +12,10 @@
 bl::Ref<IngameUi> IngameUi::_instance;
 
 namespace {
-// The level of this attempt, as the game manager built it; the stored
-// selection when the scene has no game manager.
-int playedLevel() {
-  if (GameManager* gm = GameManager::_instance.get()) return gm->level();
-  return StaticVariables::_iSelectedLevel();
-}
-
 // Switches a page on and animates it in, or animates it out, through its
 // page transition when it has one.
 void animate(bl::GameObject& page, bool in) {
-  if (bl::Component* handler = page.getComponent("PageAnimHandler")) handler->call(in ? "Call_TweenIn" : "Call_TweenOut");
+  if (auto* handler = page.getComponent<PageAnimHandler>()) in ? handler->Call_TweenIn() : handler->Call_TweenOut();
 }
 
 void buttonSound() { SoundManager::play(&SoundManager::Sound_Button); }
@@ -84,7 +78,7 @@ void IngameUi::start() {
   const float red = rnd.value();  // red is drawn first
   cam->backgroundColor = bl::Color(red, 0.9f, rnd.value(), 1);
   coins = bl::Prefs::getInt("Coins - ", 0);
-  const int level = playedLevel();
+  const int level = GameManager::playedLevel();
   LevelText->text = "LEVEL " + std::to_string(level);
   if (level == 1) lvl1helphand->setActive(true);
 }
@@ -94,9 +88,8 @@ void IngameUi::Levelcomplete() {
   PlayareaUI->setActive(false);
   Levelcompletepanel->setActive(true);
   animate(*Levelcompletepanel, true);
-  GameManager* gm = GameManager::_instance.get();
-  const int level = playedLevel();
-  const int levels = gm ? static_cast<int>(gm->mlist_Levels.size()) : 0;
+  const int level = GameManager::playedLevel();
+  const int levels = GameManager::levelCount();
   if (level < levels && level == StaticVariables::_iUnlockedLevels()) {
     StaticVariables::_iUnlockedLevels(StaticVariables::_iUnlockedLevels() + 1);
     bl::Log::error("---- Unlocked Level ::: " + std::to_string(StaticVariables::_iUnlockedLevels()));
@@ -174,8 +167,7 @@ void IngameUi::SkipLevel() {
 void IngameUi::Call_SkipLevelSuccess() {
   bl::Log::info("----- Watch to Skip");
   if (StaticVariables::_iSelectedLevel() < StaticVariables::_iUnlockedLevels()) return;
-  GameManager* gm = GameManager::_instance.get();
-  const int levels = gm ? static_cast<int>(gm->mlist_Levels.size()) : 0;
+  const int levels = GameManager::levelCount();
   // Past the last level the game starts again at level 1, as the next-level button does.
   const int next = StaticVariables::_iUnlockedLevels() + 1;
   StaticVariables::_iUnlockedLevels(levels > 0 && next > levels ? 1 : next);

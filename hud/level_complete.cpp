@@ -19,15 +19,13 @@ const bl::TypeInfo& LevelComplete::typeInfo() {
 void LevelComplete::awake() { bl::keepFirstInstance(_instance, this); }
 
 void LevelComplete::onEnable() {
-  const GameManager* gm = GameManager::_instance.get();
-  if (Text_LvlNum) Text_LvlNum->text = "LEVEL " + std::to_string(gm ? gm->level() : StaticVariables::_iSelectedLevel());
+  if (Text_LvlNum) Text_LvlNum->text = "LEVEL " + std::to_string(GameManager::playedLevel());
 }
 
 void LevelComplete::OnBtnClick(const std::string& _str) {
   SoundManager::play(&SoundManager::Sound_Button);
   if (_str != "Btn_NextLevel") return;
-  const GameManager* gm = GameManager::_instance.get();
-  const int levels = gm ? static_cast<int>(gm->mlist_Levels.size()) : 0;
+  const int levels = GameManager::levelCount();
   // After the last level the game starts again at level 1.
   if (StaticVariables::_iSelectedLevel() >= levels) StaticVariables::_iUnlockedLevels(1);
   LoadLevel();

@@ -108,6 +108,16 @@ void GameManager::lateUpdate() {
     UI->invoke("Levelcomplete", 2);
 }
 
+int GameManager::playedLevel() {
+  const GameManager* gm = _instance.get();
+  return gm ? gm->level() : StaticVariables::_iSelectedLevel();
+}
+
+int GameManager::levelCount() {
+  const GameManager* gm = _instance.get();
+  return gm ? static_cast<int>(gm->mlist_Levels.size()) : 0;
+}
+
 void GameManager::failBecause(const std::string& why) {
   if (failReason.empty()) failReason = why;
 }

@@ -50,6 +50,10 @@ class GameManager : public bl::Component {
   // theme, the level text, the new-car offer, the unlock) follows it; the
   // store is left as it is.
   int level() const;
+  // For the pages over a level: the level of this attempt (the stored
+  // selection when the scene has no game manager) and the length of the list.
+  static int playedLevel();
+  static int levelCount();
 
   // Why the level failed, in one line for the fail page; the first failing
   // event of the attempt gives it.
