@@ -1,3 +1,4 @@
+#include "ads/ad_manager.hpp"
 #include "anim/button_feedback.hpp"
 #include "anim/fade_in_out.hpp"
 #include "anim/page_anim_handler.hpp"
@@ -47,6 +48,7 @@ void registerAllTypes() {
   bl::registerType<ControlBtnAnim>();
   bl::registerType<ButtonHighLightScript>();
   bl::registerType<FadeInOut>();
+  bl::registerType<AdManager>();
 }
 
 }  // namespace bayline

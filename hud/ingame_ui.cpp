@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "ads/ad_manager.hpp"
 #include "anim/page_anim_handler.hpp"
 #include "audio/sound_manager.hpp"
 #include "level/game_manager.hpp"
@@ -142,8 +143,8 @@ void IngameUi::Call_BonusLCPage() {
 
 void IngameUi::Watchvideo_Claimcoins() {
   buttonSound();
-  // The rewarded video goes through the ad facade once there is one; the
-  // claim shows at once, whatever becomes of the video.
+  // The claim shows at once, whatever becomes of the video.
+  if (AdManager* ads = AdManager::Instance()) ads->ShowRewarded();
   Call_Claimcaoins();
 }
 
@@ -178,8 +179,9 @@ void IngameUi::Call_SkipLevelSuccess() {
 
 void IngameUi::onRetryButtonPress() {
   buttonSound();
-  // The same level again, from a clean scene; the interstitial comes with the ad facade.
+  // The same level again, from a clean scene.
   bl::SceneManager::loadScene(bl::SceneManager::activeSceneIndex());
+  if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
 }
 
 void IngameUi::RestartLevel() {

@@ -1,5 +1,6 @@
 #include "hud/level_complete.hpp"
 
+#include "ads/ad_manager.hpp"
 #include "audio/sound_manager.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
@@ -29,7 +30,7 @@ void LevelComplete::OnBtnClick(const std::string& _str) {
   // After the last level the game starts again at level 1.
   if (StaticVariables::_iSelectedLevel() >= levels) StaticVariables::_iUnlockedLevels(1);
   LoadLevel();
-  // The interstitial comes with the ad facade.
+  if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
 }
 
 void LevelComplete::LoadLevel() {

@@ -38,6 +38,13 @@ void StaticVariables::_fVibrationStatus(float v) { Prefs::setFloat(kVibrationSta
 int StaticVariables::_iCollectedCoins() { return Prefs::getInt(kCollectedCoins, 0); }
 void StaticVariables::_iCollectedCoins(int v) { Prefs::setInt(kCollectedCoins, v); }
 
+namespace {
+std::string bestStarsKey(int level) { return "BestStars - " + std::to_string(level); }
+}  // namespace
+
+int StaticVariables::_iBestStars(int level) { return Prefs::getInt(bestStarsKey(level), 0); }
+void StaticVariables::_iBestStars(int level, int stars) { Prefs::setInt(bestStarsKey(level), stars); }
+
 const std::string StaticVariables::_sUnlockedCarRef = "1111111111111";
 
 const std::array<int, 13> StaticVariables::_iForestLevels = {1, 5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 45, 49};
@@ -81,7 +88,13 @@ const std::vector<PrefKey>& allPrefKeys() {
       // Runs 1, 2, 0, 1, 2, 0: a 3 is put back to 0 at once.
       {"Levelfailads", T::Int, 0, "simple menu's failure counter", 0, 2},
   };
-  return keys;
+  static const std::vector<PrefKey> withStars = [] {
+    std::vector<PrefKey> all = keys;
+    for (int level = 1; level <= StaticVariables::kStarLevels; ++level)
+      all.push_back({bestStarsKey(level), T::Int, 0, "best stars on level " + std::to_string(level), 0, 3});
+    return all;
+  }();
+  return withStars;
 }
 
 const PrefKey* findPrefKey(const std::string& key) {

@@ -33,6 +33,13 @@ class StaticVariables {
   static int _iCollectedCoins();
   static void _iCollectedCoins(int v);
 
+  // Best star count (0 to 3) reached on a level, under "BestStars - N"; 0 for
+  // a level never completed.
+  static int _iBestStars(int level);
+  static void _iBestStars(int level, int stars);
+  // How many levels have a best-stars key: one for each level of the themes.
+  static constexpr int kStarLevels = 50;
+
   // Every car unlocked; kept for reference, no game operation reads it.
   static const std::string _sUnlockedCarRef;
 

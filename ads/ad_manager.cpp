@@ -1,0 +1,56 @@
+#include "ads/ad_manager.hpp"
+
+#include "platform/core/log.hpp"
+#include "platform/device/device.hpp"
+#include "platform/prefs/prefs.hpp"
+
+bl::Ref<AdManager> AdManager::_instance;
+
+const bl::TypeInfo& AdManager::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<AdManager>("AdManager")
+                                       .field("PackageName", &AdManager::PackageName)
+                                       .op("ShowInterstitial", &AdManager::ShowInterstitial)
+                                       .op("RequestInterstitial", &AdManager::RequestInterstitial)
+                                       .op("ShowRewarded", &AdManager::ShowRewarded)
+                                       .op("ShowBanner", &AdManager::ShowBanner)
+                                       .op("HideBanner", &AdManager::HideBanner)
+                                       .op("RateUS", &AdManager::RateUS)
+                                       .op("RequestRewarded", &AdManager::RequestRewarded)
+                                       .op("RequestBanner", &AdManager::RequestBanner)
+                                       .op("OnRewardedEarned", &AdManager::OnRewardedEarned)
+                                       .op("ShowMoregames", &AdManager::ShowMoregames)
+                                       .build();
+  return info;
+}
+
+AdManager* AdManager::Instance() {
+  if (!_instance) _instance = bl::findObjectOfType<AdManager>();
+  return _instance.get();
+}
+
+void AdManager::awake() {
+  // The first facade of a run wins; a later copy removes itself and writes nothing.
+  if (!bl::keepOnlyInstance(_instance, this)) return;
+  if (bl::Prefs::getInt("sessioncount", 0) == 0) bl::Prefs::setInt("sessioncount", 0);
+  if (bl::Prefs::getInt("Rateclick", 0) == 0) bl::Prefs::setInt("Rateclick", 0);
+  bl::Prefs::setInt("sessioncount", bl::Prefs::getInt("sessioncount", 0) + 1);
+}
+
+// The forwards to the ad controller are skipped while the run has none.
+void AdManager::ShowInterstitial() {
+  invoke("RequestInterstitial", 2);
+  bl::Log::error("Show Ad");
+}
+
+void AdManager::RequestInterstitial() { cancelInvoke("RequestInterstitial"); }
+
+void AdManager::ShowRewarded() {}
+
+void AdManager::ShowBanner() {}
+
+void AdManager::HideBanner() {}
+
+void AdManager::RateUS() {
+  bl::Device::openUrl("https://play.example.com/store/apps/details?id=" + PackageName);
+  bl::Prefs::setInt("Rateclick", 1);
+}
