@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/gl_child.hpp"
+
 namespace {
 
 // Pixels of one row (from the bottom) that pass `test`, and the first of them.
@@ -41,7 +43,7 @@ std::string shot(double seconds) {
   const std::string script = (dir / "open.json").string();
   std::ofstream(script) << R"({"actions": [{"at": 0.1, "press": [10, 10]}, {"at": 0.15, "release": true}]})";
   const std::string out = (dir / ("page-" + std::to_string(seconds) + ".png")).string();
-  const std::string cmd = std::string(BAYLINE_EXE) + " shot --assets " BAYLINE_TEST_DATA "/assets --scene anim_page --seconds " +
+  const std::string cmd = std::string(test::kGlChild) + BAYLINE_EXE + " shot --assets " BAYLINE_TEST_DATA "/assets --scene anim_page --seconds " +
                           std::to_string(seconds) + " --input " + script + " --out " + out;
   const int status = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;

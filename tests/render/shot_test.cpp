@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/render/camera.hpp"
+#include "tests/support/gl_child.hpp"
 #include "tests/support/probe.hpp"
 
 namespace {
@@ -52,7 +53,7 @@ std::string shot(int level, const std::string& actions, double seconds, const st
   std::string script = (dir / ("input" + std::to_string(level) + ".json")).string();
   std::ofstream(script) << R"({"actions": )" << actions << "}";
   std::string out = (dir / ("level" + std::to_string(level) + "-" + size + antiAliasing + ".png")).string();
-  std::string cmd = (antiAliasing.empty() ? "" : "BAYLINE_AA=" + antiAliasing + " ") + std::string(BAYLINE_EXE) + " shot --scene gameplay --level " + std::to_string(level) +
+  std::string cmd = test::kGlChild + (antiAliasing.empty() ? "" : "BAYLINE_AA=" + antiAliasing + " ") + std::string(BAYLINE_EXE) + " shot --scene gameplay --level " + std::to_string(level) +
                     " --seconds " + std::to_string(seconds) + " --size " + size + " --input " + script + " --out " + out;
   int status = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
