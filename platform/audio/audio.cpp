@@ -120,13 +120,17 @@ AudioSystem::Voice& AudioSystem::voiceFor(AudioSource& s, bool main) {
   if (main)
     for (auto& v : voices_)
       if (v.main && v.owner.get() == &s) return v;
-  // A finished one-shot voice is reused.
-  if (!main)
-    for (auto& v : voices_)
-      if (!v.main && (!v.owner || (!v.loop && (backend_ ? !backend_->playing(v.id) : v.endsAt <= Engine::current().realTime())))) {
-        v.owner = &s;
-        return v;
-      }
+  // A voice whose source is gone serves anyone, a finished one-shot voice any
+  // one-shot: a run of scene reloads keeps the same few voices.
+  for (auto& v : voices_) {
+    const bool finishedOneShot =
+        !v.main && !v.loop && (backend_ ? !backend_->playing(v.id) : v.endsAt <= Engine::current().realTime());
+    if (!v.owner || (!main && finishedOneShot)) {
+      v.owner = &s;
+      v.main = main;
+      return v;
+    }
+  }
   Voice v;
   v.owner = &s;
   v.main = main;

@@ -108,6 +108,8 @@ class AudioSystem : public EngineSystem {
   void setListenerVolume(float v);
 
   void objectFreed(GameObject& go) override;
+  // Backend voices made so far; reused once their source is gone or their one-shot ended.
+  std::size_t voiceCount() const { return voices_.size(); }
 
  private:
   struct Voice {

@@ -73,6 +73,26 @@ TEST_F(Sound, OneShotsOverlap) {
   EXPECT_GT(two, one * 1.6f) << "both are heard: one " << one << ", two " << two;
 }
 
+TEST_F(Sound, SourcesThatComeAndGoReuseTheirVoices) {
+  ASSERT_NE(loopback, nullptr);
+  auto beep = clip("tone", R"({"frequency": 330, "seconds": 0.05})");
+  // As a scene reload does: its sources are freed and new ones start playing.
+  for (int round = 0; round < 40; ++round) {
+    bl::GameObject& go = engine.createObject("level sound");
+    auto* hum = go.addComponent<bl::AudioSource>();
+    hum->clip = clip("tone", R"({"frequency": 220, "seconds": 1})");
+    hum->loop = true;
+    hum->play();
+    hum->playOneShot(beep);
+    engine.frame(0.1f);
+    engine.destroy(go);
+    engine.frame(0.1f);
+  }
+  EXPECT_LE(engine.system<bl::AudioSystem>()->voiceCount(), 4u);
+  source->play();  // a source of its own still gets a voice that sounds
+  EXPECT_GT(loudness(), 0.05f);
+}
+
 TEST_F(Sound, ListenerVolumeZeroSilencesEverything) {
   ASSERT_NE(loopback, nullptr);
   source->play();
