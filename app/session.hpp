@@ -48,6 +48,7 @@ class Session {
   void follow(bl::InputScript script);
   // The script's actions that could not be carried out (each logged).
   std::size_t scriptFailures() const { return script_.failures(); }
+  const std::string& lastScriptFailure() const { return script_.lastFailure(); }
   // One frame of `seconds` of real time.
   void tick(double seconds);
 

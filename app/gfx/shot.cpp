@@ -167,6 +167,13 @@ int takeShot(const ShotOptions& o) {
     if (auto* renderer = engine.system<bl::GlRenderer>()) s["anti_aliasing"] = renderer->antiAliasing();
     std::cout << s.dump(2) << "\n";
   }
+  // The picture is written all the same, to show where the script went wrong.
+  if (session.scriptFailures() > 0) {
+    std::cerr << "bayline shot: " << session.lastScriptFailure() << "\n";
+    if (session.scriptFailures() > 1)
+      std::cerr << "bayline shot: " << session.scriptFailures() << " input script actions could not be carried out\n";
+    return 1;
+  }
   return 0;
 }
 

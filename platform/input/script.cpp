@@ -244,18 +244,21 @@ void InputScript::tap(PointerSystem& pointer, const Action& a) {
   std::string msg = fmt::format("{}: $.actions[{}].tap: no active interface element is named '{}' at {} s", file_,
                                 a.index, a.element, a.at);
   if (!resolver_) {
-    Log::error(msg + "; this front end has no interface to tap");
+    lastFailure_ = msg + "; this front end has no interface to tap";
+    Log::error(lastFailure_);
     return;
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   if (names.empty()) {
-    Log::error(msg + "; no interface element is active");
+    lastFailure_ = msg + "; no interface element is active";
+    Log::error(lastFailure_);
     return;
   }
   msg += "; the active ones are: ";
   for (std::size_t i = 0; i < names.size() && i < kMaxNamesListed; ++i) msg += (i ? ", " : "") + names[i];
   if (names.size() > kMaxNamesListed) msg += fmt::format(" and {} more", names.size() - kMaxNamesListed);
+  lastFailure_ = msg;
   Log::error(msg);
 }
 

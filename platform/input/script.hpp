@@ -56,6 +56,8 @@ class InputScript {
   // Actions that could not be carried out (a tap on a name no active element
   // has), each logged as an error naming the file and the action.
   std::size_t failures() const { return failures_; }
+  // What the last action that could not be carried out was, as its log line says it.
+  const std::string& lastFailure() const { return lastFailure_; }
 
  private:
   void tap(PointerSystem& pointer, const Action& a);
@@ -63,6 +65,7 @@ class InputScript {
   std::size_t next_ = 0;
   const Action* drag_ = nullptr;  // the drag under way
   bool releaseTap_ = false;       // a tap pressed in the previous frame
+  std::string lastFailure_;
   std::size_t failures_ = 0;
   std::string file_;
   Resolver resolver_;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/prefs/prefs.hpp"
+#include "tests/support/gl_child.hpp"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +30,8 @@ std::string scratch(const std::string& name) {
 // Runs the executable with a shell command line after it.
 Result bayline(const std::string& args) {
   std::string out = scratch("stdout"), err = scratch("stderr");
-  std::string cmd = std::string(BAYLINE_EXE) + " " + args + " >" + out + " 2>" + err + " </dev/null";
+  const bool draws = args.rfind("shot", 0) == 0;
+  std::string cmd = std::string(draws ? test::kGlChild : "") + BAYLINE_EXE + " " + args + " >" + out + " 2>" + err + " </dev/null";
   int status = std::system(cmd.c_str());
   auto slurp = [](const std::string& f) {
     std::ifstream in(f);
@@ -364,6 +366,15 @@ TEST(Cli, ATapOnANameNoActiveElementHasFailsTheRunAndListsTheNames) {
   for (const char* there : {"LevelText", "CoinsCount", "PlayArea"})
     EXPECT_NE(errors[0].find(there), std::string::npos) << there << " in " << errors[0];
   EXPECT_EQ(errors[0].find("Retry", want.size()), std::string::npos) << "the closed page's elements are not active";
+}
+
+TEST(Cli, AShotWhoseTapFindsNothingSaysSoAndFails) {
+  std::string script = write("shot_tap.json", R"({"actions": [{"at": 0.2, "tap": "NoSuchButton"}]})");
+  const std::string out = scratch("tap.png");
+  Result r = bayline("shot --scene gameplay --level 1 --seconds 0.5 --input " + script + " --out " + out);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("$.actions[0].tap: no active interface element is named 'NoSuchButton'"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(out)) << "the picture still shows where the script went wrong";
 }
 
 TEST(Cli, PrefsSurviveBetweenRunsOfTheProgram) {
