@@ -1,7 +1,7 @@
 #include "hud/level_complete.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
 #include <cstdint>
 
 #include "ads/ad_manager.hpp"
@@ -48,12 +48,13 @@ const bl::TypeInfo& LevelComplete::typeInfo() {
 }
 
 namespace {
-// The shortest decimal text that reads back as `v`: whole values show no
-// decimals ("36", "0.24").
+// A float in the seven digits it holds, without trailing zeros: whole values
+// show no decimals ("60", not the "60.000004" that 0.6f * 100 reads back as),
+// fractions their short form ("0.12").
 std::string shortest(float v) {
   char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
+  return buf;
 }
 
 // Coin ticks across the count-up of the total: sparse enough that each one
@@ -77,6 +78,8 @@ void LevelComplete::onEnable() {
   bl::keepFirstInstance(_instance, this);
   _temp = _fFillVal() / 100;
   bl::Log::info("---- Old Val :::: " + shortest(_temp));
+  // The bar shows what was filled before until it moves on.
+  if (_IfillImage) _IfillImage->fillAmount = _temp;
   if (Text_LvlNum) Text_LvlNum->text = "LEVEL " + std::to_string(GameManager::playedLevel());
   if (TimerHandler* timer = TimerHandler::_instance.get()) timer->TimerCanRun = false;
   Results();
