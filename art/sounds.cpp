@@ -73,6 +73,14 @@ Pcm coin(const Plain&) {
   return s.pcm();
 }
 
+// A short bright tick, quiet enough to come several times a second while
+// coins are counted.
+Pcm coinTick(const Plain&) {
+  Synth s;
+  s.note(0, 1760, 0.06, 0.18f, 0, true);
+  return s.pcm();
+}
+
 Pcm button(const Plain&) {
   Synth s;
   s.note(0, 700, 0.06, 0.35f, -0.3);
@@ -170,6 +178,7 @@ void registerSounds() {
   addSoundRecipe(varied("star"), &star);
   addSoundRecipe(sound<Plain>("engine"), &engine);
   addSoundRecipe(sound<Plain>("coin"), &coin);
+  addSoundRecipe(sound<Plain>("coin_tick"), &coinTick);
   addSoundRecipe(sound<Plain>("button"), &button);
   addSoundRecipe(sound<Plain>("fanfare"), &fanfare);
   addSoundRecipe(sound<Plain>("chest"), &chest);

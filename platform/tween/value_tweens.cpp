@@ -29,6 +29,12 @@ namespace {
 
 float& axis(Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
+// Toward zero, held within the range of an int.
+int wholePart(float v) {
+  constexpr float kMax = 2147483520.0f;  // the largest float below 2^31
+  return static_cast<int>(std::clamp(v, -kMax, kMax));
+}
+
 enum class Channel { Value, Scale, Position };
 Channel channelOf(ValueTween::Kind k) {
   switch (k) {
@@ -56,7 +62,10 @@ const Operation* ValueTween::resolve(const Component& c, std::string_view op, Ar
     Log::error(c.type().name + "." + std::string(op) + ": no such operation (a tween callback)");
     return nullptr;
   }
-  if (o->arg != want) {
+  // A float step may go to an operation that takes a whole number (a counter
+  // shown as it counts up): it gets the value with its fraction dropped.
+  const bool wholeNumbers = want == ArgKind::Float && o->arg == ArgKind::Int;
+  if (o->arg != want && !wholeNumbers) {
     Log::error(c.type().name + "." + std::string(op) + ": takes " + argKindName(o->arg) + ", a tween " +
                (want == ArgKind::None ? "completion callback gives none" : std::string("step gives ") + argKindName(want)));
     return nullptr;
@@ -112,7 +121,7 @@ void ValueTween::apply(float t) {
   switch (kind_) {
     case Kind::Float: {
       const float v = start_.x + (to_.x - start_.x) * k;
-      if (updateOp_) updateOp_->call(*target_, Arg{v});
+      if (updateOp_) updateOp_->call(*target_, updateOp_->arg == ArgKind::Int ? Arg{wholePart(v)} : Arg{v});
       if (updateFloat_) updateFloat_(v);
       return;
     }

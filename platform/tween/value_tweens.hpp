@@ -56,7 +56,8 @@ class ValueTween {
   // Runs on real time, unaffected by the time scale.
   ValueTween& setIgnoreTimeScale(bool on = true) { realTime_ = on; return *this; }
   // Reports every step's value to the operation `op` of the tween's component
-  // (a float or 2D vector argument). Unknown names are logged once and dropped.
+  // (a float or 2D vector argument; a float step also goes to an int argument,
+  // its fraction dropped). Unknown names are logged once and dropped.
   ValueTween& onUpdate(std::string_view op);
   // Calls the operation `op` (no argument) of the tween's component once, at
   // the end of the last run; never when killed or replaced.

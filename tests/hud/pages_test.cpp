@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/sound_manager.hpp"
+#include "hud/level_complete.hpp"
 #include "hud/level_fail.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/audio/listener.hpp"
@@ -163,10 +164,13 @@ TEST(IngameUi, TheBonusClaimShowsFiveTimesTheCoinsForASecondThenTheCompletePanel
   EXPECT_EQ(g.ui().bonusCollectedcoins_text->text, "+30");
   g.run(0.9);
   EXPECT_TRUE(g.ui().Obj_BonusLC->activeSelf());
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), balance) << "the claim is only shown";
   g.run(0.2);
   EXPECT_FALSE(g.ui().Obj_BonusLC->activeSelf());
   EXPECT_TRUE(g.ui().Levelcompletepanel->activeSelf());
-  EXPECT_EQ(StaticVariables::_iTotalCoins(), balance) << "the claim is only shown";
+  // The complete panel adds its own rewards, and nothing more.
+  ASSERT_TRUE(LevelComplete::_instance);
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), balance + LevelComplete::_instance->_iTotalRew) << "the claim is only shown";
 }
 
 struct Skip {

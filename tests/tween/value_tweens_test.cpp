@@ -183,6 +183,22 @@ TEST_F(ValueTweensTest, AWrongCallbackNameIsLoggedOnceAndTheTweenStillRuns) {
   EXPECT_EQ(p.transform().localScale(), (bl::Vec3{2, 2, 2}));
 }
 
+// A counter shown as it counts: an operation taking a whole number gets each
+// step with its fraction dropped, so it reaches the end value only at the end.
+TEST_F(ValueTweensTest, AStepToAWholeNumberOperationDropsTheFraction) {
+  tw.value(p, 0.0f, 7.0f, 1).onUpdate("SetNumber");
+  frames(engine, 30);  // 3.5
+  EXPECT_EQ(p.number, 3);
+  frames(engine, 29);
+  EXPECT_EQ(p.number, 6) << "6.88 is still 6";
+  frames(engine, 1);
+  EXPECT_EQ(p.number, 7);
+  tw.value(p, 0.0f, -2.5f, 0).onUpdate("SetNumber");
+  frames(engine, 1);
+  EXPECT_EQ(p.number, -2) << "toward zero";
+  for (const auto& e : bl::Log::entries()) EXPECT_NE(e.level, bl::LogLevel::Error) << e.text;
+}
+
 TEST_F(ValueTweensTest, ASecondRequestOfTheSameChannelTakesOver) {
   tw.value(p, 0.0f, 1.0f, 1).onUpdate("SetSpeed").onComplete("Ping");
   frames(engine, 30);
