@@ -11,6 +11,7 @@ bl::Ref<LevelComplete> LevelComplete::_instance;
 const bl::TypeInfo& LevelComplete::typeInfo() {
   static const bl::TypeInfo info = bl::TypeBuilder<LevelComplete>("LevelComplete")
                                        .field("Text_LvlNum", &LevelComplete::Text_LvlNum)
+                                       .field("Text_TotalCoins", &LevelComplete::Text_TotalCoins)
                                        .op("OnBtnClick", &LevelComplete::OnBtnClick)
                                        .op("LoadLevel", &LevelComplete::LoadLevel)
                                        .build();

@@ -14,6 +14,7 @@ class LevelComplete : public bl::Component {
 
   // Designer-set.
   bl::Ref<bl::Text> Text_LvlNum;
+  bl::Ref<bl::Text> Text_TotalCoins;  // the coin balance
 
   void awake() override;
   void onEnable() override;
