@@ -39,6 +39,7 @@ const bl::TypeInfo& UpgradeManager::typeInfo() {
                                        .field("mlist_CarPrice", &UpgradeManager::mlist_CarPrice)
                                        .field("mlist_Locks", &UpgradeManager::mlist_Locks)
                                        .field("_gVideoIcon", &UpgradeManager::_gVideoIcon).required()
+                                       .field("Text_Coins", &UpgradeManager::Text_Coins)
                                        .check(&validate)
                                        .op("Check_Cars", &UpgradeManager::Check_Cars)
                                        .op("Select_Car", &UpgradeManager::Select_Car)
@@ -46,7 +47,14 @@ const bl::TypeInfo& UpgradeManager::typeInfo() {
   return info;
 }
 
-void UpgradeManager::onEnable() { bl::keepFirstInstance(_instance, this); }
+void UpgradeManager::onEnable() {
+  bl::keepFirstInstance(_instance, this);
+  showBalance();  // coins may have come in since the page was last open
+}
+
+void UpgradeManager::showBalance() {
+  if (Text_Coins) Text_Coins->text = std::to_string(StaticVariables::_iTotalCoins());
+}
 
 void UpgradeManager::start() { Check_Cars(); }
 
@@ -95,6 +103,7 @@ void UpgradeManager::Select_Car(int _val) {
     StaticVariables::_iTotalCoins(StaticVariables::_iTotalCoins() - price);
     if (LevelComplete* lc = LevelComplete::_instance.get())
       if (lc->Text_TotalCoins) lc->Text_TotalCoins->text = std::to_string(StaticVariables::_iTotalCoins());
+    showBalance();
     unlocked[at] = '1';
     StaticVariables::_sUnlockedCars(unlocked);
   }

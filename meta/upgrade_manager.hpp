@@ -18,6 +18,8 @@ class UpgradeManager : public bl::Component {
   std::vector<bl::Ref<bl::GameObject>> mlist_Locks;
   // Shown while the second car can be had for a video.
   bl::Ref<bl::GameObject> _gVideoIcon;
+  // The page's own line with the coin balance (optional).
+  bl::Ref<bl::Text> Text_Coins;
 
   void onEnable() override;
   void start() override;
@@ -25,4 +27,7 @@ class UpgradeManager : public bl::Component {
   void Check_Cars();
   // Bound to each car's button with its car index.
   void Select_Car(int _val);
+
+ private:
+  void showBalance();
 };

@@ -748,7 +748,7 @@ struct GlRenderer::Impl {
     const Quat inv = look.inverse();
     // What must fit: the model's box and its shadow on the ground below it.
     const Vec3 size = g.max - g.min;
-    const float spread = 0.18f * std::max(size.x, size.z);
+    const float spread = 0.1f * std::max(size.x, size.z);
     std::vector<Vec3> corners;
     for (int i = 0; i < 8; ++i)
       corners.push_back({i & 1 ? g.max.x : g.min.x, i & 2 ? g.max.y : g.min.y, i & 4 ? g.max.z : g.min.z});
@@ -761,7 +761,7 @@ struct GlRenderer::Impl {
       hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
     }
     const float aspect = static_cast<float>(w) / static_cast<float>(h);
-    const float margin = 1.06f;
+    const float margin = 1.02f;
     float halfH = std::max((hi.y - lo.y) / 2, (hi.x - lo.x) / 2 / aspect) * margin;
     halfH = std::max(halfH, 1e-3f);
     const float halfW = halfH * aspect;
