@@ -17,6 +17,8 @@
 #include "level/game_manager.hpp"
 #include "level/level_data.hpp"
 #include "level/pickups.hpp"
+#include "meta/new_skin_page.hpp"
+#include "meta/upgrade_manager.hpp"
 #include "platform/register.hpp"
 
 namespace bayline {
@@ -49,6 +51,8 @@ void registerAllTypes() {
   bl::registerType<ButtonHighLightScript>();
   bl::registerType<FadeInOut>();
   bl::registerType<AdManager>();
+  bl::registerType<UpgradeManager>();
+  bl::registerType<NewSkinPage>();
 }
 
 }  // namespace bayline

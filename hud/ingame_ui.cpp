@@ -5,6 +5,7 @@
 #include "ads/ad_manager.hpp"
 #include "anim/page_anim_handler.hpp"
 #include "audio/sound_manager.hpp"
+#include "hud/timer_handler.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/prefs/prefs.hpp"
@@ -42,6 +43,7 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .field("Obj_Settings", &IngameUi::Obj_Settings)
                                        .field("Obj_MagicCards", &IngameUi::Obj_MagicCards)
                                        .field("Obj_NewSkin", &IngameUi::Obj_NewSkin).required()
+                                       .field("Obj_Garage", &IngameUi::Obj_Garage)
                                        .field("Obj_BonusLC", &IngameUi::Obj_BonusLC)
                                        .field("bonusCollectedcoins_text", &IngameUi::bonusCollectedcoins_text)
                                        .field("Perfecttitle", &IngameUi::Perfecttitle).required()
@@ -55,6 +57,7 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .op("Call_Settings", &IngameUi::Call_Settings)
                                        .op("Call_MagicCardsPage", &IngameUi::Call_MagicCardsPage)
                                        .op("Call_NewSkinPage", &IngameUi::Call_NewSkinPage)
+                                       .op("Call_Garage", &IngameUi::Call_Garage)
                                        .op("Call_BonusLCPage", &IngameUi::Call_BonusLCPage)
                                        .op("Watchvideo_Claimcoins", &IngameUi::Watchvideo_Claimcoins)
                                        .op("Call_Claimcaoins", &IngameUi::Call_Claimcaoins)
@@ -115,8 +118,35 @@ void IngameUi::Call_LF() {
 void IngameUi::Call_Settings(bool _status) {
   buttonSound();
   if (!Obj_Settings) return;
+  holdLevel(_status);
   Obj_Settings->setActive(_status);
   animate(*Obj_Settings, _status);
+}
+
+void IngameUi::Call_Garage(bool _status) {
+  buttonSound();
+  if (!Obj_Garage) return;
+  holdLevel(_status);
+  Obj_Garage->setActive(_status);
+  animate(*Obj_Garage, _status);
+}
+
+void IngameUi::holdLevel(bool open) {
+  // The page's backdrop takes the presses, so no path starts through it; the
+  // timer is held here. Only a timer this interface held is let go again: a
+  // finished level's timer stays stopped.
+  TimerHandler* timer = TimerHandler::_instance.get();
+  if (!timer) return;
+  if (open && timer->TimerCanRun) {
+    const GameManager* gm = GameManager::_instance.get();
+    if (gm && gm->m_GameState != GameManager::e_GameState::GamePlay) return;
+    timer->TimerCanRun = false;
+    timerHeld_ = true;
+  } else if (!open && timerHeld_) {
+    timerHeld_ = false;
+    const GameManager* gm = GameManager::_instance.get();
+    if (!gm || gm->m_GameState == GameManager::e_GameState::GamePlay) timer->TimerCanRun = true;
+  }
 }
 
 void IngameUi::Call_MagicCardsPage(bool _status) {

@@ -26,6 +26,7 @@ class IngameUi : public bl::Component {
   bl::Ref<bl::GameObject> Obj_Settings;
   bl::Ref<bl::GameObject> Obj_MagicCards;
   bl::Ref<bl::GameObject> Obj_NewSkin;
+  bl::Ref<bl::GameObject> Obj_Garage;
   bl::Ref<bl::GameObject> Obj_BonusLC;
   bl::Ref<bl::Text> bonusCollectedcoins_text;
   bl::Ref<bl::GameObject> Perfecttitle;
@@ -42,6 +43,8 @@ class IngameUi : public bl::Component {
   void Call_Settings(bool _status);
   void Call_MagicCardsPage(bool _status);
   void Call_NewSkinPage(bool _status);
+  // Opens or closes the garage, as Call_Settings does the settings.
+  void Call_Garage(bool _status);
   void Call_BonusLCPage();
   void Watchvideo_Claimcoins();
   void Close_BonusLCPage();
@@ -57,4 +60,7 @@ class IngameUi : public bl::Component {
 
  private:
   void Call_Claimcaoins();
+  // A page over a level being played holds its timer until it closes.
+  void holdLevel(bool open);
+  bool timerHeld_ = false;
 };

@@ -13,6 +13,7 @@
 #include "platform/ui/ui.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/material.hpp"
+#include "platform/render/model_sprite.hpp"
 #include "platform/tween/transform_tweens.hpp"
 #include "platform/tween/value_tweens.hpp"
 
@@ -39,7 +40,7 @@ void registerPlatformTypes() {
   // Asset kinds, in the order `bayline check` names them.
   AssetStore::addKind(Material::kAssetKind, &readMaterialAsset);
   AssetStore::addKind(Mesh::kAssetKind, &readMeshAsset);
-  AssetStore::addKind(Sprite::kAssetKind, &readSpriteAsset);
+  AssetStore::addKind(Sprite::kAssetKind, &readSpriteFile);
   AssetStore::addKind(AudioClip::kAssetKind, &readSoundAsset);
 }
 

@@ -609,6 +609,10 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
       }
       std::string p = v.get<std::string>();
       if (!ctx.assetPath(p, path)) return;
+      if (!ctx.store) {
+        ctx.fail(path, "this file is read without an asset folder, so it cannot refer to '" + p + "'");
+        return;
+      }
       if (!regularFile(ctx.store->fileFor(p))) {
         ctx.fail(path, "no " + codec.assetKind + " file " + ctx.store->fileFor(p));
         return;
@@ -1062,7 +1066,9 @@ std::string fileKinds() {
   return out;
 }
 
-std::shared_ptr<Asset> loadAssetFile(const std::string& file, std::string_view kind,
+// An asset may refer to assets of other kinds (a picture of a mesh), found
+// through `store`.
+std::shared_ptr<Asset> loadAssetFile(const std::string& file, std::string_view kind, AssetStore* store,
                                      std::vector<LoadError>& errors) {
   const AssetKind* k = findAssetKind(kind);
   if (!k) {
@@ -1072,7 +1078,7 @@ std::shared_ptr<Asset> loadAssetFile(const std::string& file, std::string_view k
   rapidjson::Document doc;
   json root;
   if (!loadRoot(file, doc, root, std::string(kind), errors)) return nullptr;
-  Ctx ctx(file, nullptr, errors);
+  Ctx ctx(file, store, errors);
   CtxReader reader(ctx);
   std::shared_ptr<Asset> a = k->load(root, reader);
   if (!a && !ctx.failed()) ctx.fail("$", "the " + std::string(kind) + " could not be made");
@@ -1224,7 +1230,7 @@ std::vector<LoadError> checkFile(const std::string& file, AssetStore& store) {
     Ctx ctx(file, &store, errors);
     checkBuildList(root, ctx);
   } else if (findAssetKind(kind)) {
-    loadAssetFile(file, kind, errors);
+    loadAssetFile(file, kind, &store, errors);
   } else {
     errors.push_back({file, "$.kind", "unknown kind '" + kind + "'; expected one of " + fileKinds()});
   }
@@ -1281,7 +1287,7 @@ std::shared_ptr<Asset> AssetStore::asset(std::string_view kind, std::string_view
                                          std::vector<LoadError>& errors) {
   std::string key = std::string(kind) + ":" + std::string(path);
   if (auto it = assets_.find(key); it != assets_.end()) return it->second;
-  std::shared_ptr<Asset> a = loadAssetFile(fileFor(path), kind, errors);
+  std::shared_ptr<Asset> a = loadAssetFile(fileFor(path), kind, this, errors);
   if (a) a->path = std::string(path);
   assets_[key] = a;
   return a;

@@ -16,6 +16,7 @@
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/mesh_builder.hpp"
+#include "platform/render/model_sprite.hpp"
 #include "platform/render/sprite_recipes.hpp"
 #include "platform/render/renderers.hpp"
 #include "platform/ui/text.hpp"
@@ -716,9 +717,157 @@ struct GlRenderer::Impl {
     auto it = sprites.find(&sprite);
     if (it != sprites.end()) return it->second;
     AtlasEntry e;
-    SpriteImage img = drawSprite(sprite);
+    const auto* model = dynamic_cast<const ModelSprite*>(&sprite);
+    SpriteImage img = model ? picture(*model) : drawSprite(sprite);
     if (img.width > 0 && img.width + 2 * kPad <= kPage && img.height + 2 * kPad <= kPage) place(img, e);
     return sprites.emplace(&sprite, e).first->second;
+  }
+
+  // ---- pictures of models ----
+
+  static constexpr int kPictureMax = 512;  // texels a side of a picture in the atlas
+  static constexpr int kPictureSamples = 3;  // drawn this many times larger a side, then averaged
+
+  // Draws a mesh from the front right, above, into a framebuffer of its own
+  // with an orthographic camera that fits the model (and a soft shadow under
+  // it) to the picture, then reads the pixels back as a sprite's. Whatever GL
+  // state the interface pass was in is restored.
+  SpriteImage picture(const ModelSprite& sprite) {
+    SpriteImage img;
+    if (!sprite.mesh) return img;
+    const int w = std::clamp(static_cast<int>(std::lround(sprite.size.x)), 8, kPictureMax);
+    const int h = std::clamp(static_cast<int>(std::lround(sprite.size.y)), 8, kPictureMax);
+    const int fw = w * kPictureSamples, fh = h * kPictureSamples;
+    GpuMesh& g = gpu(*sprite.mesh);
+    if (g.count == 0) return img;
+
+    // The camera: looking at the model from front right and above.
+    const float yaw = kModelSpriteYaw * kDeg2Rad, pitch = kModelSpritePitch * kDeg2Rad;
+    const Vec3 towardEye{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+    const Quat look = Quat::lookRotation(-towardEye);
+    const Quat inv = look.inverse();
+    // What must fit: the model's box and its shadow on the ground below it.
+    const Vec3 size = g.max - g.min;
+    const float spread = 0.1f * std::max(size.x, size.z);
+    std::vector<Vec3> corners;
+    for (int i = 0; i < 8; ++i)
+      corners.push_back({i & 1 ? g.max.x : g.min.x, i & 2 ? g.max.y : g.min.y, i & 4 ? g.max.z : g.min.z});
+    for (int i = 0; i < 4; ++i)
+      corners.push_back({i & 1 ? g.max.x + spread : g.min.x - spread, g.min.y, i & 2 ? g.max.z + spread : g.min.z - spread});
+    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (Vec3 c : corners) {
+      const Vec3 v = inv * c;
+      lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+      hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    const float aspect = static_cast<float>(w) / static_cast<float>(h);
+    const float margin = 1.02f;
+    float halfH = std::max((hi.y - lo.y) / 2, (hi.x - lo.x) / 2 / aspect) * margin;
+    halfH = std::max(halfH, 1e-3f);
+    const float halfW = halfH * aspect;
+    const Vec3 mid = (lo + hi) * 0.5f;
+    const float depth = std::max(hi.z - lo.z, 1e-3f) / 2 + 1;
+    Mat4 proj;  // view space to clip space, orthographic
+    proj.at(0, 0) = 1 / halfW;
+    proj.at(1, 1) = 1 / halfH;
+    proj.at(2, 2) = 1 / depth;
+    proj.at(0, 3) = -mid.x / halfW;
+    proj.at(1, 3) = -mid.y / halfH;
+    proj.at(2, 3) = -mid.z / depth;
+    const Mat4 viewProj = proj * Mat4::trs(Vec3{}, inv, Vec3::one());
+    const Vec3 eye = look * Vec3{mid.x, mid.y, mid.z - depth};
+
+    // Where the interface pass was.
+    GLint drawFbo = 0, readFbo = 0, viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<FlatVertex> pending;
+    pending.swap(batch);
+
+    GLuint fbo = 0, colour = 0, depthRb = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, fw, fh);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glGenRenderbuffers(1, &depthRb);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthRb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, fw, fh);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb);
+    std::vector<unsigned char> pixels;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+      glViewport(0, 0, fw, fh);
+      glClearColor(0, 0, 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glEnable(GL_DEPTH_TEST);
+      glEnable(GL_BLEND);
+      // Coverage adds up as alpha over the clear background, so the pixels
+      // come out premultiplied, as the atlas keeps them.
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      // The shadow first, without depth, so the model covers it.
+      const Vec3 c = (g.min + g.max) * 0.5f;
+      const float sx = size.x / 2 + spread, sz = size.z / 2 + spread, y = g.min.y + 0.01f;
+      glDepthMask(GL_FALSE);
+      quad({c.x - sx, y, c.z - sz}, {c.x + sx, y, c.z - sz}, {c.x + sx, y, c.z + sz}, {c.x - sx, y, c.z + sz},
+           {0.05f, 0.07f, 0.12f, 0.55f});
+      flush(viewProj, 1);
+      glDepthMask(GL_TRUE);
+      glUseProgram(lit);
+      glUniformMatrix4fv(glGetUniformLocation(lit, "uViewProj"), 1, GL_FALSE, viewProj.m);
+      const Vec3 sun = Vec3{0.45f, 0.8f, 0.55f}.normalized();  // over the viewer's shoulder
+      glUniform3f(glGetUniformLocation(lit, "uSun"), sun.x, sun.y, sun.z);
+      glUniform3f(glGetUniformLocation(lit, "uSky"), 0.78f, 0.86f, 0.96f);
+      glUniform3f(glGetUniformLocation(lit, "uCamera"), eye.x, eye.y, eye.z);
+      const Mat4 model;
+      glUniformMatrix4fv(glGetUniformLocation(lit, "uModel"), 1, GL_FALSE, model.m);
+      const auto& mats = sprite.materials;
+      const Color m0 = !mats.empty() && mats[0] ? mats[0]->color : Color::white();
+      const Color m1 = mats.size() > 1 && mats[1] ? mats[1]->color : m0;
+      glUniform4f(glGetUniformLocation(lit, "uMat0"), m0.r, m0.g, m0.b, m0.a);
+      glUniform4f(glGetUniformLocation(lit, "uMat1"), m1.r, m1.g, m1.b, m1.a);
+      glBindVertexArray(g.vao);
+      glDrawArrays(GL_TRIANGLES, 0, g.count);
+      pixels.resize(static_cast<std::size_t>(fw) * static_cast<std::size_t>(fh) * 4);
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    } else {
+      Log::error("no framebuffer for a model picture here; it is not drawn");
+    }
+    glDeleteRenderbuffers(1, &depthRb);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteFramebuffers(1, &fbo);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFbo));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFbo));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    batch.swap(pending);
+    if (pixels.empty()) return img;
+
+    // Each texel averages its samples; rows top first, colour at half strength.
+    img.width = w;
+    img.height = h;
+    img.fit = SpriteFit::Contain;
+    img.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    constexpr int n = kPictureSamples * kPictureSamples;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int sum[4] = {0, 0, 0, 0};
+        for (int sy = 0; sy < kPictureSamples; ++sy)
+          for (int sx = 0; sx < kPictureSamples; ++sx) {
+            const std::size_t at = (static_cast<std::size_t>((h - 1 - y) * kPictureSamples + sy) * static_cast<std::size_t>(fw) +
+                                    static_cast<std::size_t>(x * kPictureSamples + sx)) * 4;
+            for (int k = 0; k < 4; ++k) sum[k] += pixels[at + static_cast<std::size_t>(k)];
+          }
+        unsigned char* px = &img.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
+        for (int k = 0; k < 3; ++k) px[k] = static_cast<unsigned char>((sum[k] + n) / (2 * n));
+        px[3] = static_cast<unsigned char>((sum[3] + n / 2) / n);
+      }
+    return img;
   }
 
   // Shelf packing: rows of sprites, a new page when one is full.
@@ -784,6 +933,11 @@ struct GlRenderer::Impl {
       return {{x, y, x + side, y + side, 0, 0, w, h}};
     }
     if (e.fit == SpriteFit::Stretch) return {{r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, w, h}};
+    if (e.fit == SpriteFit::Contain) {
+      const float k = std::min(r.w / w, r.h / h);
+      const float x = r.x + (r.w - w * k) / 2, y = r.y + (r.h - h * k) / 2;
+      return {{x, y, x + w * k, y + h * k, 0, 0, w, h}};
+    }
     // Nine slices: the corners keep their shape, the edges and the middle stretch.
     const float b = e.border * std::min(r.w, r.h), t = e.border * std::min(w, h);
     const float xs[4] = {r.x, r.x + b, r.x + r.w - b, r.x + r.w}, us[4] = {0, t, w - t, w};

@@ -1,5 +1,7 @@
 #include "platform/render/sprite_recipes.hpp"
 
+#include "platform/render/model_sprite.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,6 +66,10 @@ SpriteImage drawSprite(const Sprite& sprite) {
 }
 
 bool spriteNativeSize(const Sprite& sprite, Vec2& size) {
+  if (const auto* picture = dynamic_cast<const ModelSprite*>(&sprite)) {
+    size = picture->size;
+    return true;
+  }
   const auto params = sprite.decoded(Sprite::kAssetKind);
   const auto* p = dynamic_cast<const SpriteParams*>(params.get());
   if (!p || !p->given("size")) return false;

@@ -24,6 +24,7 @@ enum class SpriteFit {
   Stretch,  // to the whole rectangle
   Square,   // a square of the shorter side, centred; the rest stays clear
   Slices,   // nine slices: corners of `border` times the shorter side keep their shape
+  Contain,  // the whole sprite at its own aspect, as large as fits, centred
 };
 
 struct SpriteImage {

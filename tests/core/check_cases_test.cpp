@@ -235,6 +235,12 @@ const Case kCases[] = {
     {"UnknownSprite", Load::Sprite, "sprites/unknown_recipe", "", "$.recipe", "unknown sprite recipe 'hexagon'"},
     {"SpriteKindAnArray", Load::Sprite, "sprites/kind_array", "", "$.params.kind", "a whole number in 0..5"},
     {"SpriteKindBeyondTheIcons", Load::Sprite, "sprites/kind_too_big", "", "$.params.kind", "found 6"},
+    {"ModelPictureWithoutAMesh", Load::Sprite, "sprites/model_no_mesh", "", "$.model.mesh", "expected a mesh asset path"},
+    {"ModelPictureOfAMissingMesh", Load::Sprite, "sprites/model_missing_mesh", "", "$.model.mesh", "no mesh file"},
+    {"ModelPictureWithThreeMaterials", Load::Sprite, "sprites/model_three_materials", "", "$.model.materials",
+     "a list of 1 or 2 material asset paths"},
+    {"ModelPictureAndARecipe", Load::Sprite, "sprites/model_and_recipe", "", "$.recipe", "unknown key 'recipe'"},
+    {"ModelPictureOfNoSize", Load::Sprite, "sprites/model_size_zero", "", "$.size", "a width and a height in 1..4096"},
     // The build list names scenes only.
     {"BuildListNamesAPrefab", Load::Build, "build", "", "$.scenes[1].file",
      "'prefabs/coin' is not a scene (its \"kind\" is \"prefab\")"},
@@ -275,7 +281,7 @@ const Case kCases[] = {
      "'LevelFailPage' has no Button component; its components are: RectLayout, Image",
      [](nlohmann::json& s) { byId(s, "lfpage")["fields"] = {{"Button", nlohmann::json::object()}}; }},
     {"LevelTextMisspelt", Load::Scene, "", "", "@canvas.components[1].fields.LevelText.path",
-     "'PlayArea' has no child 'LevelTxt' (in the path 'LevelTxt'); its children are: 'LevelText', 'RestartButton', 'SettingsButton', 'Timer', 'CoinCounter', "
+     "'PlayArea' has no child 'LevelTxt' (in the path 'LevelTxt'); its children are: 'LevelText', 'RestartButton', 'SettingsButton', 'GarageButton', 'Timer', 'CoinCounter', "
      "'HelpHand'",
      [](nlohmann::json& s) { uiFields(s)["LevelText"]["path"] = "LevelTxt"; }},
     {"LevelTextIsTheCoinCounter", Load::Scene, "", "", "@canvas.components[1].fields.LevelText",

@@ -39,7 +39,7 @@ std::vector<int> levelList() {
 bool expectedError(const std::string& text) {
   static const std::regex chatter(
       "car[1-4] TAG|Finish Point|----- Can Call LFFFFFFFF|-?[0-9]+ Gm\\.count|---- Selected Car :::: [0-9]+|"
-      "car1pos|Level Fail|---- Keys :::: [0-9]+|---- Unlocked Level ::: [0-9]+");
+      "car1pos|Level Fail|---- Keys :::: [0-9]+|---- Unlocked Level ::: [0-9]+|---- Val ::::[0-9]+");
   return std::regex_match(text, chatter);
 }
 

@@ -1,0 +1,237 @@
+// The garage through the heads-up display's button: buying, refusing,
+// choosing, the video car, and the chosen car in the next level.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "hud/timer_handler.hpp"
+#include "meta/upgrade_manager.hpp"
+#include "platform/audio/audio.hpp"
+#include "platform/ui/ui.hpp"
+#include "tests/support/game.hpp"
+
+namespace {
+
+bl::Vec2 centreOf(const std::string& name) {
+  bl::GameObject* go = bl::find(name);
+  EXPECT_NE(go, nullptr) << name;
+  return go ? go->getComponent<bl::RectLayout>()->screenRect().centre() : bl::Vec2{};
+}
+
+std::string carButton(int index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Car%02d", index + 1);
+  return name;
+}
+
+// A car's price as the designer gave it to the garage page.
+int designedPrice(int index) {
+  std::ifstream in(BAYLINE_ASSET_DIR "/prefabs/pages/garage.json");
+  const nlohmann::json page = nlohmann::json::parse(in);
+  for (const auto& c : page["root"]["components"])
+    if (c["type"] == "UpgradeManager") return c["fields"]["mlist_CarPrice"].at(static_cast<std::size_t>(index)).get<int>();
+  ADD_FAILURE() << "the garage page has no UpgradeManager";
+  return 0;
+}
+
+// Level 2 with the garage open, after the store was given `unlocked`,
+// `selected` and `coins`.
+struct Garage {
+  test::Game g{2};
+  explicit Garage(const std::string& unlocked = "1000000000000", int selected = 1, int coins = 0) {
+    StaticVariables::_sUnlockedCars(unlocked);
+    StaticVariables::_iSelectedCar(selected);
+    StaticVariables::_iTotalCoins(coins);
+    g.run(0.3);
+    g.touch(centreOf("GarageButton"), true);
+    g.run(0.6);
+    EXPECT_TRUE(g.ui().Obj_Garage->activeInHierarchy());
+    bl::Log::clear();
+  }
+  UpgradeManager& um() const { return *UpgradeManager::_instance; }
+  void tap(int index) {
+    g.touch(centreOf(carButton(index)), true);
+    g.run(0.1);
+  }
+  std::string label(int index) const { return um().mlist_TextCarPrice.at(static_cast<std::size_t>(index))->text; }
+  bool locked(int index) const { return um().mlist_Locks.at(static_cast<std::size_t>(index))->activeSelf(); }
+  int price(int index) const { return um().mlist_CarPrice.at(static_cast<std::size_t>(index)); }
+  int buttonSounds() const {
+    int n = 0;
+    for (const bl::StartedClip& c : g.engine.system<bl::AudioSystem>()->started()) n += c.clip == "audio/button";
+    return n;
+  }
+};
+
+TEST(Garage, OpensFromTheHeadsUpDisplayWithEveryCarsLabel) {
+  Garage s("1010000000000", 3, 120);
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(s.price(i), designedPrice(i)) << i;
+  EXPECT_EQ(s.label(0), "SELECT");
+  EXPECT_EQ(s.label(2), "SELECTED");
+  EXPECT_FALSE(s.locked(0));
+  EXPECT_FALSE(s.locked(2));
+  for (int i = 3; i < 13; ++i) {
+    EXPECT_EQ(s.label(i), std::to_string(s.price(i))) << i;
+    EXPECT_TRUE(s.locked(i)) << i;
+  }
+  // The locked second car keeps its offer: the video icon and its own label.
+  EXPECT_TRUE(s.um()._gVideoIcon->activeSelf());
+  EXPECT_TRUE(s.locked(1));
+  EXPECT_EQ(s.um().Text_Coins->text, "120");
+  // Prices rise from the video car to the last.
+  for (int i = 2; i < 13; ++i) EXPECT_GT(s.price(i), s.price(i - 1)) << i;
+}
+
+TEST(Garage, TheSecondCarIsUnlockedByAVideoWhenTheCoinsAreShort) {
+  Garage s;
+  s.tap(1);
+  EXPECT_EQ(StaticVariables::_sUnlockedCars(), "1100000000000");
+  EXPECT_EQ(StaticVariables::_iSelectedCar(), 2);
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), 0);
+  EXPECT_EQ(s.label(1), "SELECTED");
+  EXPECT_EQ(s.label(0), "SELECT");
+  EXPECT_FALSE(s.um()._gVideoIcon->activeSelf());
+  EXPECT_FALSE(s.locked(1));
+  EXPECT_EQ(s.g.logged("---- Unlocked throgh Video", bl::LogLevel::Info), 1);
+  EXPECT_EQ(s.g.loggedAny("---- Purchase Success"), 0);
+  EXPECT_EQ(s.buttonSounds(), 2) << "the garage button's, then the car's";
+}
+
+struct Buy {
+  const char* name;
+  int index;
+  int spare;  // coins over (or, below 0, under) the price
+  bool bought;
+};
+void PrintTo(const Buy& b, std::ostream* os) { *os << b.name; }
+class Buying : public ::testing::TestWithParam<Buy> {};
+
+TEST_P(Buying, CoinsBuyACarOnlyWhenTheyCoverItsPrice) {
+  const Buy& b = GetParam();
+  const int price = designedPrice(b.index);
+  Garage s("1000000000000", 1, price + b.spare);
+  const std::string before = s.label(b.index);
+  s.tap(b.index);
+  std::string expected = "1000000000000";
+  if (b.bought) expected[static_cast<std::size_t>(b.index)] = '1';
+  EXPECT_EQ(StaticVariables::_sUnlockedCars(), expected);
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), b.bought ? b.spare : price + b.spare);
+  EXPECT_EQ(StaticVariables::_iSelectedCar(), b.bought ? b.index + 1 : 1);
+  EXPECT_EQ(s.label(b.index), b.bought ? "SELECTED" : before);
+  EXPECT_EQ(s.locked(b.index), !b.bought);
+  EXPECT_EQ(s.label(0), b.bought ? "SELECT" : "SELECTED");
+  EXPECT_EQ(s.um().Text_Coins->text, std::to_string(StaticVariables::_iTotalCoins()));
+  EXPECT_EQ(s.g.logged("---- Purchase Success", bl::LogLevel::Info), b.bought ? 1 : 0);
+  EXPECT_EQ(s.g.logged("---- Not Enough Coins", bl::LogLevel::Info), b.bought ? 0 : 1);
+  EXPECT_EQ(s.g.logged("<color=cyan> ---- Selected Car:::: </color>" + std::to_string(b.index + 1), bl::LogLevel::Info),
+            b.bought ? 1 : 0);
+}
+INSTANTIATE_TEST_SUITE_P(Table, Buying,
+                         ::testing::Values(Buy{"ExactlyThePrice", 2, 0, true}, Buy{"MoreThanThePrice", 5, 300, true},
+                                           Buy{"OneCoinShort", 2, -1, false}, Buy{"TheDearestOneCoinShort", 12, -1, false},
+                                           Buy{"TheDearestExactly", 12, 0, true},
+                                           Buy{"TheVideoCarWithEnoughCoins", 1, 10, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Garage, TappingAnUnlockedCarSelectsItWithoutCoins) {
+  Garage s("1011000000000", 1, 900);
+  s.tap(3);
+  EXPECT_EQ(StaticVariables::_iSelectedCar(), 4);
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), 900);
+  EXPECT_EQ(StaticVariables::_sUnlockedCars(), "1011000000000");
+  EXPECT_EQ(s.label(3), "SELECTED");
+  EXPECT_EQ(s.label(0), "SELECT");
+  EXPECT_EQ(s.label(2), "SELECT");
+  EXPECT_EQ(s.g.logged("<color=cyan> ---- Selected Car:::: </color>4", bl::LogLevel::Info), 1);
+}
+
+TEST(Garage, TappingTheSelectedCarAgainOnlySoundsAndLogs) {
+  Garage s("1010000000000", 3, 40);
+  const int sounds = s.buttonSounds();
+  s.tap(2);
+  EXPECT_EQ(s.buttonSounds(), sounds + 1);
+  EXPECT_EQ(StaticVariables::_iSelectedCar(), 3);
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), 40);
+  EXPECT_EQ(StaticVariables::_sUnlockedCars(), "1010000000000");
+  EXPECT_EQ(s.label(2), "SELECTED");
+  EXPECT_EQ(s.g.logged("<color=cyan> ---- Selected Car:::: </color>3", bl::LogLevel::Info), 1);
+  int lines = 0;
+  for (auto& e : bl::Log::entries()) lines += e.text.rfind("----", 0) == 0;
+  EXPECT_EQ(lines, 0) << "no other line of the garage";
+}
+
+TEST(Garage, AnIndexOutsideTheCarsIsIgnored) {
+  Garage s("1100000000000", 2, 99999);
+  for (int index : {13, 14, -1, 1000}) {
+    s.um().Select_Car(index);
+    EXPECT_EQ(StaticVariables::_sUnlockedCars(), "1100000000000") << index;
+    EXPECT_EQ(StaticVariables::_iSelectedCar(), 2) << index;
+    EXPECT_EQ(StaticVariables::_iTotalCoins(), 99999) << index;
+  }
+}
+
+TEST(Garage, TheChosenCarIsWhatTheNextLevelShows) {
+  Garage s("1000000000000", 1, 5000);
+  StaticVariables::_iUnlockedLevels(2);
+  s.tap(4);  // bought and chosen
+  ASSERT_EQ(StaticVariables::_iSelectedCar(), 5);
+  s.g.touch(centreOf("CloseButton"), true);
+  s.g.run(0.2);
+  EXPECT_FALSE(s.g.ui().Obj_Garage->activeSelf());
+  // Complete the level and go on from the panel.
+  s.g.ui().Levelcomplete();
+  s.g.run(1.2);
+  s.g.touch(centreOf("Btn_NextLevel"), true);
+  s.g.run(0.3);
+  ASSERT_EQ(s.g.gm().level(), 3);
+  const auto models = bl::findObjectsOfType<CarID>();
+  ASSERT_FALSE(models.empty());
+  for (CarID* id : models)
+    for (std::size_t i = 0; i < id->mlist_Cars.size(); ++i)
+      EXPECT_EQ(id->mlist_Cars[i]->activeSelf(), i == 4) << "model " << i + 1;
+}
+
+// A page over a level being played holds it: no timer, no path through it.
+class PageOverTheLevel : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PageOverTheLevel, HoldsTheTimerAndTakesTheFingerUntilClosed) {
+  const std::string button = GetParam();
+  // The drag would start on the level's car, under the open page.
+  test::Game g(1, test::actions({R"({"at": 0.3, "tap": ")" + button + R"("})",
+                                 test::drag(1.0, "[[0, -10], [0, 0], [0, 10]]", 0.5)}));
+  // Taps find their element by name, as the runner's do.
+  g.script.setResolver([](const std::string& name, bl::Vec2& centre, std::vector<std::string>&) {
+    bl::GameObject* go = bl::find(name);
+    if (go) centre = go->getComponent<bl::RectLayout>()->screenRect().centre();
+    return go != nullptr;
+  });
+  g.run(0.9);
+  TimerHandler* timer = TimerHandler::_instance.get();
+  ASSERT_TRUE(timer);
+  EXPECT_FALSE(timer->TimerCanRun);
+  const float held = timer->TimeInSec;
+  g.run(1.5);
+  EXPECT_EQ(timer->TimeInSec, held) << "the timer does not count under the page";
+  Car1* car = g.car<Car1>();
+  ASSERT_TRUE(car);
+  EXPECT_TRUE(car->car1pos.empty()) << "no path was drawn through the page";
+  EXPECT_EQ(g.state(), GameManager::e_GameState::GamePlay);
+  g.touch(centreOf("CloseButton"), true);
+  g.run(0.5);
+  EXPECT_TRUE(timer->TimerCanRun);
+  EXPECT_GT(timer->TimeInSec, held) << "closing lets the timer go on";
+}
+INSTANTIATE_TEST_SUITE_P(Pages, PageOverTheLevel, ::testing::Values("GarageButton", "SettingsButton"));
+
+TEST(Garage, ClosingAfterTheLevelEndedLeavesItsTimerStopped) {
+  test::Game g(2);
+  g.run(0.3);
+  g.ui().Call_Garage(true);
+  TimerHandler::_instance->TimerCanRun = false;  // the level-complete screen stops it meanwhile
+  g.gm().m_GameState = GameManager::e_GameState::LC;
+  g.ui().Call_Garage(false);
+  EXPECT_FALSE(TimerHandler::_instance->TimerCanRun);
+}
+
+}  // namespace
