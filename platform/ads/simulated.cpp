@@ -29,6 +29,14 @@ AdError showError(ErrorCode code, std::string message) {
   return e;
 }
 
+// The heap of timed work keeps the earliest (then the first asked) on top.
+struct Later {
+  template <class T>
+  bool operator()(const T& a, const T& b) const {
+    return a.due != b.due ? a.due > b.due : a.seq > b.seq;
+  }
+} const later;
+
 bool isRewarded(Format f) { return f == Format::Rewarded || f == Format::RewardedInterstitial; }
 
 std::string amountText(double amount) {
@@ -132,6 +140,7 @@ SimulatedNetwork::Outcome SimulatedNetwork::decide(const std::string& unitId) {
 
 void SimulatedNetwork::after(double seconds, std::function<void()> work) {
   timed_.push_back({now() + seconds, seq_++, std::move(work)});
+  std::push_heap(timed_.begin(), timed_.end(), later);
 }
 
 void SimulatedNetwork::post(std::function<void()> event) {
@@ -430,7 +439,10 @@ void SimulatedNetwork::destroy(AdId id) {
     setState(r.format, AdState::None, r.unitId);
 }
 
-void SimulatedNetwork::release(AdId id) { ads_.erase(id); }
+void SimulatedNetwork::release(AdId id) {
+  destroy(id);
+  ads_.erase(id);
+}
 
 std::vector<FormatState> SimulatedNetwork::formatStates() const {
   return std::vector<FormatState>(std::begin(formats_), std::end(formats_));
@@ -441,13 +453,10 @@ std::vector<FormatState> SimulatedNetwork::formatStates() const {
 void SimulatedNetwork::pump() {
   const double t = now();
   // The network's side first: answers that are due, in the order they fell due.
-  for (;;) {
-    auto due = std::min_element(timed_.begin(), timed_.end(), [](const Timed& a, const Timed& b) {
-      return a.due != b.due ? a.due < b.due : a.seq < b.seq;
-    });
-    if (due == timed_.end() || due->due > t + kSlack) break;
-    std::function<void()> work = std::move(due->work);
-    timed_.erase(due);
+  while (!timed_.empty() && timed_.front().due <= t + kSlack) {
+    std::pop_heap(timed_.begin(), timed_.end(), later);
+    std::function<void()> work = std::move(timed_.back().work);
+    timed_.pop_back();
     work();
   }
   if (showing_ && policy_.autoClose) {

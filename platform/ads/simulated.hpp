@@ -196,7 +196,7 @@ class SimulatedNetwork : public AdsBackend {
   AdId nextId_ = 1;
   std::uint64_t seq_ = 0;
   std::map<AdId, Record> ads_;
-  std::vector<Timed> timed_;
+  std::vector<Timed> timed_;  // a heap: earliest due first, then in the order asked
   std::deque<std::function<void()>> outbox_;
   std::optional<Showing> showing_;
   FormatState formats_[kFormatCount];
