@@ -1,5 +1,6 @@
 #include "platform/register.hpp"
 
+#include "platform/ads/ads.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/audio/audio_source.hpp"
 #include "platform/core/engine.hpp"
@@ -52,6 +53,7 @@ void addStandardSystems(Engine& engine) {
   engine.addSystem(std::make_unique<TransformTweens>());
   engine.addSystem(std::make_unique<AudioSystem>());
   engine.addSystem(std::make_unique<DeviceServices>());
+  engine.addSystem(std::make_unique<ads::AdsServices>(engine));
 }
 
 }  // namespace bl

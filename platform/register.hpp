@@ -13,7 +13,9 @@ void registerPlatformTypes();
 // The systems every game session runs, in their order within each moment of
 // the frame: physics, pointer, interface (after the pointer: it may take the
 // press), value tweens, transform tweens, sound (silent until a front end gives it a
-// backend), device services (a recorder until a front end gives another).
+// backend), device services (a recorder until a front end gives another), ads
+// services (the simulated network, in the mode of bl::ads::setMode; its events
+// come out at the tweening moment, after the tweens).
 // Rendering is added by the front ends that draw.
 void addStandardSystems(Engine& engine);
 

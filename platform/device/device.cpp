@@ -220,8 +220,9 @@ bool Device::openUrl(const std::string& url) {
   return b && b->openUrl(url);
 }
 Reachability Device::reachability() {
-  DeviceBackend* b = backend();
-  return b ? b->reachability() : Reachability::None;
+  Engine* e = Engine::currentOrNull();
+  DeviceServices* d = e ? e->system<DeviceServices>() : nullptr;
+  return d ? d->reachability() : Reachability::None;
 }
 
 std::string Device::appId() {

@@ -5,6 +5,7 @@
 // a browser page, or a recorder in tests and headless runs).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,9 +96,14 @@ class DeviceServices : public EngineSystem {
   explicit DeviceServices(std::unique_ptr<DeviceBackend> backend = nullptr);
   void setBackend(std::unique_ptr<DeviceBackend> backend);
   DeviceBackend& backend() { return *backend_; }
+  // A simulated network's word on reachability, which stands over the
+  // backend's while set (the ads network's off mode says none).
+  void setSimulatedReachability(std::optional<Reachability> r) { simulated_ = r; }
+  Reachability reachability() { return simulated_ ? *simulated_ : backend_->reachability(); }
 
  private:
   std::unique_ptr<DeviceBackend> backend_;
+  std::optional<Reachability> simulated_;
 };
 
 // For game code: each call goes to the current engine's backend, and does
@@ -109,6 +115,8 @@ struct Device {
   static void cancelVibration();
   static bool openUrl(const std::string& url);
   static Reachability reachability();
+  // Any kind of reachability: carrier data or a local network.
+  static bool networkReachable() { return reachability() != Reachability::None; }
   static std::string appId();
 };
 
