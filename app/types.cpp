@@ -17,6 +17,7 @@
 #include "level/game_manager.hpp"
 #include "level/level_data.hpp"
 #include "level/pickups.hpp"
+#include "meta/chest_page_handler.hpp"
 #include "platform/register.hpp"
 
 namespace bayline {
@@ -49,6 +50,7 @@ void registerAllTypes() {
   bl::registerType<ButtonHighLightScript>();
   bl::registerType<FadeInOut>();
   bl::registerType<AdManager>();
+  bl::registerType<ChestPageHandler>();
 }
 
 }  // namespace bayline
