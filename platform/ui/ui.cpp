@@ -195,6 +195,9 @@ std::vector<Turn> interfaceTurns(const GameObject& go) {
   for (const GameObject* o = &go; o; o = o->parent()) {
     const auto* r = o->getComponent<RectLayout>();
     if (!r) break;
+    // Most elements are not turned: tell from the rotation itself, without
+    // turning it into angles.
+    if (std::fabs(o->transform().localRotation().z) < 1e-7f) continue;
     const float z = o->transform().localEulerAngles().z;
     if (std::fabs(z) > 1e-4f) out.push_back({r->screenRect().centre(), z});
   }
