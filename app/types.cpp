@@ -17,6 +17,7 @@
 #include "level/game_manager.hpp"
 #include "level/level_data.hpp"
 #include "level/pickups.hpp"
+#include "meta/chest_page_handler.hpp"
 #include "meta/new_skin_page.hpp"
 #include "meta/upgrade_manager.hpp"
 #include "platform/register.hpp"
@@ -53,6 +54,7 @@ void registerAllTypes() {
   bl::registerType<AdManager>();
   bl::registerType<UpgradeManager>();
   bl::registerType<NewSkinPage>();
+  bl::registerType<ChestPageHandler>();
 }
 
 }  // namespace bayline

@@ -125,6 +125,46 @@ SpriteImage chest(const Plain& p) {
   });
 }
 
+// The chest opened: the same body, its lid thrown back, a heap of coins in
+// it and a soft glow behind; tinted like the closed chest, so that one image
+// colour serves both.
+SpriteImage chestOpen(const Plain& p) {
+  const int w = pixels(p.size.x, std::min(p.size.x, p.size.y)), h = pixels(p.size.y, std::min(p.size.x, p.size.y));
+  const float W = static_cast<float>(w), H = static_cast<float>(h);
+  return bl::paintSprite(w, h, [&](Vec2 q) -> SpriteTexel {
+    const Vec3 gold{1.4f, 1.8f, 1.4f}, bright{1.6f, 2.0f, 2.0f};
+    const float body = box({q.x, q.y + 0.2f * H}, {0.46f * W, 0.26f * H}, 0.06f * H);
+    if (body < 0) {
+      Vec3 tint{0.9f, 0.9f, 0.9f};
+      if (std::fabs(q.y + 0.02f * H) < 0.03f * H) tint = {0.35f, 0.28f, 0.2f};  // the band
+      if (box({q.x, q.y + 0.08f * H}, {0.07f * W, 0.08f * H}, 0.02f * H) < 0) tint = gold;  // the lock plate
+      return {tint, 1};
+    }
+    // Coins heaped above the rim: a row of discs over a low mound.
+    const float mound = length({q.x / (0.42f * W), (q.y - 0.04f * H) / (0.16f * H)}) - 1;
+    float discs = 1e9f;
+    for (int i = -2; i <= 2; ++i) {
+      const float cx = static_cast<float>(i) * 0.14f * W, cy = 0.17f * H - 0.025f * H * static_cast<float>(i * i);
+      discs = std::min(discs, length({q.x - cx, (q.y - cy) * 1.5f}) - 0.09f * H);
+    }
+    const float heap = std::min(mound, discs);
+    if (heap < 0) return {heap > -0.02f * H ? Vec3{1.05f, 1.2f, 0.9f} : gold, 1};
+    // The lid, thrown back: its inside faces us, wider at the top.
+    const float spread = 1 + 0.6f * std::max(0.0f, (q.y - 0.12f * H) / H);
+    const float lid = box({q.x / spread, q.y - 0.33f * H}, {0.44f * W, 0.14f * H}, 0.05f * H);
+    if (lid < 0) return {lid > -0.035f * H ? Vec3{1.12f, 1.12f, 1.12f} : Vec3{0.55f, 0.45f, 0.4f}, 1};
+    // Sparkles and a glow above the coins.
+    auto sparkle = [&](Vec2 c, float r) {
+      const Vec2 d{std::fabs(q.x - c.x), std::fabs(q.y - c.y)};
+      return std::sqrt(d.x) + std::sqrt(d.y) - std::sqrt(r);
+    };
+    if (std::min(sparkle({-0.3f * W, 0.36f * H}, 0.06f * H), sparkle({0.33f * W, 0.3f * H}, 0.045f * H)) < 0)
+      return {bright, 1};
+    const float glow = 1 - length({q.x / (0.5f * W), (q.y - 0.1f * H) / (0.4f * H)});
+    return {bright, std::clamp(glow, 0.0f, 1.0f) * 0.6f};
+  });
+}
+
 // A face: happy (kind 0), sad (1), dizzy with crossed eyes (2) or worried,
 // with raised brows and a small round mouth (3).
 SpriteImage smiley(const Smiley& p) {
@@ -232,6 +272,7 @@ void registerSprites() {
   addSpriteRecipe(sprite<Plain>("coin"), &coin);
   addSpriteRecipe(sprite<Plain>("star"), &star);
   addSpriteRecipe(sprite<Plain>("chest"), &chest);
+  addSpriteRecipe(sprite<Plain>("chest_open"), &chestOpen);
   addSpriteRecipe(sprite<Smiley>("smiley").param("kind", &Smiley::kind, 0, 3), &smiley);
   addSpriteRecipe(sprite<Banner>("banner").param("kind", &Banner::kind, 0, 1), &banner);
   addSpriteRecipe(sprite<Icon>("icon").param("kind", &Icon::kind, 0, 5), &icon);

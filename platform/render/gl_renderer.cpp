@@ -986,7 +986,7 @@ struct GlRenderer::Impl {
     return poly;
   }
 
-  void sprite(const std::vector<Vec2>& shape, const Rect& r, const AtlasEntry& e, Color c) {
+  void sprite(const std::vector<Vec2>& shape, const Rect& r, const AtlasEntry& e, Color c, const std::vector<Turn>& turns) {
     std::vector<Cell> cells = cellsOf(r, e);
     const bool shaded = e.shadeBottom != 1 && r.h > 0;
     if (shaded) cells = banded(cells, r, 16);
@@ -1005,7 +1005,8 @@ struct GlRenderer::Impl {
           const float u = (static_cast<float>(e.x) + cell.u0 + (cell.u1 - cell.u0) * fx) / page;
           const float v = (static_cast<float>(e.y) + cell.v0 + (cell.v1 - cell.v0) * fy) / page;
           const float k = shade(q.y);
-          return FlatVertex{q.x, q.y, 0, u, v, c.r * k, c.g * k, c.b * k, c.a};
+          const Vec2 at = turns.empty() ? q : applyTurns(turns, q);
+          return FlatVertex{at.x, at.y, 0, u, v, c.r * k, c.g * k, c.b * k, c.a};
         };
         for (std::size_t k = 1; k + 1 < part.size(); ++k)
           batch.insert(batch.end(), {vertex(part[0]), vertex(part[k]), vertex(part[k + 1])});
@@ -1024,13 +1025,18 @@ struct GlRenderer::Impl {
     if (e && e->page < 0) e = nullptr;
     std::vector<Vec2> shape = img->filled ? fillShape(r, img->fillMethod, img->fillAmount)
                                           : std::vector<Vec2>{{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
+    // An animated turn of the element or of one above it.
+    const std::vector<Turn> turns = interfaceTurns(img->gameObject());
     if (!e) {
       for (std::size_t i = 1; i + 1 < shape.size(); ++i)
-        for (Vec2 q : {shape[0], shape[i], shape[i + 1]}) batch.push_back({q.x, q.y, 0, 0, 0, c.r, c.g, c.b, c.a});
+        for (Vec2 q : {shape[0], shape[i], shape[i + 1]}) {
+          const Vec2 at = turns.empty() ? q : applyTurns(turns, q);
+          batch.push_back({at.x, at.y, 0, 0, 0, c.r, c.g, c.b, c.a});
+        }
       flush(ortho, 0);
       return;
     }
-    sprite(shape, r, *e, c);
+    sprite(shape, r, *e, c, turns);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, pages[static_cast<std::size_t>(e->page)].texture);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the atlas holds premultiplied colour

@@ -117,6 +117,102 @@ std::vector<Vec2> fillShape(const Rect& r, FillMethod method, float amount) {
   return fan;
 }
 
+// ---- animator ----
+
+namespace {
+template <class T>
+T lerp(const std::vector<T>& keys, std::size_t i, float f, T none) {
+  if (keys.empty()) return none;
+  if (f <= 0 || i + 1 >= keys.size()) return keys[std::min(i, keys.size() - 1)];
+  return keys[i] + (keys[i + 1] - keys[i]) * f;
+}
+}  // namespace
+
+Animator::Pose Animator::sample(double t) const {
+  Pose p;
+  if (times.empty()) return p;
+  const double end = times.back();
+  if (loop && end > 0 && t > end) t = std::fmod(t, end);
+  std::size_t i = 0;
+  float f = 0;
+  if (t <= times.front()) {
+    i = 0;
+  } else if (t >= end) {
+    i = times.size() - 1;
+  } else {
+    while (i + 1 < times.size() && times[i + 1] <= t) ++i;
+    f = static_cast<float>((t - times[i]) / (times[i + 1] - times[i]));
+  }
+  p.scale = lerp(scales, i, f, Vec3{1, 1, 1});
+  p.rotation = lerp(rotations, i, f, 0.0f);
+  p.offset = lerp(offsets, i, f, Vec2{});
+  return p;
+}
+
+void Animator::onEnable() {
+  // The pose the clip is relative to: what the element is now.
+  baseScale_ = transform().localScale();
+  baseEuler_ = transform().localEulerAngles();
+  if (auto* r = getComponent<RectLayout>()) baseOffset_ = r->anchoredPosition;
+  else baseOffset_ = {transform().localPosition().x, transform().localPosition().y};
+  posed_ = true;
+  time_ = 0;
+  apply();
+}
+
+void Animator::onDisable() {
+  if (!posed_) return;
+  posed_ = false;
+  transform().setLocalScale(baseScale_);
+  transform().setLocalEulerAngles(baseEuler_);
+  if (auto* r = getComponent<RectLayout>()) r->anchoredPosition = baseOffset_;
+  else transform().setLocalPosition({baseOffset_.x, baseOffset_.y, transform().localPosition().z});
+}
+
+void Animator::update() {
+  if (!playing()) return;
+  time_ += Engine::current().deltaTime();
+  // A looping clip keeps its time inside one run, so that it never loses precision.
+  if (loop && length() > 0 && time_ > length()) time_ = std::fmod(time_, length());
+  apply();
+}
+
+void Animator::apply() {
+  if (times.empty()) return;
+  const Pose p = sample(time_);
+  if (!scales.empty())
+    transform().setLocalScale({baseScale_.x * p.scale.x, baseScale_.y * p.scale.y, baseScale_.z * p.scale.z});
+  if (!rotations.empty()) transform().setLocalEulerAngles({baseEuler_.x, baseEuler_.y, baseEuler_.z + p.rotation});
+  if (!offsets.empty()) {
+    const Vec2 at = baseOffset_ + p.offset;
+    if (auto* r = getComponent<RectLayout>()) r->anchoredPosition = at;
+    else transform().setLocalPosition({at.x, at.y, transform().localPosition().z});
+  }
+}
+
+std::vector<Turn> interfaceTurns(const GameObject& go) {
+  std::vector<Turn> out;
+  for (const GameObject* o = &go; o; o = o->parent()) {
+    const auto* r = o->getComponent<RectLayout>();
+    if (!r) break;
+    // Most elements are not turned: tell from the rotation itself, without
+    // turning it into angles.
+    if (std::fabs(o->transform().localRotation().z) < 1e-7f) continue;
+    const float z = o->transform().localEulerAngles().z;
+    if (std::fabs(z) > 1e-4f) out.push_back({r->screenRect().centre(), z});
+  }
+  return out;
+}
+
+Vec2 applyTurns(const std::vector<Turn>& turns, Vec2 p) {
+  for (const Turn& t : turns) {
+    const float a = t.degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
+    const Vec2 d = p - t.centre;
+    p = {t.centre.x + d.x * c - d.y * s, t.centre.y + d.x * s + d.y * c};
+  }
+  return p;
+}
+
 // ---- controls ----
 
 void Button::onPointerUp(Vec2, bool inside) {
@@ -301,7 +397,33 @@ const TypeInfo& Slider::typeInfo() {
 }
 
 const TypeInfo& Animator::typeInfo() {
-  static const TypeInfo info = TypeBuilder<Animator>("Animator").build();
+  static const TypeInfo info =
+      TypeBuilder<Animator>("Animator")
+          .field("times", &Animator::times).range(0, 3600)
+          .field("scales", &Animator::scales).range(0, 100)
+          .field("rotations", &Animator::rotations).range(-3600, 3600)
+          .field("offsets", &Animator::offsets).range(-10000, 10000)
+          .field("loop", &Animator::loop)
+          .check([](Animator& a, Validation& v) {
+            for (std::size_t i = 1; i < a.times.size(); ++i)
+              if (!(a.times[i] > a.times[i - 1])) {
+                v.fail("times", "keys in increasing time: key " + std::to_string(i) + " (" +
+                                    std::to_string(a.times[i]) + " s) is not after key " + std::to_string(i - 1) +
+                                    " (" + std::to_string(a.times[i - 1]) + " s)");
+                return;
+              }
+            auto sameLength = [&](const char* name, std::size_t n) {
+              if (n != 0 && n != a.times.size())
+                v.fail(name, "none or one value for each of the " + std::to_string(a.times.size()) + " times, not " +
+                                 std::to_string(n));
+            };
+            sameLength("scales", a.scales.size());
+            sameLength("rotations", a.rotations.size());
+            sameLength("offsets", a.offsets.size());
+            if (a.times.empty() && (!a.scales.empty() || !a.rotations.empty() || !a.offsets.empty()))
+              v.fail("times", "the keys need their times");
+          })
+          .build();
   return info;
 }
 

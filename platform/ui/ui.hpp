@@ -5,6 +5,7 @@
 // rectangle. A press that lands on an element is the interface's: the game's
 // pointer does not see it (no path starts or goes on under a button).
 #include <memory>
+#include <vector>
 
 #include "platform/core/engine.hpp"
 #include "platform/core/events.hpp"
@@ -124,10 +125,60 @@ class Slider : public Component, public PointerTarget {
   float value_ = 0;
 };
 
-// An element's animation state machine; the game only switches it on and off.
+// A short clip of an element's motion, played from its start each time the
+// component is enabled, on game time: keyframes of its scale, its turn about
+// z and its offset, eased linearly from key to key. The keys are relative to
+// the pose the element had when the clip began (a scale multiplies it, a turn
+// and an offset add to it); after the last key the clip holds it, or starts
+// again with `loop`. Disabling the component puts the element back in that
+// pose. A turn shows on the element's image, about the centre of its
+// rectangle, and turns the images below it with it; texts do not turn.
 class Animator : public Component {
   BL_COMPONENT(Animator)
+ public:
+  // Seconds from the start of the clip, increasing, the first at 0 or later.
+  std::vector<float> times;
+  // Each empty (the clip leaves it alone) or one value per time.
+  std::vector<Vec3> scales;      // factors of the local scale
+  std::vector<float> rotations;  // degrees about z
+  std::vector<Vec2> offsets;     // canvas units added to the anchored position
+  bool loop = false;
+
+  struct Pose {
+    Vec3 scale{1, 1, 1};
+    float rotation = 0;
+    Vec2 offset{};
+  };
+  // The clip's values `t` seconds after its start (looped or held at the end).
+  Pose sample(double t) const;
+  double time() const { return time_; }
+  double length() const { return times.empty() ? 0 : times.back(); }
+  // Still moving: false once a clip without a loop has reached its last key.
+  bool playing() const { return isActiveAndEnabled() && (loop ? length() > 0 : time_ < length()); }
+
+  void onEnable() override;
+  void onDisable() override;
+  void update() override;
+
+ private:
+  void apply();
+  double time_ = 0;
+  bool posed_ = false;  // the base pose below is held
+  Vec3 baseScale_{1, 1, 1}, baseEuler_{};
+  Vec2 baseOffset_{};
 };
+
+// How an element's images are turned when drawn: for itself and every
+// interface element above it (innermost first) that is turned about z, the
+// centre of its rectangle on the screen and the angle in degrees. Empty for
+// an element that nothing turns.
+struct Turn {
+  Vec2 centre;
+  float degrees;
+};
+std::vector<Turn> interfaceTurns(const GameObject& go);
+// A screen point turned as `turns` say.
+Vec2 applyTurns(const std::vector<Turn>& turns, Vec2 p);
 
 // Finds what the pointer is over and hands presses to the interface.
 class UiSystem : public EngineSystem {
