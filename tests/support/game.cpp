@@ -5,6 +5,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/interface.hpp"
+
 namespace test {
 
 Game::Game(int level, const std::string& actions) : engine(bayline::assetDir()) {
@@ -18,6 +20,7 @@ Game::Game(int level, const std::string& actions) : engine(bayline::assetDir()) 
   std::vector<bl::LoadError> errors;
   EXPECT_TRUE(bl::InputScript::parse("{\"actions\": " + actions + "}", "script", script, errors))
       << (errors.empty() ? "" : errors[0].format());
+  script.setResolver(&bayline::findElement);  // taps find interface elements by name, as in the runner
   StaticVariables::_iSelectedLevel(level);
   EXPECT_TRUE(engine.loadSceneNow(engine.findScene("gameplay")->buildIndex).empty());
   engine.system<bl::PointerSystem>()->setFeeder([this](bl::PointerSystem& p) { script.feed(p, engine.realTime()); });
@@ -35,6 +38,14 @@ void Game::touch(bl::Vec2 at, bool release) {
   script = {};
   std::vector<bl::LoadError> errors;
   EXPECT_TRUE(bl::InputScript::parse("{\"actions\": " + actions + "]}", "touch", script, errors));
+}
+
+void Game::follow(const std::string& actions) {
+  script = {};
+  std::vector<bl::LoadError> errors;
+  EXPECT_TRUE(bl::InputScript::parse("{\"actions\": " + actions + "}", "follow", script, errors))
+      << (errors.empty() ? "" : errors[0].format());
+  script.setResolver(&bayline::findElement);
 }
 
 int Game::logged(const std::string& text, bl::LogLevel level) const {
