@@ -62,6 +62,11 @@ int LevelSelect::pageCount() const {
 void LevelSelect::awake() { buildTiles(); }
 
 void LevelSelect::buildTiles() {
+  // A template holding a level-select page would copy pages without end.
+  if (_gTile->getComponentInChildren<LevelSelect>(true)) {
+    bl::Log::error("LevelSelect '" + name() + "': the tile template holds a level-select page; no tiles are made");
+    return;
+  }
   // The template stays hidden; the copies are laid out row by row from the
   // grid's top-left corner and each calls back with its slot.
   _gTile->setActive(false);
