@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   playCmd->add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(playPrefs);
   playCmd->add_option("--quit-after", play.quitAfter, "Close after this many seconds (for scripts)")->check(decimalNumber());
   playCmd->add_flag("--stats", play.stats, "Print start-up and frame-time figures as JSON on exit");
+  playCmd->add_flag("--verbose", play.verbose, "Print every line of the game's log on stderr");
   assetsOption(playCmd);
 
   // With no subcommand the game plays, so its options work on their own too.

@@ -12,6 +12,7 @@
 #include "hud/ingame_ui.hpp"
 #include "hud/level_complete.hpp"
 #include "hud/level_fail.hpp"
+#include "hud/level_select.hpp"
 #include "hud/timer_handler.hpp"
 #include "level/finish_point.hpp"
 #include "level/game_manager.hpp"
@@ -41,6 +42,7 @@ void registerAllTypes() {
   bl::registerType<TimerHandler>();
   bl::registerType<LevelFail>();
   bl::registerType<LevelComplete>();
+  bl::registerType<LevelSelect>();
   bl::registerType<SoundManager>();
   bl::registerType<AudioManager>();
   bl::registerType<SoundPlayers>();

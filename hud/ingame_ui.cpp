@@ -46,6 +46,7 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .field("Obj_Garage", &IngameUi::Obj_Garage)
                                        .field("Obj_BonusLC", &IngameUi::Obj_BonusLC)
                                        .field("bonusCollectedcoins_text", &IngameUi::bonusCollectedcoins_text)
+                                       .field("Obj_LevelSelect", &IngameUi::Obj_LevelSelect)
                                        .field("Perfecttitle", &IngameUi::Perfecttitle).required()
                                        .field("lvl1helphand", &IngameUi::lvl1helphand).required()
                                        .field("PrivacyPolicy", &IngameUi::PrivacyPolicy)
@@ -56,6 +57,7 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .op("Update_Keys", &IngameUi::Update_Keys)
                                        .op("Call_Settings", &IngameUi::Call_Settings)
                                        .op("Call_MagicCardsPage", &IngameUi::Call_MagicCardsPage)
+                                       .op("Call_LevelSelect", &IngameUi::Call_LevelSelect)
                                        .op("Call_NewSkinPage", &IngameUi::Call_NewSkinPage)
                                        .op("Call_Garage", &IngameUi::Call_Garage)
                                        .op("Call_BonusLCPage", &IngameUi::Call_BonusLCPage)
@@ -154,6 +156,19 @@ void IngameUi::Call_MagicCardsPage(bool _status) {
   Obj_MagicCards->setActive(_status);
   if (!_status)
     if (SoundManager* sm = SoundManager::live()) sm->StopAllSounds();
+}
+
+void IngameUi::Call_LevelSelect(bool _status) {
+  buttonSound();
+  if (!Obj_LevelSelect) return;
+  Obj_LevelSelect->setActive(_status);
+  animate(*Obj_LevelSelect, _status);
+  // The level's clock waits while the player looks for another level; it goes
+  // on only for a level still being played.
+  if (TimerHandler* timer = TimerHandler::_instance.get()) {
+    const GameManager* gm = GameManager::_instance.get();
+    timer->TimerCanRun = !_status && (!gm || gm->m_GameState == GameManager::e_GameState::GamePlay);
+  }
 }
 
 void IngameUi::Call_NewSkinPage(bool _status) {

@@ -28,6 +28,7 @@ class IngameUi : public bl::Component {
   bl::Ref<bl::GameObject> Obj_NewSkin;
   bl::Ref<bl::GameObject> Obj_Garage;
   bl::Ref<bl::GameObject> Obj_BonusLC;
+  bl::Ref<bl::GameObject> Obj_LevelSelect;  // the level-select page
   bl::Ref<bl::Text> bonusCollectedcoins_text;
   bl::Ref<bl::GameObject> Perfecttitle;
   bl::Ref<bl::GameObject> lvl1helphand;
@@ -42,6 +43,8 @@ class IngameUi : public bl::Component {
   void Update_Keys() {}
   void Call_Settings(bool _status);
   void Call_MagicCardsPage(bool _status);
+  // Opens or closes the level-select page; the level's timer waits while it is open.
+  void Call_LevelSelect(bool _status);
   void Call_NewSkinPage(bool _status);
   // Opens or closes the garage, as Call_Settings does the settings.
   void Call_Garage(bool _status);

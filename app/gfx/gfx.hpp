@@ -13,6 +13,7 @@ struct PlayOptions {
   int width = 540, height = 960;
   double quitAfter = 0;  // seconds of real time; 0: until the window is closed
   bool stats = false;    // print start-up and frame-time figures as JSON on exit
+  bool verbose = false;  // every line of the game's log on stderr, not only the store's
 };
 int playWindow(const PlayOptions& options);
 

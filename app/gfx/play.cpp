@@ -98,7 +98,8 @@ int playWindow(const PlayOptions& o) {
   bl::Log::setCapture(false);
   // The game's own chatter stays quiet; what the store says about its file
   // (progress that cannot be saved, a damaged file kept aside) is shown.
-  bl::Log::setEchoFilter([](bl::LogLevel, std::string_view text) { return bl::isStoreLogLine(text); });
+  // (--verbose shows every line, for scripts that follow the game.)
+  if (!o.verbose) bl::Log::setEchoFilter([](bl::LogLevel, std::string_view text) { return bl::isStoreLogLine(text); });
   bl::Log::setEcho(true);
   auto msSince = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(); };
   const double windowMs = msSince();

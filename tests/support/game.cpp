@@ -40,6 +40,14 @@ void Game::touch(bl::Vec2 at, bool release) {
   EXPECT_TRUE(bl::InputScript::parse("{\"actions\": " + actions + "]}", "touch", script, errors));
 }
 
+void Game::follow(const std::string& actions) {
+  script = {};
+  std::vector<bl::LoadError> errors;
+  EXPECT_TRUE(bl::InputScript::parse("{\"actions\": " + actions + "}", "follow", script, errors))
+      << (errors.empty() ? "" : errors[0].format());
+  script.setResolver(&bayline::findElement);
+}
+
 int Game::logged(const std::string& text, bl::LogLevel level) const {
   int n = 0;
   for (auto& e : bl::Log::entries()) n += e.text == text && e.level == level;

@@ -31,6 +31,9 @@ class Game {
   void run(double seconds);
   // From now on the finger only presses at a screen point (and lifts at once when `release`).
   void touch(bl::Vec2 at, bool release);
+  // From now on the finger follows these actions (an input script's "actions",
+  // taps included); their times count from the start of the game.
+  void follow(const std::string& actions);
   // Runs until `done` holds (at most `limit` seconds); returns the time it took.
   template <class F>
   double runUntil(F done, double limit = 10) {
