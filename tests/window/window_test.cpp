@@ -60,9 +60,7 @@ struct Finished {
 
 // The level-complete panel adds the level reward (a random 75..124 times the
 // level) and the timer reward (100, 50 or 25 for three, two or one star) to
-// the balance and keeps the best stars of the level. Until the panel gives
-// rewards, the store is only asked for the levels.
-constexpr bool kPanelGivesRewards = false;
+// the balance and keeps the best stars of the level.
 
 void expectRewards(const nlohmann::json& store, const std::vector<Finished>& levels) {
   int total = 0;
@@ -80,6 +78,10 @@ void expectRewards(const nlohmann::json& store, const std::vector<Finished>& lev
     total += f.coinsAfter - f.coinsBefore;
   }
   EXPECT_EQ(valueOf(store, "TotalCoins"), std::to_string(total)) << "the balance is the sum of the rewards";
+}
+
+int starLines(window::Game& game) {
+  return game.count("---- Got 3 Stars") + game.count("------ Got 2 Stars") + game.count("------ Got 1 Star");
 }
 
 TEST(Window, AFreshStoreIsPlayedThroughTheFirstThreeLevels) {
@@ -126,6 +128,8 @@ TEST(Window, AFreshStoreIsPlayedThroughTheFirstThreeLevels) {
         kLong, "level-complete panel"))
         << game.why() << "\n" << game.tail();
     ASSERT_EQ(game.count("----- Can Call LFFFFFFFF"), failures) << "the level failed:\n" << game.tail();
+    // The panel awards its stars as it opens.
+    EXPECT_TRUE(game.waitUntil([&] { return starLines(game) > level - 1; }, kLong, "stars on the panel")) << game.tail();
     // Its entrance, then NEXT; a press during a slow entrance may miss the
     // button, so press again until the game says it moves on.
     const std::string next = "---- Next Level:::: " + std::to_string(level + 1);
@@ -150,7 +154,7 @@ TEST(Window, AFreshStoreIsPlayedThroughTheFirstThreeLevels) {
   const nlohmann::json store = window::storeOf(prefs);
   EXPECT_EQ(valueOf(store, "UnlockedLevels"), "4");
   EXPECT_EQ(valueOf(store, "SelectedLevel"), "4");
-  if (kPanelGivesRewards) expectRewards(store, finished);
+  expectRewards(store, finished);
   const int status = game.stop();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "asked to stop, the window closed cleanly";
   if (!HasFailure()) fs::remove_all(dir);
