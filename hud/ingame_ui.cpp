@@ -60,6 +60,7 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .op("Call_LevelSelect", &IngameUi::Call_LevelSelect)
                                        .op("Call_NewSkinPage", &IngameUi::Call_NewSkinPage)
                                        .op("Call_Garage", &IngameUi::Call_Garage)
+                                       .op("Call_PrivacyPolicy", &IngameUi::Call_PrivacyPolicy)
                                        .op("Call_BonusLCPage", &IngameUi::Call_BonusLCPage)
                                        .op("Watchvideo_Claimcoins", &IngameUi::Watchvideo_Claimcoins)
                                        .op("Call_Claimcaoins", &IngameUi::Call_Claimcaoins)
@@ -117,20 +118,26 @@ void IngameUi::Call_LF() {
   }
 }
 
-void IngameUi::Call_Settings(bool _status) {
+void IngameUi::Call_Settings(bool _status) { showOverLevel(Obj_Settings, _status); }
+
+void IngameUi::Call_Garage(bool _status) { showOverLevel(Obj_Garage, _status); }
+
+void IngameUi::Call_LevelSelect(bool _status) { showOverLevel(Obj_LevelSelect, _status); }
+
+void IngameUi::Call_PrivacyPolicy(bool _status) {
+  // Opened from the settings page, which already holds the level.
   buttonSound();
-  if (!Obj_Settings) return;
-  holdLevel(_status);
-  Obj_Settings->setActive(_status);
-  animate(*Obj_Settings, _status);
+  if (!PrivacyPolicy) return;
+  PrivacyPolicy->setActive(_status);
+  animate(*PrivacyPolicy, _status);
 }
 
-void IngameUi::Call_Garage(bool _status) {
+void IngameUi::showOverLevel(bl::Ref<bl::GameObject>& page, bool open) {
   buttonSound();
-  if (!Obj_Garage) return;
-  holdLevel(_status);
-  Obj_Garage->setActive(_status);
-  animate(*Obj_Garage, _status);
+  if (!page) return;
+  holdLevel(open);
+  page->setActive(open);
+  animate(*page, open);
 }
 
 void IngameUi::holdLevel(bool open) {
@@ -156,19 +163,6 @@ void IngameUi::Call_MagicCardsPage(bool _status) {
   Obj_MagicCards->setActive(_status);
   if (!_status)
     if (SoundManager* sm = SoundManager::live()) sm->StopAllSounds();
-}
-
-void IngameUi::Call_LevelSelect(bool _status) {
-  buttonSound();
-  if (!Obj_LevelSelect) return;
-  Obj_LevelSelect->setActive(_status);
-  animate(*Obj_LevelSelect, _status);
-  // The level's clock waits while the player looks for another level; it goes
-  // on only for a level still being played.
-  if (TimerHandler* timer = TimerHandler::_instance.get()) {
-    const GameManager* gm = GameManager::_instance.get();
-    timer->TimerCanRun = !_status && (!gm || gm->m_GameState == GameManager::e_GameState::GamePlay);
-  }
 }
 
 void IngameUi::Call_NewSkinPage(bool _status) {

@@ -48,6 +48,8 @@ class IngameUi : public bl::Component {
   void Call_NewSkinPage(bool _status);
   // Opens or closes the garage, as Call_Settings does the settings.
   void Call_Garage(bool _status);
+  // The privacy notice, opened from the settings page.
+  void Call_PrivacyPolicy(bool _status);
   void Call_BonusLCPage();
   void Watchvideo_Claimcoins();
   void Close_BonusLCPage();
@@ -65,5 +67,7 @@ class IngameUi : public bl::Component {
   void Call_Claimcaoins();
   // A page over a level being played holds its timer until it closes.
   void holdLevel(bool open);
+  // Settings, garage, level select: a page over a level being played holds it.
+  void showOverLevel(bl::Ref<bl::GameObject>& page, bool open);
   bool timerHeld_ = false;
 };

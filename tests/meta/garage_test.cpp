@@ -222,7 +222,23 @@ TEST_P(PageOverTheLevel, HoldsTheTimerAndTakesTheFingerUntilClosed) {
   EXPECT_TRUE(timer->TimerCanRun);
   EXPECT_GT(timer->TimeInSec, held) << "closing lets the timer go on";
 }
-INSTANTIATE_TEST_SUITE_P(Pages, PageOverTheLevel, ::testing::Values("GarageButton", "SettingsButton"));
+INSTANTIATE_TEST_SUITE_P(Pages, PageOverTheLevel, ::testing::Values("GarageButton", "SettingsButton", "LevelSelectButton"));
+
+TEST(PrivacyNotice, OpensFromTheSettingsAndClosesBackToThem) {
+  test::Game g(2, test::actions({R"({"at": 0.3, "tap": "SettingsButton"})", R"({"at": 1.0, "tap": "PrivacyButton"})"}));
+  g.run(1.8);
+  bl::GameObject* notice = bl::find("PrivacyPolicy");
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(notice->activeInHierarchy());
+  TimerHandler* timer = TimerHandler::_instance.get();
+  g.ui().Call_PrivacyPolicy(false);
+  g.run(0.5);
+  EXPECT_FALSE(notice->activeSelf());
+  EXPECT_TRUE(g.ui().Obj_Settings->activeSelf()) << "back on the settings page";
+  EXPECT_FALSE(timer->TimerCanRun) << "the settings page still holds the level";
+  g.ui().Call_Settings(false);
+  EXPECT_TRUE(timer->TimerCanRun);
+}
 
 TEST(Garage, ClosingAfterTheLevelEndedLeavesItsTimerStopped) {
   test::Game g(2);
