@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
   shotCmd->add_option("--size", shotSize, "WIDTHxHEIGHT in pixels, 16 to 8192 each (default 540x960)");
   shotCmd->add_option("--seed", shot.seed, "Seed of the shared random generator (default 0)")->check(wholeNumber<std::uint64_t>());
   shotCmd->add_flag("--stats", shot.stats, "Draw every frame and print frame-time figures as JSON");
+  shotCmd->add_option("--prefs", shot.prefsFile, "Preference store file (SQLite) to play on; default: an empty store in memory")->check(namesAFile);
   assetsOption(shotCmd);
 
   bayline::RunOptions run;

@@ -5,6 +5,7 @@
 #include "ads/ad_manager.hpp"
 #include "anim/page_anim_handler.hpp"
 #include "audio/sound_manager.hpp"
+#include "hud/level_complete.hpp"
 #include "hud/timer_handler.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
@@ -161,8 +162,11 @@ void IngameUi::holdLevel(bool open) {
 void IngameUi::Call_MagicCardsPage(bool _status) {
   if (!Obj_MagicCards) return;
   Obj_MagicCards->setActive(_status);
-  if (!_status)
-    if (SoundManager* sm = SoundManager::live()) sm->StopAllSounds();
+  if (_status) return;
+  if (SoundManager* sm = SoundManager::live()) sm->StopAllSounds();
+  // The panel under the room showed the balance before the prizes.
+  if (LevelComplete* lc = LevelComplete::_instance.get())
+    if (lc->Text_TotalCoins) lc->Text_TotalCoins->text = std::to_string(StaticVariables::_iTotalCoins());
 }
 
 void IngameUi::Call_NewSkinPage(bool _status) {

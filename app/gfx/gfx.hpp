@@ -26,6 +26,7 @@ struct ShotOptions {
   int width = 540, height = 960;
   bool stats = false;
   std::uint64_t seed = 0;
+  std::string prefsFile;  // a store to play on (read and written); empty: an empty one in memory
 };
 int takeShot(const ShotOptions& options);
 

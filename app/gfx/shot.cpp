@@ -19,6 +19,7 @@
 
 #include "app/gfx/gfx.hpp"
 #include "app/session.hpp"
+#include "app/store.hpp"
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/input/script.hpp"
@@ -125,7 +126,13 @@ int takeShot(const ShotOptions& o) {
   }
   bl::Log::setCapture(false);
   bl::Screen::setSize(o.width, o.height);
-  Session session(std::make_unique<bl::MemoryPrefs>());
+  std::string storeError;
+  std::unique_ptr<bl::PrefBackend> store = openStore({o.prefsFile, o.prefsFile.empty()}, StoreUse::Play, storeError);
+  if (!store) {
+    std::cerr << "bayline shot: " << storeError << "\n";
+    return 1;
+  }
+  Session session(std::move(store));
   if (!session.start({o.scene, o.level, o.seed})) {
     for (auto& e : session.errors()) std::cerr << e.format() << "\n";
     return 1;

@@ -377,6 +377,18 @@ TEST(Cli, AShotWhoseTapFindsNothingSaysSoAndFails) {
   EXPECT_TRUE(fs::exists(out)) << "the picture still shows where the script went wrong";
 }
 
+TEST(Cli, AShotPlaysOnAGivenStoreAndRefusesAFolder) {
+  const std::string db = scratch("shot.db");
+  fs::remove(db);
+  std::string script = write("shot_win.json", R"({"actions": [{"at": 0.2, "drag": {"ground": [[0, -10], [0, 16]], "seconds": 1.0}}]})");
+  Result r = bayline("shot --scene gameplay --level 1 --seconds 5 --input " + script + " --prefs " + db + " --out " + scratch("win.png"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(bayline("prefs get UnlockedLevels --prefs " + db).out, "2\n") << "the won level unlocked the next in that store";
+  Result dir = bayline("shot --scene gameplay --seconds 0 --prefs " + fs::temp_directory_path().string() + " --out " + scratch("d.png"));
+  EXPECT_EQ(dir.code, 1);
+  EXPECT_NE(dir.err.find("is a directory, not a store file"), std::string::npos) << dir.err;
+}
+
 TEST(Cli, PrefsSurviveBetweenRunsOfTheProgram) {
   std::string db = scratch("player.db");
   fs::remove(db);

@@ -216,6 +216,13 @@ TEST(LevelComplete, TheFillBarGrowsTwelveALevelAndTheNinthOpensTheChestRoom) {
     EXPECT_TRUE(g.ui().Obj_MagicCards->activeInHierarchy());
     EXPECT_TRUE(lc.Text_fillamount->gameObject().activeSelf());
     EXPECT_FLOAT_EQ(LevelComplete::_fFillVal(), 0.0f) << "what went beyond 100 is dropped";
+    // A prize, then back to the panel: it shows the balance with the prize.
+    g.run(0.5);
+    g.touch(centreOf("Chest1"), true);
+    g.run(1.0);
+    ASSERT_GT(StaticVariables::_iTotalCoins(), balance);
+    g.ui().Call_MagicCardsPage(false);
+    EXPECT_EQ(lc.Text_TotalCoins->text, std::to_string(StaticVariables::_iTotalCoins()));
   }
   EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 10);
 }
