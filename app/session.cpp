@@ -26,7 +26,9 @@ bool Session::start(const Start& how) {
   engine_->random().setSeed(how.seed);
   errors_ = engine_->loadBuildList();
   if (!errors_.empty()) return false;
-  const bl::SceneEntry* entry = engine_->findScene(how.scene);
+  // No name: the app's first scene, as a phone starts it.
+  const bl::SceneEntry* entry = how.scene.empty() ? (engine_->buildList().empty() ? nullptr : &engine_->buildList().front())
+                                                  : engine_->findScene(how.scene);
   if (!entry) {
     noSuchScene_ = true;
     errors_.push_back({engine_->assets().fileFor("build"), "$.scenes", "no scene named '" + how.scene + "'"});

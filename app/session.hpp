@@ -20,7 +20,7 @@ namespace bayline {
 class Session {
  public:
   struct Start {
-    std::string scene = "gameplay";
+    std::string scene = "gameplay";  // empty: the scene of build index 0
     std::optional<int> level;  // selected (and stored) before the scene starts
     std::uint64_t seed = 0;    // of the shared random generator
   };

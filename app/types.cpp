@@ -9,6 +9,8 @@
 #include "audio/settings_page.hpp"
 #include "audio/sound_players.hpp"
 #include "cars/cars.hpp"
+#include "frontend/menus.hpp"
+#include "frontend/splash.hpp"
 #include "hud/ingame_ui.hpp"
 #include "hud/level_complete.hpp"
 #include "hud/level_fail.hpp"
@@ -53,6 +55,12 @@ void registerAllTypes() {
   bl::registerType<AdManager>();
   bl::registerType<UpgradeManager>();
   bl::registerType<NewSkinPage>();
+  bl::registerType<XMLMenu>();
+  bl::registerType<DontDestroyOnLoad>();
+  bl::registerType<LoadingBar>();
+  bl::registerType<Menu>();
+  bl::registerType<GameUI>();
+  bl::registerType<uimanager>();
 }
 
 }  // namespace bayline

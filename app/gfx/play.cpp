@@ -106,7 +106,8 @@ int playWindow(const PlayOptions& o) {
   int code = 0;
   {
     Session session(openGameStore(o.store));
-    const bool loaded = session.start({"gameplay", o.level, 0});
+    // Like the app, from the splash; a chosen level goes straight to it.
+    const bool loaded = session.start({o.level ? "gameplay" : "", o.level, 0});
     for (auto& e : session.errors()) std::cerr << e.format() << "\n";
     const double loadedMs = msSince();
     if (!loaded) {

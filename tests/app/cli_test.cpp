@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BadUsage,
     ::testing::Values(
         Usage{"UnknownOption", "run --scene gameplay --fresh --colour red", "--colour"},
-        Usage{"UnknownScene", "run --scene nowhere --fresh", "no scene named 'nowhere'; the build list has: gameplay"},
+        Usage{"UnknownScene", "run --scene nowhere --fresh", "no scene named 'nowhere'; the build list has: splash, gameplay"},
         Usage{"MissingInput", "run --scene gameplay --fresh --input /no/such/file.json", "/no/such/file.json"},
         Usage{"BadNumber", "run --scene gameplay --fresh --seconds soon", "soon"},
         Usage{"FreshAndPrefs", "run --scene gameplay --fresh --prefs x.db", "excludes"},

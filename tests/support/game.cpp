@@ -7,7 +7,7 @@
 
 namespace test {
 
-Game::Game(int level, const std::string& actions) : engine(bayline::assetDir()) {
+Game::Game(int level, const std::string& actions, const std::string& scene) : engine(bayline::assetDir()) {
   bayline::registerAllTypes();
   bl::addStandardSystems(engine);
   bl::Prefs::use(&store);
@@ -19,7 +19,7 @@ Game::Game(int level, const std::string& actions) : engine(bayline::assetDir()) 
   EXPECT_TRUE(bl::InputScript::parse("{\"actions\": " + actions + "}", "script", script, errors))
       << (errors.empty() ? "" : errors[0].format());
   StaticVariables::_iSelectedLevel(level);
-  EXPECT_TRUE(engine.loadSceneNow(engine.findScene("gameplay")->buildIndex).empty());
+  EXPECT_TRUE(engine.loadSceneNow(engine.findScene(scene)->buildIndex).empty());
   engine.system<bl::PointerSystem>()->setFeeder([this](bl::PointerSystem& p) { script.feed(p, engine.realTime()); });
 }
 
