@@ -36,6 +36,13 @@ bool Session::start(const Start& how) {
   }
   if (how.level) StaticVariables::_iSelectedLevel(*how.level);
   level_ = StaticVariables::_iSelectedLevel();
+  if (how.startupObjects && entry->buildIndex != 0) {
+    for (const char* path : kStartupPrefabs) {
+      const bl::GameObject* made = engine_->assets().prefab(path, errors_);
+      if (!errors_.empty() || !made) return false;
+      engine_->instantiate(*made);
+    }
+  }
   errors_ = engine_->loadSceneNow(entry->buildIndex);
   return errors_.empty();
 }

@@ -1,3 +1,4 @@
+#include "ads/ad_controller.hpp"
 #include "ads/ad_manager.hpp"
 #include "anim/button_feedback.hpp"
 #include "anim/fade_in_out.hpp"
@@ -53,6 +54,7 @@ void registerAllTypes() {
   bl::registerType<ButtonHighLightScript>();
   bl::registerType<FadeInOut>();
   bl::registerType<AdManager>();
+  bl::registerType<AdController_Single>();
   bl::registerType<UpgradeManager>();
   bl::registerType<NewSkinPage>();
   bl::registerType<XMLMenu>();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ads/ad_controller.hpp"
+
 const bl::TypeInfo& XMLMenu::typeInfo() {
   static const bl::TypeInfo info = bl::TypeBuilder<XMLMenu>("XMLMenu")
                                        .field("splashimage", &XMLMenu::splashimage)
@@ -15,7 +17,8 @@ void XMLMenu::start() { startRoutine(CloseSplashscreen()); }
 bl::Routine XMLMenu::CloseSplashscreen() {
   if (bl::SceneManager::activeSceneIndex() == 0) {
     co_await bl::WaitForSeconds{kFirstSceneWait};
-    // The app-open advertisement joins here once the ad controller exists.
+    // A fresh app-open ad shows over the game; the game does not wait for it.
+    if (AdController_Single* ads = AdController_Single::live()) ads->ShowAppOpenAd();
     bl::SceneManager::loadScene(1);
   } else {
     co_await bl::WaitForSeconds{kOtherSceneWait};

@@ -13,6 +13,7 @@ struct PlayOptions {
   int width = 540, height = 960;
   double quitAfter = 0;  // seconds of real time; 0: until the window is closed
   bool stats = false;    // print start-up and frame-time figures as JSON on exit
+  std::string ads;       // the simulated network's mode; the window always has ads
 };
 int playWindow(const PlayOptions& options);
 
@@ -25,6 +26,7 @@ struct ShotOptions {
   int width = 540, height = 960;
   bool stats = false;
   std::uint64_t seed = 0;
+  std::string ads;  // as for run: given, a shot past the splash has ads too
 };
 int takeShot(const ShotOptions& options);
 

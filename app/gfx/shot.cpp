@@ -126,7 +126,7 @@ int takeShot(const ShotOptions& o) {
   bl::Log::setCapture(false);
   bl::Screen::setSize(o.width, o.height);
   Session session(std::make_unique<bl::MemoryPrefs>());
-  if (!session.start({o.scene, o.level, o.seed})) {
+  if (!session.start({o.scene, o.level, o.seed, !o.ads.empty()})) {
     for (auto& e : session.errors()) std::cerr << e.format() << "\n";
     return 1;
   }
