@@ -1,5 +1,6 @@
 #include "ads/ad_manager.hpp"
 
+#include "ads/ad_controller.hpp"
 #include "platform/core/log.hpp"
 #include "platform/device/device.hpp"
 #include "platform/prefs/prefs.hpp"
@@ -38,17 +39,29 @@ void AdManager::awake() {
 
 // The forwards to the ad controller are skipped while the run has none.
 void AdManager::ShowInterstitial() {
+  if (AdController_Single* ads = AdController_Single::live()) ads->ShowInterstitialAd();
+  // Whatever became of the show, a fresh interstitial is asked for shortly.
   invoke("RequestInterstitial", 2);
   bl::Log::error("Show Ad");
 }
 
-void AdManager::RequestInterstitial() { cancelInvoke("RequestInterstitial"); }
+void AdManager::RequestInterstitial() {
+  if (AdController_Single* ads = AdController_Single::live()) ads->RequestAndLoadInterstitialAd();
+  // One reload for every show asked for in the last two seconds.
+  cancelInvoke("RequestInterstitial");
+}
 
-void AdManager::ShowRewarded() {}
+void AdManager::ShowRewarded() {
+  if (AdController_Single* ads = AdController_Single::live()) ads->ShowRewardedAd();
+}
 
-void AdManager::ShowBanner() {}
+void AdManager::ShowBanner() {
+  if (AdController_Single* ads = AdController_Single::live()) ads->Left_ShowBannerAd();
+}
 
-void AdManager::HideBanner() {}
+void AdManager::HideBanner() {
+  if (AdController_Single* ads = AdController_Single::live()) ads->Left_HideBanner();
+}
 
 void AdManager::RateUS() {
   bl::Device::openUrl("https://play.example.com/store/apps/details?id=" + PackageName);

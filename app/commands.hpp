@@ -32,6 +32,10 @@ struct RunOptions {
   double seconds = 5;
   std::uint64_t seed = 0;
   StoreChoice store;
+  // How the simulated ads network behaves (fill, nofill, slow, flaky, off).
+  // Given, it also brings the ads into a run that starts past the splash;
+  // empty, such a run has no ads (the splash scene always holds them).
+  std::string ads;
 };
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
 

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <tuple>
 #include <type_traits>
 
 #include "app/commands.hpp"
 #include "app/gfx/gfx.hpp"
+#include "platform/ads/ads.hpp"
 
 namespace {
 
@@ -84,12 +86,14 @@ int main(int argc, char** argv) {
   playCmd->add_option("--quit-after", play.quitAfter, "Close after this many seconds (for scripts)")->check(decimalNumber());
   playCmd->add_flag("--stats", play.stats, "Print start-up and frame-time figures as JSON on exit");
   playCmd->add_flag("--verbose", play.verbose, "Print every line of the game's log on stderr");
+  auto* playAds = playCmd->add_option("--ads", play.ads, "How the simulated ads network behaves: " + bl::ads::modeNames() + " (default fill)");
   assetsOption(playCmd);
 
   // With no subcommand the game plays, so its options work on their own too.
   app.add_option("--level", play.level, "Select this level (from 1) first")->check(wholeNumber<int>());
   auto* topPrefs = app.add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)")->check(namesAFile);
   app.add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(topPrefs);
+  auto* topAds = app.add_option("--ads", play.ads, "How the simulated ads network behaves: " + bl::ads::modeNames() + " (default fill)");
   assetsOption(&app);
 
   bayline::ShotOptions shot;
@@ -104,6 +108,7 @@ int main(int argc, char** argv) {
   shotCmd->add_option("--seed", shot.seed, "Seed of the shared random generator (default 0)")->check(wholeNumber<std::uint64_t>());
   shotCmd->add_flag("--stats", shot.stats, "Draw every frame and print frame-time figures as JSON");
   shotCmd->add_option("--prefs", shot.prefsFile, "Preference store file (SQLite) to play on; default: an empty store in memory")->check(namesAFile);
+  auto* shotAds = shotCmd->add_option("--ads", shot.ads, "Simulated ads network: " + bl::ads::modeNames() + "; brings ads past the splash too");
   assetsOption(shotCmd);
 
   bayline::RunOptions run;
@@ -115,6 +120,7 @@ int main(int argc, char** argv) {
   runCmd->add_option("--seed", run.seed, "Seed of the shared random generator (default 0)")->check(wholeNumber<std::uint64_t>());
   auto* runPrefs = runCmd->add_option("--prefs", run.store.prefsFile, "Preference store file (SQLite)")->check(namesAFile);
   runCmd->add_flag("--fresh", run.store.fresh, "Use an empty preference store in memory")->excludes(runPrefs);
+  auto* runAds = runCmd->add_option("--ads", run.ads, "Simulated ads network: " + bl::ads::modeNames() + "; brings ads past the splash too");
   assetsOption(runCmd);
 
   int describeLevel = 1;
@@ -154,6 +160,16 @@ int main(int argc, char** argv) {
   }
 
   if (!assets.empty()) bayline::useAssetDir(assets);
+  // The ads mode is set before any session, whose engine starts its network in it.
+  // Only the command that runs has one given; an empty one is no mode either.
+  for (auto [name, option, mode] : {std::tuple{"shot", shotAds, &shot.ads}, std::tuple{"run", runAds, &run.ads},
+                                    std::tuple{"play", playAds, &play.ads}, std::tuple{"play", topAds, &play.ads}}) {
+    std::string why;
+    if (option->count() > 0 && !bl::ads::setMode(*mode, &why)) {
+      std::cerr << "bayline " << name << ": --ads: " << why << "\n";
+      return 2;
+    }
+  }
   if (*shotCmd) {
     int w = 0, h = 0;
     if (!parseSize(shotSize, w, h)) {

@@ -8,6 +8,7 @@
 #include "app/interface.hpp"
 #include "app/session.hpp"
 #include "app/store.hpp"
+#include "platform/ads/ads.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -92,6 +93,11 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
     return 2;
   }
   if (int code = checkLevelOption("run", o.level, err)) return code;
+  // Before the session: its engine starts the network in this mode.
+  if (std::string why; !o.ads.empty() && !bl::ads::setMode(o.ads, &why)) {
+    err << "bayline run: --ads: " << why << "\n";
+    return 2;
+  }
   bl::InputScript script;
   if (!o.inputFile.empty()) {
     std::vector<bl::LoadError> errors;
@@ -116,7 +122,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   bl::Screen::setSize(540, 960);
 
   Session session(std::move(store));
-  if (!session.start({o.scene, o.level, o.seed})) {
+  if (!session.start({o.scene, o.level, o.seed, !o.ads.empty()})) {
     if (session.noSuchScene()) {
       err << "bayline run: no scene named '" << o.scene << "'; the build list has: " << session.sceneNames() << "\n";
       return 2;

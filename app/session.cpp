@@ -26,7 +26,9 @@ bool Session::start(const Start& how) {
   engine_->random().setSeed(how.seed);
   errors_ = engine_->loadBuildList();
   if (!errors_.empty()) return false;
-  const bl::SceneEntry* entry = engine_->findScene(how.scene);
+  // No name: the app's first scene, as a phone starts it.
+  const bl::SceneEntry* entry = how.scene.empty() ? (engine_->buildList().empty() ? nullptr : &engine_->buildList().front())
+                                                  : engine_->findScene(how.scene);
   if (!entry) {
     noSuchScene_ = true;
     errors_.push_back({engine_->assets().fileFor("build"), "$.scenes", "no scene named '" + how.scene + "'"});
@@ -34,6 +36,13 @@ bool Session::start(const Start& how) {
   }
   if (how.level) StaticVariables::_iSelectedLevel(*how.level);
   level_ = StaticVariables::_iSelectedLevel();
+  if (how.startupObjects && entry->buildIndex != 0) {
+    for (const char* path : kStartupPrefabs) {
+      const bl::GameObject* made = engine_->assets().prefab(path, errors_);
+      if (!errors_.empty() || !made) return false;
+      engine_->instantiate(*made);
+    }
+  }
   errors_ = engine_->loadSceneNow(entry->buildIndex);
   return errors_.empty();
 }

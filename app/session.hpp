@@ -20,10 +20,19 @@ namespace bayline {
 class Session {
  public:
   struct Start {
-    std::string scene = "gameplay";
+    std::string scene = "gameplay";  // empty: the scene of build index 0
     std::optional<int> level;  // selected (and stored) before the scene starts
     std::uint64_t seed = 0;    // of the shared random generator
+    // A start in a scene other than the app's first creates the first scene's
+    // run-long objects (kStartupPrefabs) before it, so that a level played
+    // straight away has them too.
+    bool startupObjects = false;
   };
+  // What the app's first scene brings for the whole run, created from these
+  // prefabs by a start elsewhere: the ads (their facade and controller).
+  // Each keeps to its own single-instance rule, so gameplay reloads never
+  // make them again.
+  static constexpr const char* kStartupPrefabs[] = {"prefabs/ads/ads"};
 
   // The game reads and writes `store` from here on; the engine has the
   // standard systems (bl::addStandardSystems) and every type is registered.

@@ -1,3 +1,4 @@
+#include "ads/ad_controller.hpp"
 #include "ads/ad_manager.hpp"
 #include "anim/button_feedback.hpp"
 #include "anim/fade_in_out.hpp"
@@ -9,6 +10,8 @@
 #include "audio/settings_page.hpp"
 #include "audio/sound_players.hpp"
 #include "cars/cars.hpp"
+#include "frontend/menus.hpp"
+#include "frontend/splash.hpp"
 #include "hud/ingame_ui.hpp"
 #include "hud/level_complete.hpp"
 #include "hud/level_fail.hpp"
@@ -54,9 +57,16 @@ void registerAllTypes() {
   bl::registerType<ButtonHighLightScript>();
   bl::registerType<FadeInOut>();
   bl::registerType<AdManager>();
+  bl::registerType<AdController_Single>();
   bl::registerType<UpgradeManager>();
   bl::registerType<NewSkinPage>();
   bl::registerType<ChestPageHandler>();
+  bl::registerType<XMLMenu>();
+  bl::registerType<DontDestroyOnLoad>();
+  bl::registerType<LoadingBar>();
+  bl::registerType<Menu>();
+  bl::registerType<GameUI>();
+  bl::registerType<uimanager>();
 }
 
 }  // namespace bayline

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "ads/ad_controller.hpp"
 #include "ads/ad_manager.hpp"
 #include "anim/page_anim_handler.hpp"
 #include "audio/sound_manager.hpp"
@@ -204,8 +205,12 @@ void IngameUi::Close_BonusLCPage() {
 
 void IngameUi::SkipLevel() {
   buttonSound();
-  // The skip waits for the ad controller's rewarded ad; without a controller
-  // there is nothing more to do.
+  // The skip waits for the ad controller: the next rewarded ad it sees closed,
+  // watched to its end, completes it. Without a controller nothing happens.
+  AdController_Single* ads = AdController_Single::live();
+  if (!ads) return;
+  ads->ShowRewardedAd();
+  bl::Prefs::setInt("RewardCallback", 1);
 }
 
 void IngameUi::Call_SkipLevelSuccess() {

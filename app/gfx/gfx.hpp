@@ -14,6 +14,7 @@ struct PlayOptions {
   double quitAfter = 0;  // seconds of real time; 0: until the window is closed
   bool stats = false;    // print start-up and frame-time figures as JSON on exit
   bool verbose = false;  // every line of the game's log on stderr, not only the store's
+  std::string ads;       // the simulated network's mode; the window always has ads
 };
 int playWindow(const PlayOptions& options);
 
@@ -27,6 +28,7 @@ struct ShotOptions {
   bool stats = false;
   std::uint64_t seed = 0;
   std::string prefsFile;  // a store to play on (read and written); empty: an empty one in memory
+  std::string ads;  // as for run: given, a shot past the splash has ads too
 };
 int takeShot(const ShotOptions& options);
 

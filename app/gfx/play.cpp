@@ -12,6 +12,7 @@
 #include "app/gfx/gfx.hpp"
 #include "app/session.hpp"
 #include "app/store.hpp"
+#include "platform/ads/simulated.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/audio/listener.hpp"
 #include "platform/core/log.hpp"
@@ -107,7 +108,8 @@ int playWindow(const PlayOptions& o) {
   int code = 0;
   {
     Session session(openGameStore(o.store));
-    const bool loaded = session.start({"gameplay", o.level, 0});
+    // Like the app, from the splash; a chosen level goes straight to it.
+    const bool loaded = session.start({o.level ? "gameplay" : "", o.level, 0, true});
     for (auto& e : session.errors()) std::cerr << e.format() << "\n";
     const double loadedMs = msSince();
     if (!loaded) {
@@ -116,6 +118,8 @@ int playWindow(const PlayOptions& o) {
       bl::Engine& engine = session.engine();
       engine.addSystem(std::make_unique<bl::GlRenderer>());
       engine.system<bl::DeviceServices>()->setBackend(std::make_unique<bl::DesktopDevice>());
+      // The player closes a full-screen ad (the overlay's close button); it is not closed for them.
+      if (auto* net = engine.system<bl::ads::AdsServices>()->simulated()) net->setShowPolicy({false, {}});
       // The sound card, when there is one; without it the game plays silently
       // (and OpenAL need not say so on every start).
       setenv("ALSOFT_LOGLEVEL", "0", 0);

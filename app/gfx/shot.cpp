@@ -133,7 +133,7 @@ int takeShot(const ShotOptions& o) {
     return 1;
   }
   Session session(std::move(store));
-  if (!session.start({o.scene, o.level, o.seed})) {
+  if (!session.start({o.scene, o.level, o.seed, !o.ads.empty()})) {
     for (auto& e : session.errors()) std::cerr << e.format() << "\n";
     return 1;
   }

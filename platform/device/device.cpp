@@ -129,6 +129,9 @@ bool RecordingDevice::openUrl(const std::string& url) {
   if (ok) opened_.push_back(url);
   return ok;
 }
+std::chrono::system_clock::time_point RecordingDevice::localTime() {
+  return localTime_ ? *localTime_ : std::chrono::system_clock::now();
+}
 
 // ---- the desktop ----
 
@@ -223,6 +226,11 @@ Reachability Device::reachability() {
   Engine* e = Engine::currentOrNull();
   DeviceServices* d = e ? e->system<DeviceServices>() : nullptr;
   return d ? d->reachability() : Reachability::None;
+}
+
+std::chrono::system_clock::time_point Device::localTime() {
+  DeviceBackend* b = backend();
+  return b ? b->localTime() : std::chrono::system_clock::now();
 }
 
 std::string Device::appId() {

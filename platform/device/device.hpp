@@ -1,8 +1,9 @@
 #pragma once
-// The device's own services: vibration, opening a web or store address, and
-// whether the network can be reached. Game code calls `Device`; the engine's
+// The device's own services: vibration, opening a web or store address,
+// whether the network can be reached, and the local (wall) clock. Game code calls `Device`; the engine's
 // DeviceServices system holds the backend that a front end chose (the desktop,
 // a browser page, or a recorder in tests and headless runs).
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +30,9 @@ class DeviceBackend {
   // Hands an address to the system; false when it was refused or could not be opened.
   virtual bool openUrl(const std::string& url) = 0;
   virtual Reachability reachability() = 0;
+  // The device's wall clock: the time of day the player lives in, which runs
+  // on while the game is paused or away (unlike game time).
+  virtual std::chrono::system_clock::time_point localTime() { return std::chrono::system_clock::now(); }
   // The app's package identifier, as store links name it.
   virtual std::string appId() const { return "bayline"; }
 };
@@ -50,8 +54,13 @@ class RecordingDevice : public DeviceBackend {
   void cancelVibration() override;
   bool openUrl(const std::string& url) override;
   Reachability reachability() override { return reachability_; }
+  // The system's clock until a time is set; then that time, which stands
+  // still until it is set or moved again.
+  std::chrono::system_clock::time_point localTime() override;
 
   void setReachability(Reachability r) { reachability_ = r; }
+  void setLocalTime(std::chrono::system_clock::time_point t) { localTime_ = t; }
+  void advanceLocalTime(std::chrono::system_clock::duration d) { localTime_ = localTime() + d; }
   // Every call in order: "vibrate", "vibrate 200", "vibrate [0, 100, 50] repeat -1",
   // "cancel", "open URL" (refused ones as "refused URL").
   const std::vector<std::string>& calls() const { return calls_; }
@@ -65,6 +74,7 @@ class RecordingDevice : public DeviceBackend {
   std::vector<std::string> opened_;
   int vibrations_ = 0;
   Reachability reachability_ = Reachability::LocalArea;
+  std::optional<std::chrono::system_clock::time_point> localTime_;
 };
 
 // The desktop: no vibrator; addresses go to an opener program (xdg-open),
@@ -117,6 +127,8 @@ struct Device {
   static Reachability reachability();
   // Any kind of reachability: carrier data or a local network.
   static bool networkReachable() { return reachability() != Reachability::None; }
+  // The backend's wall clock; the system's without device services.
+  static std::chrono::system_clock::time_point localTime();
   static std::string appId();
 };
 

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BadUsage,
     ::testing::Values(
         Usage{"UnknownOption", "run --scene gameplay --fresh --colour red", "--colour"},
-        Usage{"UnknownScene", "run --scene nowhere --fresh", "no scene named 'nowhere'; the build list has: gameplay"},
+        Usage{"UnknownScene", "run --scene nowhere --fresh", "no scene named 'nowhere'; the build list has: splash, gameplay"},
         Usage{"MissingInput", "run --scene gameplay --fresh --input /no/such/file.json", "/no/such/file.json"},
         Usage{"BadNumber", "run --scene gameplay --fresh --seconds soon", "soon"},
         Usage{"FreshAndPrefs", "run --scene gameplay --fresh --prefs x.db", "excludes"},
@@ -105,6 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"UnknownPrefsKey", "prefs get Nope --prefs " + scratch("u.db"), "unknown key 'Nope'"},
         Usage{"WrongPrefsType", "prefs set TotalCoins lots --prefs " + scratch("u.db"), "takes an int value"},
         Usage{"MissingCheckFile", "check /no/such.json", "no such file: /no/such.json"},
+        Usage{"AdsModeUnknown", "run --scene gameplay --fresh --ads sometimes",
+              "bayline run: --ads: unknown ads mode 'sometimes': expected fill, nofill, slow, flaky or off"},
+        Usage{"ShotAdsModeUnknown", "shot --scene gameplay --seconds 0 --out " + scratch("a.png") + " --ads Fill",
+              "bayline shot: --ads: unknown ads mode 'Fill'"},
+        Usage{"PlayAdsModeEmpty", "play --fresh --ads ''", "bayline play: --ads: unknown ads mode ''"},
         // Levels come from the gameplay scene's level list.
         Usage{"RunLevelNegative", "run --scene gameplay --fresh --level -1",
               "bayline run: --level must be between 1 and " + kLevels + ", not -1"},
@@ -345,6 +350,34 @@ TEST(Cli, TappingTheFailPagesRetryButtonReloadsTheLevel) {
   EXPECT_EQ(hums[0], 1);
   EXPECT_GT(hums[1], 301);
   EXPECT_LT(hums[1], 310);
+}
+
+// From the splash, whatever the network answers, the game goes on at 12 s;
+// a start past the splash has ads only when a mode is given.
+TEST(Cli, TheAdsModeChangesTheLogButNotTheWayIntoTheGame) {
+  auto texts = [](const nlohmann::json& report) {
+    std::vector<std::string> out;
+    for (auto& line : report["log"]) out.push_back(line["text"]);
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& lines, const std::string& text) {
+    return std::count(lines.begin(), lines.end(), text);
+  };
+  for (const char* mode : {"nofill", "off"}) {
+    SCOPED_TRACE(mode);
+    auto report = runTwice(std::string("run --scene splash --fresh --seconds 13 --ads ") + mode);
+    EXPECT_EQ(report["scene"], "gameplay");
+    EXPECT_EQ(report["scene_loads"], 2);
+    const auto lines = texts(report);
+    EXPECT_EQ(has(lines, "App open ad failed to load with error: " +
+                             std::string(mode == std::string("off") ? "Network error: the device has no connection."
+                                                                    : "No fill: the network has no ad for this request.")),
+              1);
+    EXPECT_EQ(has(lines, "App open ad opened."), 0);
+    EXPECT_EQ(report["prefs"]["sessioncount"], 1);
+  }
+  EXPECT_EQ(has(texts(runTwice("run --scene gameplay --level 2 --fresh --seconds 1 --ads fill")), "Requesting App Open ad."), 1);
+  EXPECT_EQ(has(texts(runTwice("run --scene gameplay --level 2 --fresh --seconds 1")), "Requesting App Open ad."), 0);
 }
 
 TEST(Cli, ATapOnANameNoActiveElementHasFailsTheRunAndListsTheNames) {

@@ -9,7 +9,7 @@
 
 namespace test {
 
-Game::Game(int level, const std::string& actions) : engine(bayline::assetDir()) {
+Game::Game(int level, const std::string& actions, const std::string& scene) : engine(bayline::assetDir()) {
   bayline::registerAllTypes();
   bl::addStandardSystems(engine);
   bl::Prefs::use(&store);
@@ -22,7 +22,7 @@ Game::Game(int level, const std::string& actions) : engine(bayline::assetDir()) 
       << (errors.empty() ? "" : errors[0].format());
   script.setResolver(&bayline::findElement);  // taps find their element as in the runner
   StaticVariables::_iSelectedLevel(level);
-  EXPECT_TRUE(engine.loadSceneNow(engine.findScene("gameplay")->buildIndex).empty());
+  EXPECT_TRUE(engine.loadSceneNow(engine.findScene(scene)->buildIndex).empty());
   engine.system<bl::PointerSystem>()->setFeeder([this](bl::PointerSystem& p) { script.feed(p, engine.realTime()); });
 }
 

@@ -24,8 +24,9 @@ namespace test {
 
 class Game {
  public:
-  // `actions` is the JSON array of an input script's "actions".
-  explicit Game(int level, const std::string& actions = "[]");
+  // `actions` is the JSON array of an input script's "actions"; the game
+  // starts in the scene of the build list named `scene`.
+  explicit Game(int level, const std::string& actions = "[]", const std::string& scene = "gameplay");
   ~Game();
 
   void run(double seconds);
