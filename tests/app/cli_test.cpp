@@ -324,6 +324,22 @@ TEST(Cli, TheReportShowsTheHeadsUpDisplayAndTheEngineHum) {
 // The first car of level 2 drives into the second; the fail page opens 2 s later.
 const std::string kCrash = R"({"at": 0.2, "drag": {"ground": [[-4, -10], [-4, -4], [1.5, -9]], "seconds": 0.8}})";
 
+TEST(Cli, TheFailPagesSkipButtonPlaysTheNextLevelOnceTheRewardedAdHasPlayed) {
+  // Level 1's car stops short of its bay; the fail page opens 2 s later.
+  std::string script = write("skip.json", R"({"actions": [{"at": 0.2, "drag": {"ground": [[0, -10], [0, 0]], "seconds": 0.8}}, )"
+                                          R"({"at": 5, "tap": "SkipButton"}]})");
+  // The network has a rewarded ad loaded by then; headless it plays to its end (10 s).
+  auto waiting = runTwice("run --scene gameplay --level 1 --fresh --ads fill --seconds 12 --input " + script);
+  EXPECT_EQ(waiting["state"], "LF");
+  EXPECT_EQ(waiting["prefs"]["RewardCallback"], 1) << "the skip waits for the ad";
+  auto skipped = runTwice("run --scene gameplay --level 1 --fresh --ads fill --seconds 17 --input " + script);
+  EXPECT_EQ(skipped["selected_level"], 2);
+  EXPECT_EQ(skipped["unlocked_levels"], 2);
+  EXPECT_EQ(skipped["prefs"]["RewardCallback"], 0);
+  EXPECT_EQ(skipped["prefs"]["CC"], 150);
+  EXPECT_EQ(shown(skipped)["LevelText"]["text"], "LEVEL 2");
+}
+
 TEST(Cli, TappingTheFailPagesRetryButtonReloadsTheLevel) {
   std::string script = write("retry.json", R"({"actions": [)" + kCrash + R"(, {"at": 5, "tap": "RetryButton"}]})");
   auto failed = runTwice("run --scene gameplay --level 2 --fresh --seconds 4.9 --input " + script);
