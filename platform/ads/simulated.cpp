@@ -13,21 +13,17 @@ constexpr double kSlack = 1e-6;
 const char* const kDomain = "simulated network";
 const char* const kSource = "Simulated network";
 
-LoadAdError loadError(ErrorCode code, std::string message) {
-  LoadAdError e;
+template <class E>
+E networkError(ErrorCode code, std::string message) {
+  E e;
   e.code = static_cast<int>(code);
   e.domain = kDomain;
   e.message = std::move(message);
   return e;
 }
 
-AdError showError(ErrorCode code, std::string message) {
-  AdError e;
-  e.code = static_cast<int>(code);
-  e.domain = kDomain;
-  e.message = std::move(message);
-  return e;
-}
+LoadAdError loadError(ErrorCode code, std::string message) { return networkError<LoadAdError>(code, std::move(message)); }
+AdError showError(ErrorCode code, std::string message) { return networkError<AdError>(code, std::move(message)); }
 
 // The heap of timed work keeps the earliest (then the first asked) on top.
 struct Later {
