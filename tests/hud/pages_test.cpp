@@ -130,10 +130,17 @@ TEST(Settings, OpensFromTheHeadsUpDisplayStoresEachSliderAtOnceAndCloses) {
   g.run(0.1);
   EXPECT_EQ(StaticVariables::_fVibrationStatus(), 0.0f);
   EXPECT_EQ(StaticVariables::_fMusicStatus(), 1.0f) << "the music slider was not touched";
+  // RATE US asks the device to open the store's page of the app, and stores nothing.
+  const auto keysBefore = g.store.keys();
+  g.touch(centreOf("RateButton"), true);
+  g.run(0.1);
+  ASSERT_EQ(g.device().openedUrls().size(), 1u);
+  EXPECT_EQ(g.device().openedUrls()[0], "market://details?id=" + bl::Device::appId());
+  EXPECT_EQ(g.store.keys(), keysBefore);
   g.touch(centreOf("CloseButton"), true);
   g.run(0.2);
   EXPECT_FALSE(g.ui().Obj_Settings->activeInHierarchy());
-  EXPECT_EQ(buttonSounds(), 2);
+  EXPECT_EQ(buttonSounds(), 2) << "RATE US has no button sound of its own";
   EXPECT_EQ(g.state(), GameManager::e_GameState::GamePlay) << "the level was never touched";
 }
 
