@@ -27,8 +27,10 @@ void setText(bl::Text* t, const std::string& s) {
 int secondsLeft(double seconds) { return std::max(0, static_cast<int>(std::ceil(seconds - 1e-6))); }
 
 std::string cut(std::string s) {
-  if (s.size() > AdOverlay::kLineChars) s = s.substr(0, AdOverlay::kLineChars - 3) + "...";
-  return s;
+  if (s.size() <= AdOverlay::kLineChars) return s;
+  s.resize(AdOverlay::kLineChars - 3);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s + "...";
 }
 
 bl::Color stateColour(ads::AdState s) {
@@ -119,6 +121,7 @@ void AdOverlay::awake() {
 }
 
 void AdOverlay::lateUpdate() {
+  if (_instance.get() != this) return;  // a later copy, on its way out
   // After the services moment: what the network decided this frame (a load
   // answered, an ad closed by the run's policy) shows in this frame's picture.
   ads::SimulatedNetwork* net = network();

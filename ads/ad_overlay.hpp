@@ -37,7 +37,7 @@ class AdOverlay : public bl::Component {
   // across, the reference canvas 1080 units.
   static constexpr float kUnitsPerDp = 3;
   // Longest line of the inspector's lists, in characters; the rest is cut.
-  static constexpr std::size_t kLineChars = 56;
+  static constexpr std::size_t kLineChars = 60;
 
   // ---- the full-screen card ----
   bl::Ref<bl::GameObject> card;  // the page: a dim backdrop that takes every press, and the card on it

@@ -43,7 +43,7 @@ TEST(AdInspector, ListsEveryFormatsStateAndTheLastEventsAndCloses) {
   const auto& rows = o.overlay().eventRows;
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[0]->text, "0.8 s  rewarded interstitial: load requested") << "newest first";
-  EXPECT_EQ(rows[1]->text, "0.6 s  rewarded: failed to load: Invalid request: the...");
+  EXPECT_EQ(rows[1]->text, "0.6 s  rewarded: failed to load: Invalid request: the ad...");
   // Long lines are cut to the row.
   for (const auto& r : rows) EXPECT_LE(r->text.size(), AdOverlay::kLineChars);
   EXPECT_EQ(rows.back()->text, "") << "fewer events than rows";
@@ -74,7 +74,8 @@ TEST(AdInspector, AFailedLoadShowsItsMessageOnItsRowAndLongLinesAreCut) {
   EXPECT_EQ(state(o, ads::Format::Interstitial), "failed");
   EXPECT_EQ(detail(o, ads::Format::Interstitial), "No fill: the network has no ad for this request.");
   const std::string& newest = o.overlay().eventRows.at(0)->text;
-  EXPECT_EQ(newest.size(), AdOverlay::kLineChars) << newest;
+  EXPECT_LE(newest.size(), AdOverlay::kLineChars) << newest;
+  EXPECT_GE(newest.size(), AdOverlay::kLineChars - 4) << newest;
   EXPECT_EQ(newest.substr(0, 36), "0.6 s  interstitial: failed to load:");
   EXPECT_EQ(newest.substr(newest.size() - 3), "...");
 }
