@@ -158,7 +158,9 @@ void AdOverlay::showCard(ads::SimulatedNetwork* net) {
   } else {
     const double wait = std::min(kCloseDelay, ad->length) - ad->secondsWatched;
     closable = wait <= 1e-6;
-    if (!closable) line = "Close in " + std::to_string(secondsLeft(wait)) + " s";
+    line = !closable ? "Close in " + std::to_string(secondsLeft(wait)) + " s"
+           : ended   ? "Thanks for watching"
+                     : "Ad ends in " + std::to_string(secondsLeft(ad->countdown())) + " s";
   }
   setText(countdown.get(), line);
   setActive(closeButton.get(), closable);

@@ -31,7 +31,7 @@ struct CardCase {
   const char* title;
   const char* first;       // the countdown as the card comes up
   bool closableAtFirst;
-  const char* after3_5s;   // ... and 3.5 s into the ad
+  const char* after3_5s;   // ... and 3.5 s into the ad, when each can be closed
 };
 void PrintTo(const CardCase& c, std::ostream* os) { *os << c.title; }
 class CardOfEachFormat : public ::testing::TestWithParam<CardCase> {};
@@ -49,11 +49,7 @@ TEST_P(CardOfEachFormat, TheCardIsMarkedTitledAndCountsDown) {
   EXPECT_EQ(o.seen("AdCloseButton").has_value(), c.closableAtFirst);
   EXPECT_TRUE(o.seen("AdCreative")) << "the house ad";
   o.g.run(3.5);
-  const std::optional<std::string> later = o.seen("Countdown");
-  if (*c.after3_5s)
-    EXPECT_EQ(later, c.after3_5s);
-  else
-    EXPECT_FALSE(later) << "nothing left to count once it can be closed";
+  EXPECT_EQ(o.seen("Countdown"), c.after3_5s);
   EXPECT_TRUE(o.seen("AdCloseButton"));
   const float fill = o.overlay().progress->fillAmount;
   EXPECT_NEAR(fill, 3.5 / ads::adSeconds(c.format), 0.02) << "the bar fills over the ad's length";
@@ -61,8 +57,8 @@ TEST_P(CardOfEachFormat, TheCardIsMarkedTitledAndCountsDown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, CardOfEachFormat,
-    ::testing::Values(CardCase{ads::Format::Interstitial, "Interstitial", "Close in 3 s", false, ""},
-                      CardCase{ads::Format::AppOpen, "App open", "Close in 3 s", false, ""},
+    ::testing::Values(CardCase{ads::Format::Interstitial, "Interstitial", "Close in 3 s", false, "Ad ends in 2 s"},
+                      CardCase{ads::Format::AppOpen, "App open", "Close in 3 s", false, "Ad ends in 2 s"},
                       CardCase{ads::Format::Rewarded, "Rewarded video", "Reward in 10 s", true, "Reward in 7 s"},
                       CardCase{ads::Format::RewardedInterstitial, "Rewarded", "Reward in 10 s", true, "Reward in 7 s"}));
 
@@ -146,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         RewardCase{"WatchedToTheEnd", {{10.2, "AdCloseButton", false}}, 1, "closed"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(AdCard, TheLastSecondsOfARewardedAdSayTheRewardIsEarned) {
+TEST(AdCard, AtItsEndTheCardSaysWhatComesNext) {
   Overlaid o;
   Watched w(ads::Format::Rewarded);
   showNow(o, w);
@@ -155,6 +151,14 @@ TEST(AdCard, TheLastSecondsOfARewardedAdSayTheRewardIsEarned) {
   o.g.run(0.6);
   EXPECT_EQ(o.seen("Countdown"), "Reward earned: close to collect it");
   EXPECT_EQ(w.rewards, 0) << "granted on the close";
+  ASSERT_TRUE(o.tap("AdCloseButton"));
+  Watched inter(ads::Format::Interstitial);
+  showNow(o, inter);
+  o.g.run(4.5);
+  EXPECT_EQ(o.seen("Countdown"), "Ad ends in 1 s");
+  o.g.run(0.6);
+  EXPECT_EQ(o.seen("Countdown"), "Thanks for watching");
+  EXPECT_TRUE(o.cardUp()) << "the player closes it";
 }
 
 TEST(AdCard, PressesUnderTheCardNeverReachTheLevel) {
