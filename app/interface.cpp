@@ -13,17 +13,27 @@ namespace {
 // The renderer draws nothing of an image this transparent.
 constexpr float kInvisibleAlpha = 0.003f;
 
-// Calls `f` for every active element, in drawing order, with its layout.
+// Calls `f` for every active element, in drawing order, with its layout:
+// the hierarchy's order within each canvas sorting order, lowest first.
 void eachElement(const std::function<void(bl::GameObject&, bl::RectLayout&)>& f) {
+  struct Found {
+    int order;
+    bl::GameObject* go;
+    bl::RectLayout* layout;
+  };
+  std::vector<Found> found;
   auto visit = [&](auto& self, bl::GameObject& go) -> void {
     if (!go.activeInHierarchy()) return;
     if (auto* layout = go.getComponent<bl::RectLayout>(); layout && layout->isActiveAndEnabled())
-      if (bl::Canvas* canvas = layout->canvas(); canvas && canvas->isActiveAndEnabled()) f(go, *layout);
+      if (bl::Canvas* canvas = layout->canvas(); canvas && canvas->isActiveAndEnabled())
+        found.push_back({canvas->sortingOrder, &go, layout});
     for (const auto& child : go.children()) self(self, *child);
   };
   const bl::Engine& engine = bl::Engine::current();
   for (const auto& root : engine.sceneRoots()) visit(visit, *root);
   for (const auto& root : engine.survivingRoots()) visit(visit, *root);
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.order < b.order; });
+  for (const Found& e : found) f(*e.go, *e.layout);
 }
 
 // As the interface decides where a press lands.

@@ -19,7 +19,7 @@ struct ShownElement {
 
 // Every element a player can see now, in drawing order (parents before their
 // children, later siblings over earlier ones, the scene before what survives
-// loads): active in the hierarchy, with an enabled rectangle under an enabled
+// loads, a canvas of a higher sorting order over lower ones): active in the hierarchy, with an enabled rectangle under an enabled
 // canvas, of non-zero size, at least partly on screen, and showing an image
 // (colour alpha times displayed opacity above what the renderer skips, and a
 // fill above 0) or a non-empty text whose colour is not transparent.

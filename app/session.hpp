@@ -29,10 +29,11 @@ class Session {
     bool startupObjects = false;
   };
   // What the app's first scene brings for the whole run, created from these
-  // prefabs by a start elsewhere: the ads (their facade and controller).
+  // prefabs by a start elsewhere: the ads (their facade and controller) and
+  // the page that shows them.
   // Each keeps to its own single-instance rule, so gameplay reloads never
   // make them again.
-  static constexpr const char* kStartupPrefabs[] = {"prefabs/ads/ads"};
+  static constexpr const char* kStartupPrefabs[] = {"prefabs/ads/ads", "prefabs/ads/ad_overlay"};
 
   // The game reads and writes `store` from here on; the engine has the
   // standard systems (bl::addStandardSystems) and every type is registered.

@@ -1,5 +1,7 @@
 #include "ads/ad_controller.hpp"
 #include "ads/ad_manager.hpp"
+#include "ads/ad_overlay.hpp"
+#include "ads/ad_preview.hpp"
 #include "anim/button_feedback.hpp"
 #include "anim/fade_in_out.hpp"
 #include "anim/page_anim_handler.hpp"
@@ -58,6 +60,9 @@ void registerAllTypes() {
   bl::registerType<FadeInOut>();
   bl::registerType<AdManager>();
   bl::registerType<AdController_Single>();
+  bl::registerType<AdOverlay>();
+  bl::registerType<AdBannerStrip>();
+  bl::registerType<AdPreview>();
   bl::registerType<UpgradeManager>();
   bl::registerType<NewSkinPage>();
   bl::registerType<ChestPageHandler>();

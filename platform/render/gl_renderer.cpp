@@ -1044,34 +1044,53 @@ struct GlRenderer::Impl {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
 
+  // The sorting orders of the active canvases at or below `go`.
+  static void collectOrders(const GameObject& go, std::vector<int>& orders) {
+    if (!go.activeInHierarchy()) return;
+    if (const auto* canvas = go.getComponent<Canvas>(); canvas && canvas->enabled())
+      if (std::find(orders.begin(), orders.end(), canvas->sortingOrder) == orders.end()) orders.push_back(canvas->sortingOrder);
+    for (const auto& child : go.children()) collectOrders(*child, orders);
+  }
+
   // The interface in the order of the hierarchy, images and texts alike:
   // parents before children, siblings in order, the running scene before what
   // survives scene loads. A page's dimming image therefore covers every
-  // element before it, texts included.
+  // element before it, texts included. Canvases of a higher sorting order
+  // are drawn in a later pass, over everything of the lower ones; what lies
+  // outside any canvas goes with order 0.
   void interface(int w, int h) {
     if (!fontTried) {
       fontTried = true;
       loadFont(Engine::current().assetDir());
     }
     const Mat4 ortho = screenOrtho(w, h);
-    auto visit = [&](auto& self, const GameObject& go, bool onPanel) -> void {
+    auto visit = [&](auto& self, const GameObject& go, bool onPanel, int order, int pass) -> void {
       if (!go.activeInHierarchy()) return;
+      if (const auto* canvas = go.getComponent<Canvas>(); canvas && canvas->enabled()) order = canvas->sortingOrder;
       for (const auto& c : go.components()) {
         if (!c->isActiveAndEnabled()) continue;
         if (const auto* img = dynamic_cast<const Image*>(c.get())) {
-          flushTexts(ortho);
-          image(img, ortho);
+          if (order == pass) {
+            flushTexts(ortho);
+            image(img, ortho);
+          }
           onPanel = true;
         } else if (const auto* t = dynamic_cast<const Text*>(c.get())) {
-          text(t, w, !onPanel);
+          if (order == pass) text(t, w, !onPanel);
         }
       }
-      for (const auto& child : go.children()) self(self, *child, onPanel);
+      for (const auto& child : go.children()) self(self, *child, onPanel, order, pass);
     };
     const Engine& engine = Engine::current();
-    for (const auto& root : engine.sceneRoots()) visit(visit, *root, false);
-    for (const auto& root : engine.survivingRoots()) visit(visit, *root, false);
-    flushTexts(ortho);
+    std::vector<int> orders{0};
+    for (const auto& root : engine.sceneRoots()) collectOrders(*root, orders);
+    for (const auto& root : engine.survivingRoots()) collectOrders(*root, orders);
+    std::sort(orders.begin(), orders.end());
+    for (int pass : orders) {
+      for (const auto& root : engine.sceneRoots()) visit(visit, *root, false, 0, pass);
+      for (const auto& root : engine.survivingRoots()) visit(visit, *root, false, 0, pass);
+      flushTexts(ortho);
+    }
   }
 };
 

@@ -312,6 +312,8 @@ std::vector<Canvas*> UiSystem::findCanvases() {
     Canvas* c = r->canvas();
     if (c && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
   }
+  // Laid out lowest first: the last element hit is the one on top.
+  std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return out;
 }
 
@@ -348,7 +350,10 @@ void UiSystem::sampleInput() {
 
 const TypeInfo& Canvas::typeInfo() {
   static const TypeInfo info =
-      TypeBuilder<Canvas>("Canvas").field("referenceResolution", &Canvas::referenceResolution).build();
+      TypeBuilder<Canvas>("Canvas")
+          .field("referenceResolution", &Canvas::referenceResolution)
+          .field("sortingOrder", &Canvas::sortingOrder).range(-32768, 32767)
+          .build();
   return info;
 }
 

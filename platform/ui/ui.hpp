@@ -24,6 +24,10 @@ class Canvas : public Component {
   BL_COMPONENT(Canvas)
  public:
   Vec2 referenceResolution{1080, 1920};
+  // Canvases of a higher order are drawn over lower ones and take presses
+  // before them (an advertisement over every page); among equal orders the
+  // interface keeps its usual order.
+  int sortingOrder = 0;
   // Canvas units to screen pixels: the reference fits the window.
   float scaleFactor() const;
   Rect rect() const;  // the whole screen

@@ -107,8 +107,9 @@ TEST(Window, AFreshStoreIsPlayedThroughTheFirstThreeLevels) {
   window::Display display(540, 960);
   ASSERT_TRUE(display.ready()) << display.error();
   const std::string prefs = (dir / "prefs.db").string();
-  // No level on the command line: a fresh store starts at level 1.
-  window::Game game(display, {"play", "--prefs", prefs}, (dir / "log").string());
+  // No level on the command line: a fresh store starts at the splash, then
+  // level 1. No ads network: its cards would wait for the player to close them.
+  window::Game game(display, {"play", "--prefs", prefs, "--ads", "off"}, (dir / "log").string());
   ASSERT_TRUE(game.waitForWindow(kLong)) << game.why();
 
   std::vector<Finished> finished;
