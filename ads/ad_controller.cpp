@@ -173,12 +173,14 @@ struct AdHandlers {
     const Texts* texts = &t;
     ad.onOpened += [self, texts] {
       if (AdController_Single* a = alive(self)) {
+        ++a->fullScreenOpen_;
         a->PrintStatus(texts->opened);
         a->OnAdOpeningEvent.invoke();
       }
     };
     ad.onClosed += [self, texts, id, closed] {
       if (AdController_Single* a = alive(self)) {
+        if (a->fullScreenOpen_ > 0) --a->fullScreenOpen_;
         a->PrintStatus(texts->closed);
         closed(*a);
         // Last: this may free the ad whose handler this is.
@@ -551,4 +553,9 @@ void AdController_Single::DestroyAppOpenAd() {
 
 void AdController_Single::OnAppStateChanged(AppState state) {
   bl::Log::info(std::string("App State is ") + (state == AppState::Background ? "Background" : "Foreground"));
+}
+
+bool AdController_Single::fullScreenAdOnScreen() {
+  const AdController_Single* c = instance.get();
+  return c && c->fullScreenOpen_ > 0;
 }

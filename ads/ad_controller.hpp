@@ -96,7 +96,12 @@ class AdController_Single : public bl::Component {
   void DestroyAppOpenAd();
   void OnAppStateChanged(AppState state);
 
+  // Whether a full-screen ad of the registered controller is on screen now
+  // (between its opened and closed events); the level's timer waits meanwhile.
+  static bool fullScreenAdOnScreen();
+
  private:
+  int fullScreenOpen_ = 0;
   enum class Side { Right, Left };
   std::shared_ptr<bl::ads::BannerView>& viewOf(Side side) { return side == Side::Right ? Right_bannerView : Left_bannerView; }
   void requestBanners(Side side);

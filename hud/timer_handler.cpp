@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ads/ad_controller.hpp"
+
 BL_ENUM(TimerHandler::e_TimeType, "Increment", "Decrement")
 BL_ENUM(TimerHandler::e_TimeFormat, "SS", "SS_MS", "MM_SS", "MM_SS_MS", "Auto")
 
@@ -65,7 +67,8 @@ void TimerHandler::update() {
 }
 
 void TimerHandler::TimerInc() {
-  if (!TimerCanRun) return;
+  // An advertisement over the level costs the player no time.
+  if (!TimerCanRun || AdController_Single::fullScreenAdOnScreen()) return;
   TimeInSec += bl::Time::deltaTime();
   show();
 }

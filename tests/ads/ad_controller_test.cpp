@@ -14,6 +14,7 @@
 #include "ads/ad_controller.hpp"
 #include "ads/ad_manager.hpp"
 #include "frontend/splash.hpp"
+#include "hud/timer_handler.hpp"
 #include "platform/ads/simulated.hpp"
 #include "platform/ui/ui.hpp"
 #include "tests/support/game.hpp"
@@ -122,6 +123,10 @@ TEST_P(StartUp, RequestsTheStartListInOrderAndReachesTheGameAtTwelveSeconds) {
     game->run(ads::adSeconds(ads::Format::AppOpen));
     EXPECT_EQ(count(logSince(mark), "App open ad closed."), 1);
     EXPECT_FALSE(onScreen(*game));
+    ASSERT_TRUE(TimerHandler::_instance);
+    EXPECT_LT(TimerHandler::_instance->TimeInSec, 0.2f) << "the level's timer waited under the ad";
+    game->run(1);
+    EXPECT_GT(TimerHandler::_instance->TimeInSec, 0.9f);
   }
   EXPECT_EQ(game->engine.activeSceneName(), "gameplay");
   EXPECT_EQ(GameManager::playedLevel(), 1);
