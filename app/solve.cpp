@@ -460,7 +460,18 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
     running.erase(it);
     ++tried;
     result[k] = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
-    if (result[k] == 1 && k < best) best = k;
+    if (result[k] == 1 && k < best) {
+      best = k;
+      // Those after it cannot change the answer.
+      for (auto i = running.begin(); i != running.end();)
+        if (i->second > best) {
+          ::kill(i->first, SIGKILL);
+          ::waitpid(i->first, nullptr, 0);
+          i = running.erase(i);
+        } else {
+          ++i;
+        }
+    }
   }
   (void)outOfTime;
   bl::Log::setCapture(true);
