@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -72,7 +73,11 @@ TEST_F(Solve, EveryLevelIsCrackedAndWhatItPrintsWinsWhenReplayed) {
     ASSERT_FALSE(script["actions"].empty()) << "level " << n;
     const fs::path file = scratch() / ("level" + n + ".json");
     std::ofstream(file) << solved.out;
-    Result run = bayline("run --scene gameplay --level " + n + " --fresh --seconds 40 --input " + file.string());
+    // Time enough for the last drag and the drive after it, as the solver allows.
+    double end = 0;
+    for (auto& a : script["actions"]) end = std::max(end, a["at"].get<double>() + a["drag"]["seconds"].get<double>());
+    Result run = bayline("run --scene gameplay --level " + n + " --fresh --seconds " + std::to_string(end + 25) +
+                         " --input " + file.string());
     ASSERT_EQ(run.code, 0) << "level " << n << "\n" << run.err;
     const json report = json::parse(run.out);
     EXPECT_EQ(report["state"], "LC") << "level " << n << ": the solver's drags do not win when replayed:\n" << solved.out;
