@@ -300,6 +300,25 @@ std::vector<Path> carPaths(const Layout& L, std::size_t which) {
   std::stable_sort(found.begin() + 1, found.end(),
                    [](const Path& a, const Path& b) { return pathLength(a) < pathLength(b); });
   if (found.size() > 24) found.resize(24);
+  // Every car drives at the last release, so a car that must pass after
+  // another waits by going the longer way: the best ways again with a bend
+  // out to either side in their longest leg.
+  const std::size_t best = std::min<std::size_t>(found.size(), 3);
+  for (double offset : {2.5, -2.5, 5.0, -5.0})
+    for (std::size_t k = 0; k < best; ++k) {
+      Path p = found[k];
+      p.pop_back();  // the point beyond the marker comes back with keep()
+      std::size_t leg = 1;
+      for (std::size_t j = 1; j < p.size(); ++j)
+        if (len(p[j] - p[j - 1]) > len(p[leg] - p[leg - 1])) leg = j;
+      const P2 d = p[leg] - p[leg - 1];
+      const double dl = len(d);
+      if (dl < 4) continue;
+      const P2 bend = (p[leg - 1] + p[leg]) * 0.5 + P2{-d.z / dl, d.x / dl} * offset;
+      if (bend.x < L.ground.x0 || bend.x > L.ground.x1 || bend.z < L.ground.z0 || bend.z > L.ground.z1) continue;
+      p.insert(p.begin() + static_cast<std::ptrdiff_t>(leg), bend);
+      keep(std::move(p));
+    }
   return found;
 }
 
