@@ -349,7 +349,8 @@ bool wins(int level, std::uint64_t seed, const std::string& text) {
   std::vector<bl::LoadError> errors;
   if (!bl::InputScript::parse(text, "candidate", script, errors)) return false;
   double lastEnd = 0;
-  for (auto& a : ojson::parse(text)["actions"]) lastEnd = a["at"].get<double>() + a["drag"]["seconds"].get<double>();
+  const ojson parsed = ojson::parse(text);
+  for (auto& a : parsed["actions"]) lastEnd = a["at"].get<double>() + a["drag"]["seconds"].get<double>();
   Session session(std::make_unique<bl::MemoryPrefs>());
   if (!session.start({"gameplay", level, seed})) return false;
   session.follow(std::move(script));
@@ -441,6 +442,8 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
   std::size_t next = 0, tried = 0;
   std::size_t best = list.size();  // the first winning candidate, by its place in the list
   bool outOfTime = false;
+  std::size_t died = 0;  // workers that ended without an answer
+  std::string dying;     // how the first of them ended
   std::fflush(nullptr);
   while (true) {
     const bool late = std::chrono::steady_clock::now() >= deadline;
@@ -461,8 +464,11 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
       }
       if (pid == 0) {
         // A worker: one candidate in a fresh game; the answer is its exit code.
-        const bool won = wins(o.level, o.seed, list[next]);
-        ::_exit(won ? 0 : 1);
+        try {
+          ::_exit(wins(o.level, o.seed, list[next]) ? 0 : 1);
+        } catch (...) {
+          ::_exit(3);
+        }
       }
       running[pid] = next++;
     }
@@ -478,7 +484,11 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
     const std::size_t k = it->second;
     running.erase(it);
     ++tried;
-    result[k] = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+    const bool played = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+    if (!played && died++ == 0)
+      dying = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                  : "exit code " + std::to_string(WEXITSTATUS(status));
+    result[k] = played && WEXITSTATUS(status) == 0 ? 1 : 0;
     if (result[k] == 1 && k < best) {
       best = k;
       // Those after it cannot change the answer.
@@ -494,6 +504,10 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
   }
   (void)outOfTime;
   bl::Log::setCapture(true);
+  // A worker that crashed says nothing about its candidate: never hidden as a loss.
+  if (died > 0)
+    err << "bayline solve: " << died << " candidate" << (died == 1 ? "" : "s")
+        << " could not be played: the worker ended with " << dying << "\n";
   if (best < list.size()) {
     // One action a line: a script that reads as the stored solutions do.
     const ojson script = ojson::parse(list[best]);

@@ -68,6 +68,7 @@ TEST_F(Solve, EveryLevelIsCrackedAndWhatItPrintsWinsWhenReplayed) {
       ADD_FAILURE() << "the solver did not crack level " << n << ":\n" << solved.err;
       continue;
     }
+    EXPECT_EQ(solved.err.find("could not be played"), std::string::npos) << "level " << n << ": " << solved.err;
     const json script = json::parse(solved.out);
     ASSERT_TRUE(script.contains("actions")) << solved.out;
     ASSERT_FALSE(script["actions"].empty()) << "level " << n;
