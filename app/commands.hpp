@@ -41,6 +41,16 @@ int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err)
 
 int describeLevel(int level, std::ostream& out, std::ostream& err);
 
+struct SolveOptions {
+  int level = 1;
+  double seconds = 60;      // wall-clock budget of the search
+  std::uint64_t seed = 0;   // of the game and of the order of equal candidates
+  int workers = 0;          // worker processes at once; 0: one per core
+};
+// Searches for drags that win `level`; prints them as an input script on `out`
+// (exit 0), or one line on `err` when none won within the budget (exit 1).
+int solveLevel(const SolveOptions& options, std::ostream& out, std::ostream& err);
+
 // The number of levels the gameplay scene's game manager lists, read from the
 // data files; -1 after printing the data's errors to `err`.
 int levelCount(std::ostream& err);

@@ -128,6 +128,14 @@ int main(int argc, char** argv) {
   describeCmd->add_option("--level", describeLevel, "Level number (from 1)")->required()->check(wholeNumber<int>());
   assetsOption(describeCmd);
 
+  bayline::SolveOptions solve;
+  auto* solveCmd = app.add_subcommand("solve", "Search for drags that win a level and print them as an input script");
+  solveCmd->add_option("--level", solve.level, "Level number (from 1)")->required()->check(wholeNumber<int>());
+  solveCmd->add_option("--seconds", solve.seconds, "Search budget in seconds of wall time (default 60)")->check(decimalNumber());
+  solveCmd->add_option("--seed", solve.seed, "Seed of the game and of the search (default 0)")->check(wholeNumber<std::uint64_t>());
+  solveCmd->add_option("--workers", solve.workers, "Worker processes at once (default: one per core)")->check(wholeNumber<int>());
+  assetsOption(solveCmd);
+
   std::vector<std::string> checkList;
   auto* checkCmd = app.add_subcommand("check", "Validate scene, prefab, level and asset files");
   checkCmd->add_option("files", checkList, "Files to check (default: everything in the asset folder)");
@@ -182,6 +190,7 @@ int main(int argc, char** argv) {
   }
   if (*runCmd) return bayline::runHeadless(run, std::cout, std::cerr);
   if (*describeCmd) return bayline::describeLevel(describeLevel, std::cout, std::cerr);
+  if (*solveCmd) return bayline::solveLevel(solve, std::cout, std::cerr);
   if (*checkCmd) return bayline::checkFiles(checkList, std::cout, std::cerr);
   if (*prefsCmd) return bayline::prefsCommand(prefs, std::cout, std::cerr);
   return bayline::playWindow(play);

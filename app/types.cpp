@@ -14,6 +14,7 @@
 #include "cars/cars.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/splash.hpp"
+#include "hud/hint_path.hpp"
 #include "hud/ingame_ui.hpp"
 #include "hud/level_complete.hpp"
 #include "hud/level_fail.hpp"
@@ -44,6 +45,8 @@ void registerAllTypes() {
   bl::registerType<Car3>();
   bl::registerType<Car4>();
   bl::registerType<IngameUi>();
+  bl::registerType<HintPath>();
+  registerHintKind();
   bl::registerType<TimerHandler>();
   bl::registerType<LevelFail>();
   bl::registerType<LevelComplete>();

@@ -281,7 +281,7 @@ const Case kCases[] = {
      "'LevelFailPage' has no Button component; its components are: RectLayout, Image",
      [](nlohmann::json& s) { byId(s, "lfpage")["fields"] = {{"Button", nlohmann::json::object()}}; }},
     {"LevelTextMisspelt", Load::Scene, "", "", "@canvas.components[1].fields.LevelText.path",
-     "'PlayArea' has no child 'LevelTxt' (in the path 'LevelTxt'); its children are: 'LevelText', 'RestartButton', 'SettingsButton', 'GarageButton', 'LevelSelectButton', 'Timer', 'CoinCounter', "
+     "'PlayArea' has no child 'LevelTxt' (in the path 'LevelTxt'); its children are: 'LevelText', 'RestartButton', 'SettingsButton', 'GarageButton', 'LevelSelectButton', 'HintButton', 'Timer', 'CoinCounter', "
      "'HelpHand'",
      [](nlohmann::json& s) { uiFields(s)["LevelText"]["path"] = "LevelTxt"; }},
     {"LevelTextIsTheCoinCounter", Load::Scene, "", "", "@canvas.components[1].fields.LevelText",

@@ -1,0 +1,529 @@
+// `bayline solve --level N`: searches for drags that win a level, from its
+// layout alone. Paths go from each car to its own bay's end marker, straight
+// or around the inflated boxes of obstacles, other bays and other cars (a
+// small visibility graph); every candidate is played in the real gameplay
+// scene, headless, until the level is won or lost.
+//
+// The engine keeps one game per process (the preference store, the log, the
+// game manager and the tweens are process-wide), so candidates run in forked
+// worker processes, one fresh process image per candidate, as many at once as
+// the machine has cores.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "app/commands.hpp"
+#include "app/session.hpp"
+#include "cars/cars.hpp"
+#include "level/finish_point.hpp"
+#include "level/game_manager.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
+#include "platform/input/script.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/prefs/prefs.hpp"
+#include "platform/render/camera.hpp"
+
+namespace bayline {
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+constexpr float kFrameTime = 1.0f / 60.0f;
+constexpr double kFirstDrag = 0.2;   // the level is built and the camera set by then
+constexpr double kDragGap = 0.3;     // between one release and the next press
+constexpr double kDragSpeed = 22;    // ground units a second: the drawn path keeps its points
+constexpr double kAfterLastDrag = 25;  // seconds of driving allowed before a candidate counts as lost
+
+struct P2 {
+  double x = 0, z = 0;
+};
+P2 operator+(P2 a, P2 b) { return {a.x + b.x, a.z + b.z}; }
+P2 operator-(P2 a, P2 b) { return {a.x - b.x, a.z - b.z}; }
+P2 operator*(P2 a, double k) { return {a.x * k, a.z * k}; }
+double len(P2 a) { return std::hypot(a.x, a.z); }
+
+struct Rect {
+  double x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+  Rect grown(double m) const { return {x0 - m, z0 - m, x1 + m, z1 + m}; }
+  bool contains(P2 p) const { return p.x > x0 && p.x < x1 && p.z > z0 && p.z < z1; }
+  P2 centre() const { return {(x0 + x1) / 2, (z0 + z1) / 2}; }
+};
+
+struct CarInfo {
+  std::string tag;
+  P2 start;
+  Rect box;
+  double width = 2;
+  P2 marker;     // the end marker's centre
+  P2 beyond;     // a point past the marker, away from the bay: the drag ends there
+  P2 entrance;   // in front of the bay, on the side away from the marker
+  bool hasBay = false;
+};
+
+struct Layout {
+  std::vector<CarInfo> cars;
+  std::vector<Rect> obstacles;
+  std::vector<std::pair<std::string, Rect>> bays;  // with their markers
+  Rect ground;
+};
+
+bool colliderRect(const bl::GameObject& go, Rect& out) {
+  bl::Vec3 lo, hi;
+  for (auto* c : go.getComponents<bl::Collider>())
+    if (c->bounds(lo, hi)) {
+      out = {lo.x, lo.z, hi.x, hi.z};
+      return true;
+    }
+  const bl::Vec3 p = go.transform().position();
+  out = {p.x, p.z, p.x, p.z};
+  return false;
+}
+
+// The same layout `bayline describe` prints, read from the scene after its first frame.
+bool readLayout(int level, std::uint64_t seed, Layout& out, std::ostream& err) {
+  Session session(std::make_unique<bl::MemoryPrefs>());
+  if (!session.start({"gameplay", level, seed})) {
+    for (auto& e : session.errors()) err << e.format() << "\n";
+    return false;
+  }
+  session.tick(kFrameTime);
+  std::vector<std::pair<std::string, Rect>> markers;
+  for (const char* tag : {"Car1Endpos", "Car2Endpos", "Car3Endpos", "Car4Endpos"})
+    for (bl::GameObject* go : bl::findAllWithTag(tag)) {
+      Rect r;
+      colliderRect(*go, r);
+      markers.push_back({tag, r});
+    }
+  for (FinishPoint* bay : bl::findObjectsOfType<FinishPoint>()) {
+    Rect r;
+    colliderRect(bay->gameObject(), r);
+    out.bays.push_back({bay->tag(), r});
+  }
+  for (bl::GameObject* go : bl::findAllWithTag("Obstacles")) {
+    Rect r;
+    colliderRect(*go, r);
+    out.obstacles.push_back(r);
+  }
+  bool anyGround = false;
+  for (bl::GameObject* g : bl::findAllWithTag("Ground")) {
+    Rect r;
+    if (!colliderRect(*g, r)) continue;
+    out.ground = anyGround ? Rect{std::min(out.ground.x0, r.x0), std::min(out.ground.z0, r.z0),
+                                  std::max(out.ground.x1, r.x1), std::max(out.ground.z1, r.z1)}
+                           : r;
+    anyGround = true;
+  }
+  if (!anyGround) out.ground = {-1e4, -1e4, 1e4, 1e4};
+  for (CarBase* car : bl::findObjectsOfType<CarBase>()) {
+    CarInfo c;
+    c.tag = car->tag();
+    const bl::Vec3 p = car->transform().position();
+    c.start = {p.x, p.z};
+    colliderRect(car->gameObject(), c.box);
+    c.width = std::min(c.box.x1 - c.box.x0, c.box.z1 - c.box.z0);
+    // Its bay has its tag; its end marker is the one nearest that bay.
+    for (auto& [tag, bayRect] : out.bays) {
+      if (tag != c.tag) continue;
+      double best = 1e18;
+      for (auto& [mtag, m] : markers) {
+        const double d = len(m.centre() - bayRect.centre());
+        if (d < best) {
+          best = d;
+          c.marker = m.centre();
+          c.hasBay = true;
+        }
+      }
+      if (!c.hasBay) break;
+      P2 dir = c.marker - bayRect.centre();
+      const double dl = len(dir);
+      dir = dl > 1e-6 ? dir * (1 / dl) : P2{0, 1};
+      const double depth = std::max(bayRect.x1 - bayRect.x0, bayRect.z1 - bayRect.z0);
+      c.beyond = c.marker + dir * 1.5;
+      c.entrance = bayRect.centre() - dir * (depth / 2 + 1.5);
+      // The bay and its marker together are what another car must keep clear of.
+      for (auto& [mtag, m] : markers)
+        if (len(m.centre() - c.marker) < 1e-6)
+          bayRect = {std::min(bayRect.x0, m.x0), std::min(bayRect.z0, m.z0), std::max(bayRect.x1, m.x1),
+                     std::max(bayRect.z1, m.z1)};
+      break;
+    }
+    out.cars.push_back(c);
+  }
+  return true;
+}
+
+// Whether the segment a-b passes through the open rectangle r (slab test).
+bool crosses(P2 a, P2 b, const Rect& r) {
+  double t0 = 0, t1 = 1;
+  const double d[2] = {b.x - a.x, b.z - a.z};
+  const double o[2] = {a.x, a.z};
+  const double lo[2] = {r.x0 + 1e-6, r.z0 + 1e-6}, hi[2] = {r.x1 - 1e-6, r.z1 - 1e-6};
+  for (int k = 0; k < 2; ++k) {
+    if (std::abs(d[k]) < 1e-12) {
+      if (o[k] <= lo[k] || o[k] >= hi[k]) return false;
+      continue;
+    }
+    double u = (lo[k] - o[k]) / d[k], v = (hi[k] - o[k]) / d[k];
+    if (u > v) std::swap(u, v);
+    t0 = std::max(t0, u);
+    t1 = std::min(t1, v);
+    if (t0 >= t1) return false;
+  }
+  return true;
+}
+
+using Path = std::vector<P2>;
+
+double pathLength(const Path& p) {
+  double l = 0;
+  for (std::size_t k = 1; k < p.size(); ++k) l += len(p[k] - p[k - 1]);
+  return l;
+}
+
+// Shortest ways from `from` to `to` around `blocks` over the corners of the
+// blocks: a visibility graph small enough to search whole.
+struct Planner {
+  std::vector<Rect> blocks;
+  Rect ground;
+  std::vector<P2> corners;
+
+  void build() {
+    for (const Rect& r : blocks)
+      for (P2 c : {P2{r.x0, r.z0}, P2{r.x1, r.z0}, P2{r.x0, r.z1}, P2{r.x1, r.z1}}) {
+        if (c.x < ground.x0 || c.x > ground.x1 || c.z < ground.z0 || c.z > ground.z1) continue;
+        bool inside = false;
+        for (const Rect& o : blocks) inside |= o.contains(c);
+        if (!inside) corners.push_back(c);
+      }
+  }
+  bool clear(P2 a, P2 b) const {
+    for (const Rect& r : blocks)
+      if (crosses(a, b, r)) return false;
+    return true;
+  }
+  // Empty when there is no way.
+  Path shortest(P2 from, P2 to) const {
+    std::vector<P2> nodes = corners;
+    nodes.push_back(from);
+    nodes.push_back(to);
+    const std::size_t n = nodes.size(), s = n - 2, t = n - 1;
+    std::vector<double> dist(n, 1e18);
+    std::vector<std::size_t> prev(n, n);
+    std::vector<bool> done(n, false);
+    dist[s] = 0;
+    for (;;) {
+      std::size_t u = n;
+      for (std::size_t k = 0; k < n; ++k)
+        if (!done[k] && dist[k] < 1e17 && (u == n || dist[k] < dist[u])) u = k;
+      if (u == n || u == t) break;
+      done[u] = true;
+      for (std::size_t v = 0; v < n; ++v) {
+        if (done[v] || v == u) continue;
+        const double w = len(nodes[v] - nodes[u]);
+        if (dist[u] + w < dist[v] && clear(nodes[u], nodes[v])) {
+          dist[v] = dist[u] + w;
+          prev[v] = u;
+        }
+      }
+    }
+    if (dist[t] > 1e17) return {};
+    Path p;
+    for (std::size_t k = t; k != n; k = prev[k]) p.push_back(nodes[k]);
+    std::reverse(p.begin(), p.end());
+    return p;
+  }
+};
+
+// Joins two legs that meet at one point.
+Path join(Path a, const Path& b) {
+  if (a.empty() || b.empty()) return {};
+  a.insert(a.end(), b.begin() + 1, b.end());
+  return a;
+}
+
+// The ways for one car: straight, the shortest way around what is in the way
+// at a few clearances, and ways forced past each corner of each block.
+std::vector<Path> carPaths(const Layout& L, std::size_t which) {
+  const CarInfo& car = L.cars[which];
+  std::vector<Path> found;
+  std::set<std::vector<long>> seen;
+  auto keep = [&](Path p) {
+    if (p.size() < 2) return;
+    p.push_back(car.beyond);
+    std::vector<long> key;
+    for (P2 q : p) {
+      key.push_back(std::lround(q.x * 4));
+      key.push_back(std::lround(q.z * 4));
+    }
+    if (seen.insert(key).second) found.push_back(std::move(p));
+  };
+  keep({car.start, car.marker});
+  for (double margin : {0.6, 1.0, 1.6, 2.4}) {
+    Planner pl;
+    pl.ground = L.ground;
+    const double m = car.width / 2 + margin;
+    auto add = [&](Rect r) {
+      r = r.grown(m);
+      // A block the car starts in, or its goal lies in, cannot be steered around.
+      if (r.contains(car.start) || r.contains(car.marker) || r.contains(car.entrance)) return;
+      pl.blocks.push_back(r);
+    };
+    for (const Rect& r : L.obstacles) add(r);
+    for (auto& [tag, r] : L.bays)
+      if (tag != car.tag) add(r);
+    for (std::size_t k = 0; k < L.cars.size(); ++k)
+      if (k != which) add(L.cars[k].box);
+    pl.build();
+    keep(pl.shortest(car.start, car.marker));
+    keep(join(pl.shortest(car.start, car.entrance), {car.entrance, car.marker}));
+    for (P2 c : pl.corners) {
+      keep(join(pl.shortest(car.start, c), pl.shortest(c, car.marker)));
+      keep(join(join(pl.shortest(car.start, c), pl.shortest(c, car.entrance)), {car.entrance, car.marker}));
+    }
+  }
+  // Shorter ways first, the straight one always first of all.
+  std::stable_sort(found.begin() + 1, found.end(),
+                   [](const Path& a, const Path& b) { return pathLength(a) < pathLength(b); });
+  if (found.size() > 24) found.resize(24);
+  // Every car drives at the last release, so a car that must pass after
+  // another waits by going the longer way: the best ways again with a bend
+  // out to either side in their longest leg.
+  const std::size_t best = std::min<std::size_t>(found.size(), 3);
+  for (double offset : {2.5, -2.5, 5.0, -5.0})
+    for (std::size_t k = 0; k < best; ++k) {
+      Path p = found[k];
+      p.pop_back();  // the point beyond the marker comes back with keep()
+      std::size_t leg = 1;
+      for (std::size_t j = 1; j < p.size(); ++j)
+        if (len(p[j] - p[j - 1]) > len(p[leg] - p[leg - 1])) leg = j;
+      const P2 d = p[leg] - p[leg - 1];
+      const double dl = len(d);
+      if (dl < 4) continue;
+      const P2 bend = (p[leg - 1] + p[leg]) * 0.5 + P2{-d.z / dl, d.x / dl} * offset;
+      if (bend.x < L.ground.x0 || bend.x > L.ground.x1 || bend.z < L.ground.z0 || bend.z > L.ground.z1) continue;
+      p.insert(p.begin() + static_cast<std::ptrdiff_t>(leg), bend);
+      keep(std::move(p));
+    }
+  return found;
+}
+
+double r2(double v) {
+  const double r = std::round(v * 100) / 100;
+  return r == 0 ? 0.0 : r;
+}
+
+// The input script for one set of paths, drawn in `order`: each car's drag
+// after the previous release; every car drives at the last release.
+std::string scriptFor(const std::vector<Path>& paths, const std::vector<std::size_t>& order) {
+  ojson actions = ojson::array();
+  double at = kFirstDrag;
+  for (std::size_t k : order) {
+    const Path& p = paths[k];
+    ojson ground = ojson::array();
+    for (P2 q : p) ground.push_back(ojson::array({r2(q.x), r2(q.z)}));
+    const double seconds = std::max(0.5, std::round(pathLength(p) / kDragSpeed * 10) / 10);
+    actions.push_back({{"at", std::round(at * 100) / 100}, {"drag", {{"ground", ground}, {"seconds", seconds}}}});
+    at += seconds + kDragGap;
+  }
+  return ojson{{"actions", actions}}.dump();
+}
+
+// Plays one script in a fresh game; true when the level is won.
+bool wins(int level, std::uint64_t seed, const std::string& text) {
+  bl::InputScript script;
+  std::vector<bl::LoadError> errors;
+  if (!bl::InputScript::parse(text, "candidate", script, errors)) return false;
+  double lastEnd = 0;
+  const ojson parsed = ojson::parse(text);
+  for (auto& a : parsed["actions"]) lastEnd = a["at"].get<double>() + a["drag"]["seconds"].get<double>();
+  Session session(std::make_unique<bl::MemoryPrefs>());
+  if (!session.start({"gameplay", level, seed})) return false;
+  session.follow(std::move(script));
+  const auto frames = static_cast<long>((lastEnd + kAfterLastDrag) / kFrameTime);
+  for (long f = 0; f < frames; ++f) {
+    session.tick(kFrameTime);
+    GameManager* gm = GameManager::_instance.get();
+    if (!gm) continue;
+    if (gm->m_GameState == GameManager::e_GameState::LC) return true;
+    if (gm->m_GameState == GameManager::e_GameState::LF) return false;
+  }
+  return false;
+}
+
+// Every candidate in the order they are tried: for each car a way (the
+// shorter ones first, by the sum of the choices' ranks), each set in every
+// order of drawing; from the seed on, ties of equal rank are shuffled.
+std::vector<std::string> candidates(const Layout& L, std::uint64_t seed, std::size_t cap) {
+  // A car with no bay of its own (the fourth car of some levels) is only in the way.
+  std::vector<std::vector<Path>> ways;
+  for (std::size_t k = 0; k < L.cars.size(); ++k)
+    if (L.cars[k].hasBay) ways.push_back(carPaths(L, k));
+  std::vector<std::string> out;
+  if (ways.empty()) return out;
+  std::vector<std::size_t> base(ways.size());
+  for (std::size_t k = 0; k < base.size(); ++k) base[k] = k;
+  std::vector<std::vector<std::size_t>> orders;
+  do orders.push_back(base);
+  while (std::next_permutation(base.begin(), base.end()) && orders.size() < 6);
+  std::mt19937_64 rng(seed);
+  std::size_t maxRank = 0;
+  for (auto& w : ways) maxRank += w.size() - 1;
+  std::set<std::string> seen;
+  for (std::size_t rank = 0; rank <= maxRank && out.size() < cap; ++rank) {
+    // Every choice of one way per car whose ranks sum to `rank`.
+    std::vector<std::vector<std::size_t>> picks;
+    std::vector<std::size_t> pick(ways.size(), 0);
+    std::function<void(std::size_t, std::size_t)> walk = [&](std::size_t car, std::size_t left) {
+      if (picks.size() > 4096) return;
+      if (car + 1 == ways.size()) {
+        if (left < ways[car].size()) {
+          pick[car] = left;
+          picks.push_back(pick);
+        }
+        return;
+      }
+      for (std::size_t r = 0; r <= left && r < ways[car].size(); ++r) {
+        pick[car] = r;
+        walk(car + 1, left - r);
+      }
+    };
+    walk(0, rank);
+    if (rank > 0)
+      for (std::size_t k = picks.size(); k > 1; --k) std::swap(picks[k - 1], picks[rng() % k]);
+    for (auto& p : picks) {
+      std::vector<Path> paths;
+      for (std::size_t c = 0; c < ways.size(); ++c) paths.push_back(ways[c][p[c]]);
+      for (auto& order : orders) {
+        std::string s = scriptFor(paths, order);
+        if (seen.insert(s).second) out.push_back(std::move(s));
+        if (out.size() >= cap) return out;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
+  if (!(o.seconds > 0) || o.seconds > 24 * 3600) {
+    err << "bayline solve: --seconds must be above 0 and at most 86400, not " << o.seconds << "\n";
+    return 2;
+  }
+  if (int code = checkLevelOption("solve", o.level, err)) return code;
+  const auto begin = std::chrono::steady_clock::now();
+  const auto deadline = begin + std::chrono::microseconds(static_cast<long long>(o.seconds * 1e6));
+  bl::Log::setCapture(false);
+  bl::Screen::setSize(540, 960);
+  Layout layout;
+  if (!readLayout(o.level, o.seed, layout, err)) return 1;
+  std::vector<std::string> list;
+  list = candidates(layout, o.seed, 4000);
+
+  const std::size_t workers =
+      o.workers > 0 ? static_cast<std::size_t>(o.workers) : std::max(1u, std::thread::hardware_concurrency());
+  std::map<pid_t, std::size_t> running;
+  std::vector<int> result(list.size(), -1);  // -1 not run, 0 lost, 1 won
+  std::size_t next = 0, tried = 0;
+  std::size_t best = list.size();  // the first winning candidate, by its place in the list
+  bool outOfTime = false;
+  std::size_t died = 0;  // workers that ended without an answer
+  std::string dying;     // how the first of them ended
+  std::fflush(nullptr);
+  while (true) {
+    const bool late = std::chrono::steady_clock::now() >= deadline;
+    if (late && !running.empty()) {
+      // Out of time: what still runs is stopped and counts for nothing.
+      for (auto& [pid, k] : running) ::kill(pid, SIGKILL);
+      for (auto& [pid, k] : running) ::waitpid(pid, nullptr, 0);
+      running.clear();
+      outOfTime = true;
+    }
+    if (late) break;
+    // Only candidates before the best win so far can still beat it.
+    while (running.size() < workers && next < list.size() && next < best) {
+      const pid_t pid = ::fork();
+      if (pid < 0) {
+        err << "bayline solve: could not start a worker process\n";
+        break;
+      }
+      if (pid == 0) {
+        // A worker: one candidate in a fresh game; the answer is its exit code.
+        try {
+          ::_exit(wins(o.level, o.seed, list[next]) ? 0 : 1);
+        } catch (...) {
+          ::_exit(3);
+        }
+      }
+      running[pid] = next++;
+    }
+    if (running.empty()) break;
+    int status = 0;
+    const pid_t done = ::waitpid(-1, &status, WNOHANG);
+    if (done <= 0) {
+      ::poll(nullptr, 0, 2);
+      continue;
+    }
+    auto it = running.find(done);
+    if (it == running.end()) continue;
+    const std::size_t k = it->second;
+    running.erase(it);
+    ++tried;
+    const bool played = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+    if (!played && died++ == 0)
+      dying = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                  : "exit code " + std::to_string(WEXITSTATUS(status));
+    result[k] = played && WEXITSTATUS(status) == 0 ? 1 : 0;
+    if (result[k] == 1 && k < best) {
+      best = k;
+      // Those after it cannot change the answer.
+      for (auto i = running.begin(); i != running.end();)
+        if (i->second > best) {
+          ::kill(i->first, SIGKILL);
+          ::waitpid(i->first, nullptr, 0);
+          i = running.erase(i);
+        } else {
+          ++i;
+        }
+    }
+  }
+  (void)outOfTime;
+  bl::Log::setCapture(true);
+  // A worker that crashed says nothing about its candidate: never hidden as a loss.
+  if (died > 0)
+    err << "bayline solve: " << died << " candidate" << (died == 1 ? "" : "s")
+        << " could not be played: the worker ended with " << dying << "\n";
+  if (best < list.size()) {
+    // One action a line: a script that reads as the stored solutions do.
+    const ojson script = ojson::parse(list[best]);
+    out << "{\"actions\": [\n";
+    for (std::size_t k = 0; k < script["actions"].size(); ++k)
+      out << "  " << script["actions"][k].dump() << (k + 1 < script["actions"].size() ? ",\n" : "\n");
+    out << "]}\n";
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    err << "bayline solve: level " << o.level << " won by candidate " << best + 1 << " (tried " << tried << " of "
+        << list.size() << " on " << workers << " worker" << (workers == 1 ? "" : "s") << " in "
+        << std::round(took * 100) / 100 << " s)\n";
+    return 0;
+  }
+  err << "bayline solve: no winning drags found for level " << o.level << " within " << o.seconds << " s (tried "
+      << tried << " candidate" << (tried == 1 ? "" : "s") << ")\n";
+  return 1;
+}
+
+}  // namespace bayline
