@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EveryLevel,
                          ::testing::Values(Win{1, 0, 0}, Win{2, 0, 0}, Win{3, 0, 0}, Win{4, 0, 0}, Win{5, 0, 0},
                                            Win{6, 3, 1}, Win{7, 0, 0}, Win{8, 0, 0}, Win{9, 1, 0}, Win{10, 0, 0},
                                            Win{11, 1, 0}, Win{12, 1, 0}, Win{13, 0, 1}, Win{14, 1, 1}, Win{15, 0, 0},
-                                           Win{16, 0, 2}, Win{17, 0, 0}, Win{18, 3, 1}, Win{19, 0, 0}, Win{20, 0, 1}),
+                                           Win{16, 0, 2}, Win{17, 0, 0}, Win{18, 3, 1}, Win{19, 0, 0}, Win{20, 0, 1},
+                                           Win{21, 0, 0}, Win{22, 0, 0}, Win{23, 0, 0}, Win{24, 3, 1}, Win{25, 0, 1}),
                          [](const auto& c) { return "Level" + std::to_string(c.param.level); });
 
 TEST(Levels, ALevelIsBuiltFromItsTemplateAndTheme) {
