@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EveryLevel,
                                            Win{6, 3, 1}, Win{7, 0, 0}, Win{8, 0, 0}, Win{9, 1, 0}, Win{10, 0, 0},
                                            Win{11, 1, 0}, Win{12, 1, 0}, Win{13, 0, 1}, Win{14, 1, 1}, Win{15, 0, 0},
                                            Win{16, 0, 2}, Win{17, 0, 0}, Win{18, 3, 1}, Win{19, 0, 0}, Win{20, 0, 1},
-                                           Win{21, 0, 0}, Win{22, 0, 0}, Win{23, 0, 0}, Win{24, 3, 1}, Win{25, 0, 1}),
+                                           Win{21, 0, 0}, Win{22, 0, 0}, Win{23, 0, 0}, Win{24, 3, 1}, Win{25, 0, 1},
+                                           Win{26, 0, 0}, Win{27, 1, 0}, Win{28, 0, 0}, Win{29, 0, 0}, Win{30, 0, 0}),
                          [](const auto& c) { return "Level" + std::to_string(c.param.level); });
 
 TEST(Levels, ALevelIsBuiltFromItsTemplateAndTheme) {
