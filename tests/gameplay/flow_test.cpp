@@ -297,8 +297,8 @@ namespace {
 
 // A stored level that names no level of the list (a damaged or hand-edited
 // store) builds level 1, and the whole attempt is level 1's: its theme, its
-// text, its help hand, no new-car offer (14 and 42 would offer one, and are
-// snow levels), and the unlock that completing level 1 gives.
+// text, its help hand, no new-car offer (a multiple of 7 past the list would
+// offer one), and the unlock that completing level 1 gives.
 class OutsideTheList : public ::testing::TestWithParam<int> {};
 
 TEST_P(OutsideTheList, TheWholeAttemptIsTheLevelThatWasBuilt) {
@@ -327,7 +327,7 @@ TEST_P(OutsideTheList, TheWholeAttemptIsTheLevelThatWasBuilt) {
     errorLines += e.level == bl::LogLevel::Error && e.text.find("there is no level") != std::string::npos;
   EXPECT_EQ(errorLines, 1);
 }
-INSTANTIATE_TEST_SUITE_P(Table, OutsideTheList, ::testing::Values(-3, 0, 11, 14, 42, 99999),
+INSTANTIATE_TEST_SUITE_P(Table, OutsideTheList, ::testing::Values(-3, 0, kLevelCount + 1, 7 * (kLevelCount / 7 + 2), 99999),
                          [](const auto& c) { return c.param < 0 ? "Minus" + std::to_string(-c.param) : std::to_string(c.param); });
 
 }  // namespace

@@ -228,7 +228,8 @@ TEST(LevelComplete, TheFillBarGrowsTwelveALevelAndTheNinthOpensTheChestRoom) {
 }
 
 TEST(LevelComplete, AStoredLevelOutsideTheListIsPaidAndStarredAsTheLevelBuilt) {
-  test::Game g(37, test::solution(1));
+  const int outside = test::kLevelCount + 1;
+  test::Game g(outside, test::solution(1));
   ASSERT_EQ(g.gm().level(), 1) << "level 1 is built";
   LevelComplete& lc = openPanel(g);
   EXPECT_EQ(lc.Text_LvlNum->text, "LEVEL 1");
@@ -236,7 +237,7 @@ TEST(LevelComplete, AStoredLevelOutsideTheListIsPaidAndStarredAsTheLevelBuilt) {
   EXPECT_GE(lc._iLvlRew, 75);
   EXPECT_LE(lc._iLvlRew, 124);
   EXPECT_EQ(StaticVariables::_iBestStars(1), 3);
-  EXPECT_EQ(StaticVariables::_iBestStars(37), 0);
+  EXPECT_EQ(StaticVariables::_iBestStars(outside), 0);
 }
 
 TEST(LevelComplete, WithoutTheSoundPlayerThePanelPaysFillsAndOpensTheChestRoomInSilence) {

@@ -2,6 +2,7 @@
 // the real gameplay scene with taps, as a player would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "hud/level_select.hpp"
@@ -57,8 +58,10 @@ TEST(LevelSelect, ShowsEveryLevelInItsThemeWithLocksAndBestStarsWhileTheTimerWai
   ASSERT_EQ(page.clr_Themes.size(), 4u);
 
   const int levels = GameManager::levelCount();
-  ASSERT_EQ(levels, 10);
-  for (int level = 1; level <= levels; ++level) {
+  ASSERT_EQ(levels, test::kLevelCount);
+  const int onPage = std::min(levels, 20);
+  const int pages = (levels + 19) / 20;
+  for (int level = 1; level <= onPage; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
     bl::GameObject* t = tile(level);
     ASSERT_TRUE(t);
@@ -70,10 +73,10 @@ TEST(LevelSelect, ShowsEveryLevelInItsThemeWithLocksAndBestStarsWhileTheTimerWai
     EXPECT_EQ(t->getComponent<bl::Image>()->color == theme, !locked);
     EXPECT_EQ(starsLit(*t, page), locked ? -1 : level == 1 ? 3 : level == 2 ? 1 : 0);
   }
-  EXPECT_FALSE(tile(levels + 1)) << "no tile past the list";
-  EXPECT_EQ(page.Text_Page->text, "1 / 1");
+  EXPECT_FALSE(tile(onPage + 1)) << "no tile past the page";
+  EXPECT_EQ(page.Text_Page->text, "1 / " + std::to_string(pages));
   EXPECT_FALSE(page.Btn_Prev->activeSelf());
-  EXPECT_FALSE(page.Btn_Next->activeSelf()) << "one page holds ten levels";
+  EXPECT_EQ(page.Btn_Next->activeSelf(), pages > 1) << "a page holds twenty levels";
 
   TimerHandler& timer = *TimerHandler::_instance;
   const float held = timer.TimeInSec;
@@ -131,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChoosingALevel,
                                            Choice{"TheLevelBeingPlayed", 3, 5, 3, 3},
                                            Choice{"TheHighestUnlocked", 2, 6, 6, 6},
                                            Choice{"TheFirstLockedOne", 5, 5, 6, 0},
-                                           Choice{"TheLastLevelLocked", 1, 1, 10, 0}),
+                                           Choice{"TheLastTileOfThePageLocked", 1, 1, std::min(test::kLevelCount, 20), 0}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Fifty levels, as the full game will have: pages of twenty, arrows between them.

@@ -205,7 +205,7 @@ TEST_P(LevelSkip, MovesOnOnlyFromTheHighestUnlockedLevel) {
 INSTANTIATE_TEST_SUITE_P(Table, LevelSkip,
                          ::testing::Values(Skip{"FromTheHighest", 7, 7, 8, 8, true},
                                            Skip{"FromBelowTheHighest", 4, 7, 4, 7, false},
-                                           Skip{"FromTheLastStartsAgain", 10, 10, 1, 1, true}),
+                                           Skip{"FromTheLastStartsAgain", test::kLevelCount, test::kLevelCount, 1, 1, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(IngameUi, ClosingTheNewCarOfferOpensTheCompletePanel) {
@@ -234,7 +234,7 @@ TEST_P(NextLevel, TheCompletePanelsButtonBuildsTheNextLevel) {
   test::Game g(GetParam().level, test::solution(GetParam().level));
   StaticVariables::_iUnlockedLevels(GetParam().level);
   g.runUntil([&] { return g.ui().Levelcompletepanel->activeInHierarchy() || g.ui().Obj_NewSkin->activeInHierarchy(); }, 12);
-  // Level 10 offers a new car first; going on from the offer opens the panel.
+  // Level 10 and every later multiple of 7 offer a new car first; going on from the offer opens the panel.
   if (g.ui().Obj_NewSkin->activeInHierarchy()) {
     g.run(1);
     g.touch(centreOf("Btn_Continue"), true);
@@ -252,7 +252,7 @@ TEST_P(NextLevel, TheCompletePanelsButtonBuildsTheNextLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NextLevel,
-                         ::testing::Values(Next{"AfterTheFirst", 1, 2}, Next{"AfterTheLastStartsAgain", 10, 1}),
+                         ::testing::Values(Next{"AfterTheFirst", 1, 2}, Next{"AfterTheLastStartsAgain", test::kLevelCount, 1}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -66,6 +66,9 @@ class Game {
   bl::InputScript script;
 };
 
+// The number of levels in the gameplay scene's level list (assets/scenes/gameplay.json).
+inline constexpr int kLevelCount = 38;
+
 // The winning actions of a level, from tests/data/solutions.json.
 std::string solution(int level);
 // A drag action over ground points.
