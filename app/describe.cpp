@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/commands.hpp"
+#include "app/layout.hpp"
 #include "app/session.hpp"
 #include "cars/cars.hpp"
 #include "level/finish_point.hpp"
@@ -33,16 +34,11 @@ ojson vec(bl::Vec3 v) { return ojson::array({tidy(v.x), tidy(v.y), tidy(v.z)}); 
 
 // Centre and size of the first collider of an object, in world units.
 ojson box(const bl::GameObject& go) {
-  ojson out;
   bl::Vec3 lo, hi;
-  for (auto* c : go.getComponents<bl::Collider>())
-    if (c->bounds(lo, hi)) {
-      out["centre"] = vec((lo + hi) * 0.5f);
-      out["size"] = vec(hi - lo);
-      return out;
-    }
-  out["centre"] = vec(go.transform().position());
-  out["size"] = vec({0, 0, 0});
+  boundsOf(go, lo, hi);
+  ojson out;
+  out["centre"] = vec((lo + hi) * 0.5f);
+  out["size"] = vec(hi - lo);
   return out;
 }
 
@@ -93,11 +89,9 @@ int describeLevel(int level, std::ostream& out, std::ostream& err) {
   int code = 0;
   {
     Session session(std::make_unique<bl::MemoryPrefs>());
-    if (!session.start({"gameplay", level, 0})) {
-      for (auto& e : session.errors()) err << e.format() << "\n";
+    if (!buildLevel(session, level, 0, err)) {
       code = 1;
     } else {
-      session.tick(1.0 / 60);  // the level is built before the first frame
       ojson d;
       bl::Camera* cam = bl::Camera::main();
       d["level"] = level;
@@ -120,21 +114,15 @@ int describeLevel(int level, std::ostream& out, std::ostream& err) {
       }
       d["bays"] = bays;
       ojson markers = ojson::array();
-      for (const char* tag : {"Car1Endpos", "Car2Endpos", "Car3Endpos", "Car4Endpos"})
+      for (const char* tag : kEndMarkerTags)
         for (auto& m : tagged(tag)) markers.push_back({{"tag", tag}, {"centre", m["centre"]}, {"size", m["size"]}});
       d["end_markers"] = markers;
       d["coins"] = tagged("Coin");
       d["keys"] = tagged("Key");
       d["obstacles"] = tagged("Obstacles");
-      bl::Vec3 lo{1e9f, 0, 1e9f}, hi{-1e9f, 0, -1e9f};
-      for (bl::GameObject* g : bl::findAllWithTag("Ground")) {
-        bl::Vec3 a, b;
-        for (auto* c : g->getComponents<bl::Collider>())
-          if (c->bounds(a, b)) {
-            lo = {std::min(lo.x, a.x), 0, std::min(lo.z, a.z)};
-            hi = {std::max(hi.x, b.x), 0, std::max(hi.z, b.z)};
-          }
-      }
+      const auto ground = groundBounds();
+      const bl::Vec3 lo = ground ? ground->first : bl::Vec3{1e9f, 0, 1e9f};
+      const bl::Vec3 hi = ground ? ground->second : bl::Vec3{-1e9f, 0, -1e9f};
       d["ground"] = {{"min", {tidy(lo.x), tidy(lo.z)}}, {"max", {tidy(hi.x), tidy(hi.z)}}};
       out << d.dump(2) << "\n";
     }

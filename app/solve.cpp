@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "app/commands.hpp"
+#include "app/layout.hpp"
 #include "app/session.hpp"
 #include "cars/cars.hpp"
 #include "level/finish_point.hpp"
@@ -82,28 +83,18 @@ struct Layout {
   Rect ground;
 };
 
-bool colliderRect(const bl::GameObject& go, Rect& out) {
+void colliderRect(const bl::GameObject& go, Rect& out) {
   bl::Vec3 lo, hi;
-  for (auto* c : go.getComponents<bl::Collider>())
-    if (c->bounds(lo, hi)) {
-      out = {lo.x, lo.z, hi.x, hi.z};
-      return true;
-    }
-  const bl::Vec3 p = go.transform().position();
-  out = {p.x, p.z, p.x, p.z};
-  return false;
+  boundsOf(go, lo, hi);
+  out = {lo.x, lo.z, hi.x, hi.z};
 }
 
 // The same layout `bayline describe` prints, read from the scene after its first frame.
 bool readLayout(int level, std::uint64_t seed, Layout& out, std::ostream& err) {
   Session session(std::make_unique<bl::MemoryPrefs>());
-  if (!session.start({"gameplay", level, seed})) {
-    for (auto& e : session.errors()) err << e.format() << "\n";
-    return false;
-  }
-  session.tick(kFrameTime);
+  if (!buildLevel(session, level, seed, err)) return false;
   std::vector<std::pair<std::string, Rect>> markers;
-  for (const char* tag : {"Car1Endpos", "Car2Endpos", "Car3Endpos", "Car4Endpos"})
+  for (const char* tag : kEndMarkerTags)
     for (bl::GameObject* go : bl::findAllWithTag(tag)) {
       Rect r;
       colliderRect(*go, r);
@@ -119,16 +110,9 @@ bool readLayout(int level, std::uint64_t seed, Layout& out, std::ostream& err) {
     colliderRect(*go, r);
     out.obstacles.push_back(r);
   }
-  bool anyGround = false;
-  for (bl::GameObject* g : bl::findAllWithTag("Ground")) {
-    Rect r;
-    if (!colliderRect(*g, r)) continue;
-    out.ground = anyGround ? Rect{std::min(out.ground.x0, r.x0), std::min(out.ground.z0, r.z0),
-                                  std::max(out.ground.x1, r.x1), std::max(out.ground.z1, r.z1)}
-                           : r;
-    anyGround = true;
-  }
-  if (!anyGround) out.ground = {-1e4, -1e4, 1e4, 1e4};
+  const auto ground = groundBounds();
+  out.ground = ground ? Rect{ground->first.x, ground->first.z, ground->second.x, ground->second.z}
+                      : Rect{-1e4, -1e4, 1e4, 1e4};
   for (CarBase* car : bl::findObjectsOfType<CarBase>()) {
     CarInfo c;
     c.tag = car->tag();
