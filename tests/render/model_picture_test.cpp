@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/support/gl_child.hpp"
+
 namespace {
 
 struct Rgb {
@@ -33,7 +35,7 @@ TEST(ModelPictures, EveryCarOnTheGaragePageIsDrawnFromItsModel) {
                     report = (dir / "garage-report.json").string();
   std::ofstream(script) << R"({"actions": [{"at": 0.5, "tap": "GarageButton"}]})";
   const std::string common = " --scene gameplay --level 2 --seconds 1.5 --input " + script;
-  ASSERT_EQ(run(std::string(BAYLINE_EXE) + " shot" + common + " --out " + png), 0);
+  ASSERT_EQ(run(std::string(test::kGlChild) + BAYLINE_EXE + " shot" + common + " --out " + png), 0);
   // Where the pictures lie: the headless report of the same run.
   ASSERT_EQ(run(std::string(BAYLINE_EXE) + " run --fresh" + common + " > " + report), 0);
   std::ifstream in(report);
