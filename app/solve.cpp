@@ -1,8 +1,11 @@
 // `bayline solve --level N`: searches for drags that win a level, from its
 // layout alone. Paths go from each car to its own bay's end marker, straight
 // or around the inflated boxes of obstacles, other bays and other cars (a
-// small visibility graph); every candidate is played in the real gameplay
-// scene, headless, until the level is won or lost.
+// small visibility graph), with bends and small loops that make a car arrive
+// later. Combinations are timed first, every car driven together at the
+// drive speed, so that those in which cars meet are tried last; every
+// candidate is played in the real gameplay scene, headless, until the level
+// is won or lost.
 //
 // The engine keeps one game per process (the preference store, the log, the
 // game manager and the tweens are process-wide), so candidates run in forked
@@ -24,6 +27,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "app/commands.hpp"
 #include "app/layout.hpp"
@@ -233,6 +237,29 @@ struct Planner {
   }
 };
 
+// What one car must steer round, each box grown by half the car's width and
+// `margin`: obstacles, the other cars' bays and the other cars where they
+// start (a drawing that passes over another car hands the finger to it).
+Planner plannerFor(const Layout& L, std::size_t which, double margin) {
+  const CarInfo& car = L.cars[which];
+  Planner pl;
+  pl.ground = L.ground;
+  const double m = car.width / 2 + margin;
+  auto add = [&](Rect r) {
+    r = r.grown(m);
+    // A block the car starts in, or its goal lies in, cannot be steered around.
+    if (r.contains(car.start) || r.contains(car.marker) || r.contains(car.entrance)) return;
+    pl.blocks.push_back(r);
+  };
+  for (const Rect& r : L.obstacles) add(r);
+  for (auto& [tag, r] : L.bays)
+    if (tag != car.tag) add(r);
+  for (std::size_t k = 0; k < L.cars.size(); ++k)
+    if (k != which) add(L.cars[k].box);
+  pl.build();
+  return pl;
+}
+
 // Joins two legs that meet at one point.
 Path join(Path a, const Path& b) {
   if (a.empty() || b.empty()) return {};
@@ -258,21 +285,7 @@ std::vector<Path> carPaths(const Layout& L, std::size_t which) {
   };
   keep({car.start, car.marker});
   for (double margin : {0.6, 1.0, 1.6, 2.4}) {
-    Planner pl;
-    pl.ground = L.ground;
-    const double m = car.width / 2 + margin;
-    auto add = [&](Rect r) {
-      r = r.grown(m);
-      // A block the car starts in, or its goal lies in, cannot be steered around.
-      if (r.contains(car.start) || r.contains(car.marker) || r.contains(car.entrance)) return;
-      pl.blocks.push_back(r);
-    };
-    for (const Rect& r : L.obstacles) add(r);
-    for (auto& [tag, r] : L.bays)
-      if (tag != car.tag) add(r);
-    for (std::size_t k = 0; k < L.cars.size(); ++k)
-      if (k != which) add(L.cars[k].box);
-    pl.build();
+    const Planner pl = plannerFor(L, which, margin);
     keep(pl.shortest(car.start, car.marker));
     keep(join(pl.shortest(car.start, car.entrance), {car.entrance, car.marker}));
     for (P2 c : pl.corners) {
@@ -303,8 +316,106 @@ std::vector<Path> carPaths(const Layout& L, std::size_t which) {
       p.insert(p.begin() + static_cast<std::ptrdiff_t>(leg), bend);
       keep(std::move(p));
     }
+  // A car that must arrive later without a wider way circles once on the
+  // spot: a small loop to one side, early on its first leg or late on its
+  // last, as a player holds a car back.
+  const Planner tight = plannerFor(L, which, 0.3);
+  auto inside = [&](P2 q) { return q.x > L.ground.x0 && q.x < L.ground.x1 && q.z > L.ground.z0 && q.z < L.ground.z1; };
+  const std::size_t looped = std::min<std::size_t>(found.size(), 4);
+  for (double size : {2.5, 4.0, 5.5, 7.0})
+    for (std::size_t k = 0; k < looped; ++k)
+      for (bool late : {false, true})
+        for (double side : {1.0, -1.0}) {
+          Path p = found[k];
+          p.pop_back();
+          const std::size_t leg = late ? p.size() - 1 : 1;
+          const P2 d = p[leg] - p[leg - 1];
+          const double dl = len(d);
+          if (dl < 5) continue;
+          const P2 f = d * (1 / dl), n = P2{-f.z, f.x} * side;
+          const P2 a = late ? p[leg] - f * std::min(5.0, dl / 2) : p[leg - 1] + f * std::min(4.0, dl / 2);
+          const Path loop = {a, a + n * size + f * (size / 2), a + n * size - f * (size / 2), a + n * (size * 0.75)};
+          bool ok = true;
+          for (std::size_t j = 0; j < loop.size(); ++j) {
+            ok &= inside(loop[j]);
+            ok &= tight.clear(j == 0 ? p[leg - 1] : loop[j - 1], loop[j]);
+          }
+          ok &= tight.clear(loop.back(), p[leg]);
+          if (!ok) continue;
+          p.insert(p.begin() + static_cast<std::ptrdiff_t>(leg), loop.begin(), loop.end());
+          keep(std::move(p));
+        }
   return found;
 }
+
+// --- Timing: where every car is while they drive together -----------------
+
+constexpr double kDriveSpeed = 40;  // ground units a second, every car
+constexpr double kStep = 1.0 / 60;   // the frame the game steps by
+
+// A car's place and heading at each frame of its drive, from the release on;
+// it rests at its path's end afterwards. The drawing stops at the end marker,
+// so the point beyond it is never driven to.
+struct Drive {
+  std::vector<P2> at, heading;
+  P2 halfSize;  // half the car's width and length
+};
+
+Drive driveOf(const Path& drawn, const CarInfo& car) {
+  Drive d;
+  d.halfSize = {car.width / 2, std::max(car.box.x1 - car.box.x0, car.box.z1 - car.box.z0) / 2};
+  Path p(drawn.begin(), drawn.end() - 1);
+  P2 heading{0, 1};
+  if (car.box.x1 - car.box.x0 > car.box.z1 - car.box.z0) heading = {1, 0};
+  d.at.push_back(p.front());
+  d.heading.push_back(heading);
+  double carry = 0;  // distance already driven into the next segment
+  for (std::size_t k = 1; k < p.size(); ++k) {
+    const P2 seg = p[k] - p[k - 1];
+    const double sl = len(seg);
+    if (sl < 1e-9) continue;
+    heading = seg * (1 / sl);
+    double s = kDriveSpeed * kStep - carry;
+    for (; s <= sl; s += kDriveSpeed * kStep) {
+      d.at.push_back(p[k - 1] + heading * s);
+      d.heading.push_back(heading);
+    }
+    carry = sl - (s - kDriveSpeed * kStep);
+  }
+  d.at.push_back(p.back());
+  d.heading.push_back(heading);
+  return d;
+}
+
+// Whether two cars' boxes overlap (separating axes of two rectangles). `f`
+// is a car's heading, `h` its half width (x) and half length (z).
+bool overlaps(P2 ca, P2 fa, P2 ha, P2 cb, P2 fb, P2 hb) {
+  auto dot = [](P2 a, P2 b) { return a.x * b.x + a.z * b.z; };
+  auto reach = [&](P2 f, P2 h, P2 ax) { return h.x * std::abs(dot({-f.z, f.x}, ax)) + h.z * std::abs(dot(f, ax)); };
+  const P2 d = cb - ca;
+  for (P2 ax : {fa, P2{-fa.z, fa.x}, fb, P2{-fb.z, fb.x}})
+    if (std::abs(dot(d, ax)) > reach(fa, ha, ax) + reach(fb, hb, ax)) return false;
+  return true;
+}
+
+// Whether a car's box lies across a rectangle on the ground.
+bool overlaps(P2 c, P2 f, P2 h, const Rect& r) {
+  const P2 rh{(r.x1 - r.x0) / 2, (r.z1 - r.z0) / 2};
+  return overlaps(c, f, h, r.centre(), {0, 1}, rh);
+}
+
+// Whether two drives, started together, ever bring the cars within `gap` of
+// each other.
+bool meet(const Drive& a, const Drive& b, double gap) {
+  const P2 ha = a.halfSize + P2{gap / 2, gap / 2}, hb = b.halfSize + P2{gap / 2, gap / 2};
+  const std::size_t n = std::max(a.at.size(), b.at.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = std::min(k, a.at.size() - 1), j = std::min(k, b.at.size() - 1);
+    if (overlaps(a.at[i], a.heading[i], ha, b.at[j], b.heading[j], hb)) return true;
+  }
+  return false;
+}
+
 
 double r2(double v) {
   const double r = std::round(v * 100) / 100;
@@ -350,55 +461,114 @@ bool wins(int level, std::uint64_t seed, const std::string& text) {
 }
 
 // Every candidate in the order they are tried: for each car a way (the
-// shorter ones first, by the sum of the choices' ranks), each set in every
-// order of drawing; from the seed on, ties of equal rank are shuffled.
+// shorter ones first, by the sum of the choices' ranks); from the seed on,
+// ties of equal rank are shuffled. The sets whose drives, timed at the drive
+// speed, never bring two cars together nor a car into another's bay come
+// first, drawn in one order (every car sets off at the last release, so the
+// order of drawing changes nothing); every other set follows in every order,
+// in case the timing reckoned here is off.
 std::vector<std::string> candidates(const Layout& L, std::uint64_t seed, std::size_t cap) {
-  // A car with no bay of its own (the fourth car of some levels) is only in the way.
-  std::vector<std::vector<Path>> ways;
-  for (std::size_t k = 0; k < L.cars.size(); ++k)
-    if (L.cars[k].hasBay) ways.push_back(carPaths(L, k));
+  // A car with no bay of its own (the fourth car of some levels) stays where
+  // it is and is only in the way.
+  std::vector<std::size_t> movers;
+  std::vector<Drive> standing;
+  for (std::size_t k = 0; k < L.cars.size(); ++k) {
+    if (L.cars[k].hasBay) {
+      movers.push_back(k);
+      continue;
+    }
+    standing.push_back(driveOf({L.cars[k].start, L.cars[k].start}, L.cars[k]));
+  }
   std::vector<std::string> out;
-  if (ways.empty()) return out;
-  std::vector<std::size_t> base(ways.size());
-  for (std::size_t k = 0; k < base.size(); ++k) base[k] = k;
-  std::vector<std::vector<std::size_t>> orders;
-  do orders.push_back(base);
-  while (std::next_permutation(base.begin(), base.end()) && orders.size() < 6);
+  if (movers.empty()) return out;
+  std::vector<std::vector<Path>> ways;
+  std::vector<std::vector<Drive>> drives;
+  std::vector<std::vector<bool>> usable;
+  constexpr double kGap = 0.2;  // kept between two cars' boxes
+  for (std::size_t k : movers) {
+    ways.push_back(carPaths(L, k));
+    drives.emplace_back();
+    usable.emplace_back();
+    for (const Path& w : ways.back()) {
+      Drive d = driveOf(w, L.cars[k]);
+      bool ok = true;
+      for (const Drive& s : standing) ok = ok && !meet(d, s, kGap);
+      for (auto& [tag, bay] : L.bays) {
+        if (!ok || tag == L.cars[k].tag) continue;
+        const Rect r = bay.grown(-0.2);
+        for (std::size_t f = 0; ok && f < d.at.size(); ++f) ok = !overlaps(d.at[f], d.heading[f], d.halfSize, r);
+      }
+      usable.back().push_back(ok);
+      drives.back().push_back(std::move(d));
+    }
+  }
+  const std::size_t cars = ways.size();
+  // Whether way i of car a and way j of car b keep clear of each other, worked
+  // out when first asked.
+  std::map<std::tuple<std::size_t, std::size_t, std::size_t, std::size_t>, bool> clearPairs;
+  auto clearOf = [&](std::size_t a, std::size_t i, std::size_t b, std::size_t j) {
+    const auto key = std::make_tuple(a, i, b, j);
+    auto it = clearPairs.find(key);
+    if (it == clearPairs.end()) it = clearPairs.emplace(key, !meet(drives[a][i], drives[b][j], kGap)).first;
+    return it->second;
+  };
   std::mt19937_64 rng(seed);
   std::size_t maxRank = 0;
   for (auto& w : ways) maxRank += w.size() - 1;
   std::set<std::string> seen;
-  for (std::size_t rank = 0; rank <= maxRank && out.size() < cap; ++rank) {
-    // Every choice of one way per car whose ranks sum to `rank`.
+  auto add = [&](const std::vector<std::size_t>& pick, const std::vector<std::size_t>& order) {
+    std::vector<Path> paths;
+    for (std::size_t c = 0; c < cars; ++c) paths.push_back(ways[c][pick[c]]);
+    std::string s = scriptFor(paths, order);
+    if (seen.insert(s).second) out.push_back(std::move(s));
+  };
+  std::vector<std::size_t> identity(cars);
+  for (std::size_t k = 0; k < cars; ++k) identity[k] = k;
+
+  // Every choice of one way per car whose ranks sum to `rank`; with `timed`,
+  // only the choices whose drives keep clear. The walk is bounded: a level
+  // with many ways must not spend the budget here.
+  std::size_t steps = 0;
+  auto picksOf = [&](std::size_t rank, bool timed) {
     std::vector<std::vector<std::size_t>> picks;
-    std::vector<std::size_t> pick(ways.size(), 0);
+    std::vector<std::size_t> pick(cars, 0);
     std::function<void(std::size_t, std::size_t)> walk = [&](std::size_t car, std::size_t left) {
-      if (picks.size() > 4096) return;
-      if (car + 1 == ways.size()) {
-        if (left < ways[car].size()) {
-          pick[car] = left;
-          picks.push_back(pick);
+      if (picks.size() > 4096 || ++steps > 4000000) return;
+      const std::size_t from = car + 1 == cars ? left : 0;
+      for (std::size_t r = from; r <= left && r < ways[car].size(); ++r) {
+        if (timed) {
+          bool ok = usable[car][r];
+          for (std::size_t c = 0; ok && c < car; ++c) ok = clearOf(c, pick[c], car, r);
+          if (!ok) continue;
         }
-        return;
-      }
-      for (std::size_t r = 0; r <= left && r < ways[car].size(); ++r) {
         pick[car] = r;
-        walk(car + 1, left - r);
+        if (car + 1 == cars)
+          picks.push_back(pick);
+        else
+          walk(car + 1, left - r);
       }
     };
     walk(0, rank);
     if (rank > 0)
       for (std::size_t k = picks.size(); k > 1; --k) std::swap(picks[k - 1], picks[rng() % k]);
-    for (auto& p : picks) {
-      std::vector<Path> paths;
-      for (std::size_t c = 0; c < ways.size(); ++c) paths.push_back(ways[c][p[c]]);
+    return picks;
+  };
+  for (std::size_t rank = 0; rank <= maxRank && out.size() < cap && steps <= 4000000; ++rank)
+    for (auto& p : picksOf(rank, true)) {
+      add(p, identity);
+      if (out.size() >= cap) return out;
+    }
+  std::vector<std::vector<std::size_t>> orders;
+  std::vector<std::size_t> base = identity;
+  do orders.push_back(base);
+  while (std::next_permutation(base.begin(), base.end()) && orders.size() < 6);
+  steps = 0;
+  for (std::size_t rank = 0; rank <= maxRank && out.size() < cap && steps <= 4000000; ++rank)
+    for (auto& p : picksOf(rank, false))
       for (auto& order : orders) {
-        std::string s = scriptFor(paths, order);
-        if (seen.insert(s).second) out.push_back(std::move(s));
+        add(p, order);
         if (out.size() >= cap) return out;
       }
-    }
-  }
   return out;
 }
 

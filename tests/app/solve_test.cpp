@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "tests/support/game.hpp"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -40,61 +42,43 @@ Result bayline(const std::string& args) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
 }
 
-// The levels the solver is held to: the first ten, which it cracks in seconds.
-// The later ones (with loops that hold a car back) still beat its search.
-constexpr int kSolvedLevels = 10;
-
-// Those levels, as the stored solutions list them.
-std::vector<std::string> levels() {
-  const json stored = json::parse(slurp(fs::path(BAYLINE_TEST_DATA) / "solutions.json"));
-  std::vector<std::string> out;
-  for (auto& [n, actions] : stored["levels"].items())
-    if (std::stoi(n) <= kSolvedLevels) out.push_back(n);
-  return out;
-}
-
 class Solve : public ::testing::Test {
  protected:
   void TearDown() override { fs::remove_all(scratch()); }
 };
 
-// Each of those levels falls to the solver within a budget that fits CI, and
-// the drags it prints park every car when replayed by the headless runner.
-TEST_F(Solve, EveryLevelIsCrackedAndWhatItPrintsWinsWhenReplayed) {
-  std::vector<std::string> uncracked;
-  ASSERT_FALSE(levels().empty());
-  for (const std::string& n : levels()) {
-    const auto t0 = std::chrono::steady_clock::now();
-    Result solved = bayline("solve --level " + n + " --seconds 30");
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("level %s: solver %s in %.2f s\n", n.c_str(), solved.code == 0 ? "won" : "FAILED", took);
-    if (solved.code != 0) {
-      uncracked.push_back(n);
-      ADD_FAILURE() << "the solver did not crack level " << n << ":\n" << solved.err;
-      continue;
-    }
-    EXPECT_EQ(solved.err.find("could not be played"), std::string::npos) << "level " << n << ": " << solved.err;
-    const json script = json::parse(solved.out);
-    ASSERT_TRUE(script.contains("actions")) << solved.out;
-    ASSERT_FALSE(script["actions"].empty()) << "level " << n;
-    const fs::path file = scratch() / ("level" + n + ".json");
-    std::ofstream(file) << solved.out;
-    // Time enough for the last drag and the drive after it, as the solver allows.
-    double end = 0;
-    for (auto& a : script["actions"]) end = std::max(end, a["at"].get<double>() + a["drag"]["seconds"].get<double>());
-    Result run = bayline("run --scene gameplay --level " + n + " --fresh --seconds " + std::to_string(end + 25) +
-                         " --input " + file.string());
-    ASSERT_EQ(run.code, 0) << "level " << n << "\n" << run.err;
-    const json report = json::parse(run.out);
-    EXPECT_EQ(report["state"], "LC") << "level " << n << ": the solver's drags do not win when replayed:\n" << solved.out;
-    EXPECT_EQ(report["count"], report["totalcars"]) << "level " << n;
-  }
-  if (!uncracked.empty()) {
-    std::string names;
-    for (auto& n : uncracked) names += " " + n;
-    ADD_FAILURE() << "levels the solver could not crack:" << names;
-  }
+class SolveLevel : public Solve, public ::testing::WithParamInterface<int> {};
+
+// Every level falls to the solver, and the drags it prints park every car when
+// replayed by the headless runner. The budget is wide so that a loaded machine
+// does not fail a level that takes seconds; each run prints its time.
+TEST_P(SolveLevel, IsCrackedAndWhatItPrintsWinsWhenReplayed) {
+  const std::string n = std::to_string(GetParam());
+  const auto t0 = std::chrono::steady_clock::now();
+  Result solved = bayline("solve --level " + n + " --seconds 300 --workers 2");
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("level %s: solver %s in %.2f s: %s", n.c_str(), solved.code == 0 ? "won" : "FAILED", took,
+              solved.err.c_str());
+  ASSERT_EQ(solved.code, 0) << "the solver did not crack level " << n << ":\n" << solved.err;
+  EXPECT_EQ(solved.err.find("could not be played"), std::string::npos) << "level " << n << ": " << solved.err;
+  const json script = json::parse(solved.out);
+  ASSERT_TRUE(script.contains("actions")) << solved.out;
+  ASSERT_FALSE(script["actions"].empty()) << "level " << n;
+  const fs::path file = scratch() / ("level" + n + ".json");
+  std::ofstream(file) << solved.out;
+  // Time enough for the last drag and the drive after it, as the solver allows.
+  double end = 0;
+  for (auto& a : script["actions"]) end = std::max(end, a["at"].get<double>() + a["drag"]["seconds"].get<double>());
+  Result run = bayline("run --scene gameplay --level " + n + " --fresh --seconds " + std::to_string(end + 25) +
+                       " --input " + file.string());
+  ASSERT_EQ(run.code, 0) << "level " << n << "\n" << run.err;
+  const json report = json::parse(run.out);
+  EXPECT_EQ(report["state"], "LC") << "level " << n << ": the solver's drags do not win when replayed:\n" << solved.out;
+  EXPECT_EQ(report["count"], report["totalcars"]) << "level " << n;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, SolveLevel, ::testing::Range(1, test::kLevelCount + 1),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Level" + std::to_string(i.param); });
 
 // The answer depends on the seed alone, not on how many workers race for it.
 TEST_F(Solve, SameSeedSameAnswerWhateverTheWorkers) {
