@@ -350,7 +350,6 @@ std::vector<Path> carPaths(const Layout& L, std::size_t which) {
 
 // --- Timing: where every car is while they drive together -----------------
 
-constexpr double kDriveSpeed = 40;  // ground units a second, every car
 constexpr double kStep = 1.0 / 60;   // the frame the game steps by
 
 // A car's place and heading at each frame of its drive, from the release on;
@@ -375,12 +374,12 @@ Drive driveOf(const Path& drawn, const CarInfo& car) {
     const double sl = len(seg);
     if (sl < 1e-9) continue;
     heading = seg * (1 / sl);
-    double s = kDriveSpeed * kStep - carry;
-    for (; s <= sl; s += kDriveSpeed * kStep) {
+    double s = ::kDriveSpeed * kStep - carry;
+    for (; s <= sl; s += ::kDriveSpeed * kStep) {
       d.at.push_back(p[k - 1] + heading * s);
       d.heading.push_back(heading);
     }
-    carry = sl - (s - kDriveSpeed * kStep);
+    carry = sl - (s - ::kDriveSpeed * kStep);
   }
   d.at.push_back(p.back());
   d.heading.push_back(heading);

@@ -9,7 +9,6 @@ using CoinSound = CarKind::CoinSound;
 namespace {
 
 // Shared by the rows.
-constexpr float kDriveSpeed = 40;  // units per second
 constexpr float kPutBackDelay = 2;
 
 // Columns in the order of CarKind: drawing, driving, contacts.

@@ -20,6 +20,9 @@
 class IngameUi;
 struct CarKind;
 
+// Every car drives its path at this speed, in ground units a second.
+inline constexpr float kDriveSpeed = 40;
+
 class CarBase : public bl::Component {
  public:
   enum class Kind { First = 1, Second = 2, Third = 3, Fourth = 4 };
