@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EveryLevel,
                                            Win{21, 0, 0}, Win{22, 0, 0}, Win{23, 0, 0}, Win{24, 3, 1}, Win{25, 0, 1},
                                            Win{26, 0, 0}, Win{27, 1, 0}, Win{28, 0, 0}, Win{29, 0, 0}, Win{30, 0, 0},
                                            Win{31, 0, 3}, Win{32, 0, 0}, Win{33, 6, 0}, Win{34, 0, 0}, Win{35, 0, 0},
-                                           Win{36, 1, 0}, Win{37, 0, 0}, Win{38, 0, 0}),
+                                           Win{36, 1, 0}, Win{37, 0, 0}, Win{38, 0, 0},
+                                           Win{39, 0, 3}, Win{40, 6, 0}, Win{41, 0, 0}, Win{42, 0, 0}),
                          [](const auto& c) { return "Level" + std::to_string(c.param.level); });
 
 TEST(Levels, ALevelIsBuiltFromItsTemplateAndTheme) {
