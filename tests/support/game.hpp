@@ -67,7 +67,7 @@ class Game {
 };
 
 // The number of levels in the gameplay scene's level list (assets/scenes/gameplay.json).
-inline constexpr int kLevelCount = 42;
+inline constexpr int kLevelCount = 50;
 
 // The winning actions of a level, from tests/data/solutions.json.
 std::string solution(int level);
