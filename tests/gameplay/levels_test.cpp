@@ -19,7 +19,8 @@ class EveryLevel : public ::testing::TestWithParam<Win> {};
 
 TEST_P(EveryLevel, IsWonByItsSolution) {
   Game g(GetParam().level, solution(GetParam().level));
-  g.run(7);
+  // The wide levels' three drags end after six seconds; three stars allow fifteen.
+  g.run(10);
   EXPECT_EQ(g.state(), State::LC);
   EXPECT_EQ(g.gm().count, g.gm().totalcars);
   EXPECT_EQ(g.logged("Levelcomplete", bl::LogLevel::Info), 1) << "the interface is called once";
