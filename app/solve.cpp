@@ -483,7 +483,7 @@ std::vector<std::string> candidates(const Layout& L, std::uint64_t seed, std::si
   std::vector<std::vector<Path>> ways;
   std::vector<std::vector<Drive>> drives;
   std::vector<std::vector<bool>> usable;
-  constexpr double kGap = 0.2;  // kept between two cars' boxes
+  constexpr double kGap = 0.5;  // kept between two cars' boxes
   for (std::size_t k : movers) {
     ways.push_back(carPaths(L, k));
     drives.emplace_back();
