@@ -77,6 +77,8 @@ int main() {
       std::cerr << (fits ? why.str() : "bayline web: ?level= is out of range\n") << "bayline: starting at the splash\n";
   }
 
+  // The scene is laid out for the screen it starts on.
+  game->page.beginFrame();
   game->session = std::make_unique<bayline::Session>(bl::web::openBrowserPrefs());
   bayline::Session& session = *game->session;
   // Like the app, from the splash; a chosen level goes straight to it.

@@ -32,6 +32,13 @@ class Camera : public Component {
   void onDisable() override;
 
   float aspect() const;
+  // The levels are laid out for a portrait screen of 9:16. A narrower screen
+  // (a tall phone) sees as far to the sides as 9:16 does, and further up and
+  // down, rather than losing its sides: below this aspect the vertical field
+  // of view widens.
+  static constexpr float kNarrowestAspect = 9.0f / 16.0f;
+  // tan(fieldOfView / 2), widened on a screen narrower than kNarrowestAspect.
+  float tanHalfFov() const;
   // A ray from the near plane through a screen point.
   Ray screenPointToRay(Vec3 screen) const;
   Ray screenPointToRay(Vec2 screen) const { return screenPointToRay(Vec3{screen.x, screen.y, 0}); }
