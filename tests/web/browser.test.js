@@ -208,8 +208,9 @@ for (const bad of badEntries) {
 
 test('on a 390 x 844 phone at pixel ratio 3 the canvas fills the screen at full resolution', { timeout: kSlow }, async (t) => {
   const { page } = await phone(t, { width: 390, height: 844, scale: 3 });
-  await open(page, '?level=1&fixed=1&frames=60');
-  await waitFrames(page, 0);
+  // Two seconds in: the banner ad has come.
+  await open(page, '?level=1&fixed=1&frames=120');
+  await page.waitForFunction(() => Module.baylineFrames >= 120, null, { timeout: kSlow });
   const size = await page.evaluate(() => {
     const c = document.getElementById('canvas');
     const r = c.getBoundingClientRect();
