@@ -1,7 +1,12 @@
 // The OpenAL Soft backend: the sound card, or its loopback device for tests.
 #include <AL/al.h>
 #include <AL/alc.h>
+// The loopback device (the tests' way to hear the game) is OpenAL Soft's
+// extension; a browser's OpenAL has none.
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#define BAYLINE_AL_LOOPBACK 1
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -85,6 +90,7 @@ class AlBackend : public Base {
   OpenAl al_;
 };
 
+#ifdef BAYLINE_AL_LOOPBACK
 class Loopback : public AlBackend<LoopbackAudio> {
  public:
   Loopback(ALCdevice* d, ALCcontext* c, LPALCRENDERSAMPLESSOFT renderFn) : AlBackend(d, c), render_(renderFn) {}
@@ -97,6 +103,7 @@ class Loopback : public AlBackend<LoopbackAudio> {
  private:
   LPALCRENDERSAMPLESSOFT render_;
 };
+#endif
 
 }  // namespace
 
@@ -127,6 +134,10 @@ std::unique_ptr<AudioBackend> openDeviceAudio() {
 }
 
 std::unique_ptr<LoopbackAudio> LoopbackAudio::open(int rate) {
+#ifndef BAYLINE_AL_LOOPBACK
+  (void)rate;
+  return nullptr;
+#else
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
   auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -142,6 +153,7 @@ std::unique_ptr<LoopbackAudio> LoopbackAudio::open(int rate) {
     return nullptr;
   }
   return std::make_unique<Loopback>(device, context, render);
+#endif
 }
 
 }  // namespace bl

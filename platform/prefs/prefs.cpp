@@ -51,6 +51,12 @@ std::string defaultPrefsPath() {
   return base + "/bayline/prefs.db";
 }
 
+// Every backend names its store "preference store ..." in its log lines.
+bool isStoreLogLine(std::string_view text) {
+  constexpr std::string_view prefix = "preference store ";
+  return text.substr(0, prefix.size()) == prefix;
+}
+
 namespace {
 PrefBackend* g_backend = nullptr;
 

@@ -703,8 +703,6 @@ std::unique_ptr<PrefBackend> keepPlayingOn(const std::string& path, PrefsFile op
   return std::make_unique<KeepPlayingPrefs>(path, std::move(opened));
 }
 
-bool isStoreLogLine(std::string_view text) { return text.substr(0, kNamePrefix.size()) == kNamePrefix; }
-
 std::unique_ptr<PrefBackend> openPrefsFile(const std::string& path) {
   return keepPlayingOn(path, tryOpenPrefsFile(path, PrefsAccess::ReadIsEnough));
 }

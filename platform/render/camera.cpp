@@ -52,13 +52,21 @@ float Camera::aspect() const {
   return static_cast<float>(Screen::width()) / static_cast<float>(Screen::height());
 }
 
+float Camera::tanHalfFov() const {
+  const float tanHalf = std::tan(fieldOfView * 0.5f * kDeg2Rad);
+  const float a = aspect();
+  return a < kNarrowestAspect ? tanHalf * kNarrowestAspect / a : tanHalf;
+}
+
+float Camera::viewCentreY() const { return std::tan(fieldOfView * 0.5f * kDeg2Rad) - tanHalfFov(); }
+
 namespace {
 // Direction in camera space, with z = 1, through a screen point.
 Vec3 viewDirection(const Camera& cam, float sx, float sy) {
-  float tanHalf = std::tan(cam.fieldOfView * 0.5f * kDeg2Rad);
+  float tanHalf = cam.tanHalfFov();
   float nx = 2.0f * sx / static_cast<float>(Screen::width()) - 1.0f;
   float ny = 2.0f * sy / static_cast<float>(Screen::height()) - 1.0f;
-  return {nx * tanHalf * cam.aspect(), ny * tanHalf, 1.0f};
+  return {nx * tanHalf * cam.aspect(), cam.viewCentreY() + ny * tanHalf, 1.0f};
 }
 }  // namespace
 
@@ -76,10 +84,10 @@ Vec3 Camera::screenToWorldPoint(Vec3 screen) const {
 
 Vec3 Camera::worldToScreenPoint(Vec3 world) const {
   Vec3 local = transform().rotation().inverse() * (world - transform().position());
-  float tanHalf = std::tan(fieldOfView * 0.5f * kDeg2Rad);
+  float tanHalf = tanHalfFov();
   if (std::fabs(local.z) < 1e-6f) return {0, 0, local.z};
   float nx = local.x / (local.z * tanHalf * aspect());
-  float ny = local.y / (local.z * tanHalf);
+  float ny = (local.y / local.z - viewCentreY()) / tanHalf;
   return {(nx + 1.0f) * 0.5f * static_cast<float>(Screen::width()),
           (ny + 1.0f) * 0.5f * static_cast<float>(Screen::height()), local.z};
 }
@@ -87,10 +95,11 @@ Vec3 Camera::worldToScreenPoint(Vec3 world) const {
 Mat4 Camera::projection() const {
   // Left-handed view space (z forward) to GL clip space.
   Mat4 p;
-  float f = 1.0f / std::tan(fieldOfView * 0.5f * kDeg2Rad);
+  float f = 1.0f / tanHalfFov();
   float n = nearClipPlane, fa = farClipPlane;
   p.at(0, 0) = f / aspect();
   p.at(1, 1) = f;
+  p.at(1, 2) = -viewCentreY() * f;  // off centre on a narrow screen
   p.at(2, 2) = (fa + n) / (fa - n);
   p.at(2, 3) = -2.0f * fa * n / (fa - n);
   p.at(3, 2) = 1.0f;

@@ -32,6 +32,17 @@ class Camera : public Component {
   void onDisable() override;
 
   float aspect() const;
+  // The levels are laid out for a portrait screen of 9:16. A narrower screen
+  // (a tall phone) sees as far to the sides as 9:16 does rather than losing
+  // its sides: below this aspect the view grows downwards, towards the near
+  // ground, and keeps its top edge (beyond it a level's ground may end).
+  static constexpr float kNarrowestAspect = 9.0f / 16.0f;
+  // Half the view's height at unit distance: tan(fieldOfView / 2), or more
+  // on a screen narrower than kNarrowestAspect.
+  float tanHalfFov() const;
+  // Where the view's vertical centre lies at unit distance: 0, or below the
+  // camera's axis on a narrow screen.
+  float viewCentreY() const;
   // A ray from the near plane through a screen point.
   Ray screenPointToRay(Vec3 screen) const;
   Ray screenPointToRay(Vec2 screen) const { return screenPointToRay(Vec3{screen.x, screen.y, 0}); }

@@ -1,8 +1,12 @@
 #include "platform/render/gl_renderer.hpp"
 
 #define GL_GLEXT_PROTOTYPES
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#else
 #include <GL/gl.h>
 #include <GL/glext.h>
+#endif
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
@@ -273,6 +277,9 @@ class SceneTarget {
     glUniform2f(glGetUniformLocation(post_, "uTexel"), 1.0f / static_cast<float>(w_), 1.0f / static_cast<float>(h_));
     glBindVertexArray(emptyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    // Left bound, the next frame's 3D pass would have its own target on a
+    // sampler unit: WebGL refuses such draws (a feedback loop), even unsampled.
+    glBindTexture(GL_TEXTURE_2D, 0);
     glEnable(GL_BLEND);
   }
 
@@ -301,6 +308,7 @@ class SceneTarget {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+      glBindTexture(GL_TEXTURE_2D, 0);  // never bound while drawn into (see resolve)
       glBindRenderbuffer(GL_RENDERBUFFER, depth_);
       glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     }

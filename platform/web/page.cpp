@@ -1,0 +1,223 @@
+#include "platform/web/page.hpp"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include "platform/render/camera.hpp"
+
+namespace bl::web {
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+
+// clang-format off
+EM_JS(int, js_query_param, (const char* name, char* out, int capacity), {
+  const v = new URLSearchParams(location.search).get(UTF8ToString(name));
+  if (v === null) return -1;
+  stringToUTF8(v, out, capacity);
+  return lengthBytesUTF8(v);
+});
+
+// Browsers hide the renderer's name unless asked through this extension.
+EM_JS(int, js_software_renderer, (), {
+  const gl = document.createElement("canvas").getContext("webgl2");
+  if (!gl) return 0;
+  const info = gl.getExtension("WEBGL_debug_renderer_info");
+  const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
+  const lose = gl.getExtension("WEBGL_lose_context");
+  if (lose) lose.loseContext();
+  return /SwiftShader|llvmpipe|softpipe|Software/i.test(name) ? 1 : 0;
+});
+
+// A page may start sound only after the player touched it: every audio
+// context made so far is resumed at the first touch, click or key.
+EM_JS(void, js_resume_audio_on_touch, (), {
+  const resume = function() {
+    let waiting = false;
+    if (typeof AL !== "undefined" && AL.contexts) {
+      for (const id in AL.contexts) {
+        const c = AL.contexts[id];
+        if (c && c.audioCtx && c.audioCtx.state !== "running") { c.audioCtx.resume(); waiting = true; }
+      }
+    }
+    if (!waiting) ["touchend", "mousedown", "keydown"].forEach(function(e) { document.removeEventListener(e, resume, true); });
+  };
+  ["touchend", "mousedown", "keydown"].forEach(function(e) { document.addEventListener(e, resume, true); });
+});
+EM_JS(void, js_count_frames, (double frames), { Module.baylineFrames = frames; });
+// clang-format on
+
+}  // namespace
+
+std::optional<std::string> queryParam(const std::string& name) {
+  std::vector<char> buf(256);
+  int n = js_query_param(name.c_str(), buf.data(), static_cast<int>(buf.size()));
+  if (n < 0) return std::nullopt;
+  if (n >= static_cast<int>(buf.size())) {
+    buf.resize(static_cast<std::size_t>(n) + 1);
+    js_query_param(name.c_str(), buf.data(), static_cast<int>(buf.size()));
+  }
+  return std::string(buf.data());
+}
+
+// Touch and mouse events wait here between frames. A frame takes the moves up
+// to the next press or release, and a press or release only as the first
+// event of its frame, so that a slow frame still sees the press where it
+// happened, then the drag, then the release.
+struct Page::Input {
+  struct Event {
+    enum class Kind { Press, Move, Release } kind;
+    Vec2 at;
+  };
+  PointerSystem* pointer = nullptr;
+  std::deque<Event> queue;
+  long finger = -1;  // the touch that is the finger, -1 when none is down
+  bool mouseDown = false;
+  double scaleX = 1, scaleY = 1;  // canvas pixels per CSS pixel
+  int height = 1;                 // of the canvas, in pixels
+
+  // CSS pixels from the canvas's top left (it fills the page from 0, 0) to
+  // canvas pixels from the bottom left.
+  Vec2 screen(long x, long y) const {
+    return {static_cast<float>(static_cast<double>(x) * scaleX),
+            static_cast<float>(height) - static_cast<float>(static_cast<double>(y) * scaleY)};
+  }
+  void push(Event::Kind kind, Vec2 at) { queue.push_back({kind, at}); }
+
+  void deliver() {
+    if (!pointer) return;
+    bool first = true;
+    while (!queue.empty()) {
+      const Event e = queue.front();
+      if (e.kind != Event::Kind::Move && !first) break;
+      queue.pop_front();
+      first = false;
+      switch (e.kind) {
+        case Event::Kind::Press: pointer->press(e.at); return;
+        case Event::Kind::Release: pointer->release(); return;
+        case Event::Kind::Move: pointer->move(e.at); break;
+      }
+    }
+  }
+
+  static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
+    auto* in = static_cast<Input*>(user);
+    for (int i = 0; i < e->numTouches; ++i) {
+      const EmscriptenTouchPoint& t = e->touches[i];
+      if (!t.isChanged) continue;
+      const Vec2 at = in->screen(t.clientX, t.clientY);
+      if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+        if (in->finger < 0 && !in->mouseDown) {
+          in->finger = t.identifier;
+          in->push(Event::Kind::Press, at);
+        }
+      } else if (t.identifier == in->finger) {
+        if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+          in->push(Event::Kind::Move, at);
+        } else {  // end or cancel
+          in->push(Event::Kind::Move, at);
+          in->push(Event::Kind::Release, at);
+          in->finger = -1;
+        }
+      }
+    }
+    return EM_TRUE;  // no scrolling, no zoom, no mouse events made up from the touch
+  }
+
+  static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* user) {
+    auto* in = static_cast<Input*>(user);
+    const Vec2 at = in->screen(e->clientX, e->clientY);
+    switch (type) {
+      case EMSCRIPTEN_EVENT_MOUSEDOWN:
+        if (e->button != 0 || in->finger >= 0 || in->mouseDown) return EM_FALSE;
+        in->mouseDown = true;
+        in->push(Event::Kind::Press, at);
+        return EM_TRUE;
+      case EMSCRIPTEN_EVENT_MOUSEUP:
+        if (e->button != 0 || !in->mouseDown) return EM_FALSE;
+        in->mouseDown = false;
+        in->push(Event::Kind::Move, at);
+        in->push(Event::Kind::Release, at);
+        return EM_TRUE;
+      default:
+        if (in->finger < 0) in->push(Event::Kind::Move, at);
+        return EM_FALSE;
+    }
+  }
+};
+
+Page::Page() : input_(std::make_unique<Input>()) {
+  // A software rasteriser pays for every sample: the renderer then smooths
+  // edges with its filter, as on the desktop (an explicit choice still wins).
+  if (js_software_renderer()) setenv("BAYLINE_AA", "filter", 0);
+  EmscriptenWebGLContextAttributes attr;
+  emscripten_webgl_init_context_attributes(&attr);
+  attr.majorVersion = 2;
+  attr.minorVersion = 0;
+  attr.alpha = EM_FALSE;
+  attr.depth = EM_TRUE;
+  attr.stencil = EM_TRUE;
+  attr.antialias = EM_FALSE;  // the renderer smooths edges itself
+  attr.premultipliedAlpha = EM_FALSE;
+  attr.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = emscripten_webgl_create_context(kCanvas, &attr);
+  if (ctx > 0 && emscripten_webgl_make_context_current(ctx) == EMSCRIPTEN_RESULT_SUCCESS) context_ = static_cast<int>(ctx);
+}
+
+Page::~Page() {
+  if (context_ > 0) emscripten_webgl_destroy_context(context_);
+}
+
+void Page::attachPointer(PointerSystem* pointer) {
+  input_->pointer = pointer;
+  Input* in = input_.get();
+  emscripten_set_touchstart_callback(kCanvas, in, EM_TRUE, &Input::onTouch);
+  emscripten_set_touchmove_callback(kCanvas, in, EM_TRUE, &Input::onTouch);
+  emscripten_set_touchend_callback(kCanvas, in, EM_TRUE, &Input::onTouch);
+  emscripten_set_touchcancel_callback(kCanvas, in, EM_TRUE, &Input::onTouch);
+  emscripten_set_mousedown_callback(kCanvas, in, EM_TRUE, &Input::onMouse);
+  // Moves and the release anywhere on the page, so that a drag that leaves the canvas still ends.
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, in, EM_TRUE, &Input::onMouse);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, in, EM_TRUE, &Input::onMouse);
+}
+
+void Page::beginFrame() {
+  double cssW = 0, cssH = 0;
+  emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
+  const double ratio = emscripten_get_device_pixel_ratio();
+  const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
+  const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+  int cw = 0, ch = 0;
+  emscripten_get_canvas_element_size(kCanvas, &cw, &ch);
+  if (cw != w || ch != h) emscripten_set_canvas_element_size(kCanvas, w, h);
+  Screen::setSize(w, h);
+  input_->scaleX = cssW > 0 ? w / cssW : 1;
+  input_->scaleY = cssH > 0 ? h / cssH : 1;
+  input_->height = h;
+  input_->deliver();
+}
+
+void Page::run(std::function<bool(double)> frame) {
+  frame_ = std::move(frame);
+  js_resume_audio_on_touch();
+  emscripten_set_main_loop_arg(&Page::tick, this, 0, 0);
+}
+
+void Page::tick(void* self) {
+  auto* page = static_cast<Page*>(self);
+  const double now = emscripten_get_now() / 1000.0;
+  const double dt = page->last_ < 0 ? 0 : now - page->last_;
+  page->last_ = now;
+  const bool more = page->frame_(dt);
+  // The frames drawn so far, for scripts that watch the page.
+  js_count_frames(static_cast<double>(++page->frames_));
+  if (!more) emscripten_cancel_main_loop();
+}
+
+}  // namespace bl::web

@@ -1,0 +1,74 @@
+#pragma once
+// The browser page, for the web build only: a WebGL 2 context on the page's
+// canvas, the canvas kept at its CSS size times the device pixel ratio, the
+// first finger (or the mouse) fed to the pointer, and a frame callback in place
+// of the window's blocking loop. Also the page's address, the browser's
+// storage and its device calls (vibrate, new tabs, online state).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/device/device.hpp"
+#include "platform/input/pointer.hpp"
+#include "platform/prefs/prefs.hpp"
+
+namespace bl::web {
+
+// The value of `name` in the page address's query (?level=3 gives "3"), or
+// nothing when the address has no such parameter.
+std::optional<std::string> queryParam(const std::string& name);
+
+class Page {
+ public:
+  // Makes a WebGL 2 context on the canvas current; ok() says whether it worked.
+  Page();
+  ~Page();
+  Page(const Page&) = delete;
+  Page& operator=(const Page&) = delete;
+  bool ok() const { return context_ > 0; }
+
+  // Touches (the first finger down is the finger until it lifts) and the left
+  // mouse button go to `pointer` from now on, in order, one press or release
+  // a frame, as in the window.
+  void attachPointer(PointerSystem* pointer);
+  // Sizes the canvas to its box at the device's pixel ratio and the Screen to
+  // the canvas, then hands the queued touches of this frame to the pointer.
+  void beginFrame();
+  // Calls `frame` with the real seconds since the last call once per
+  // animation frame, until it returns false. Returns at once: the browser
+  // calls back. Module.baylineFrames counts the frames. Sound waits for the first touch (browsers require it), then resumes.
+  void run(std::function<bool(double)> frame);
+
+ private:
+  struct Input;
+  int context_ = 0;
+  std::unique_ptr<Input> input_;
+  std::function<bool(double)> frame_;
+  double last_ = -1;
+  long long frames_ = 0;
+  static void tick(void* self);
+};
+
+// The progress in the browser's localStorage, under one entry that holds every
+// key with its type. Each change is written before the call returns. An entry
+// that cannot be read as ours (damaged, or another program's data under the
+// name) is kept beside it under a new name with one error line in the log, and
+// the store starts from defaults. While the browser refuses writes (storage
+// full or turned off) changes live in memory, one error line says so, and the
+// next change tries again.
+std::unique_ptr<PrefBackend> openBrowserPrefs(const std::string& entry = "bayline.prefs");
+
+// The browser: navigator.vibrate where the browser has it, http and https
+// addresses in a new tab, reachability from navigator.onLine.
+class BrowserDevice : public DeviceBackend {
+ public:
+  void vibrate() override;
+  void vibrate(std::int64_t milliseconds) override;
+  void vibrate(const std::vector<std::int64_t>& pattern, int repeat) override;
+  void cancelVibration() override;
+  bool openUrl(const std::string& url) override;
+  Reachability reachability() override;
+};
+
+}  // namespace bl::web

@@ -1,0 +1,223 @@
+// The web build in headless Chromium, as a 540 x 960 touch phone: the first
+// frame against `bayline shot` of the same moment, a touch drag that wins
+// level 1 and what localStorage keeps of it across a reload, a damaged store,
+// and the phone-shaped picture for the README. Any page error fails the test.
+// Run by `bash scripts/web --test`, which sets:
+//   BAYLINE_WEB_DIR  the built page (build/web)
+//   BAYLINE_EXE      the native bayline, for shot and describe
+//   CHROMIUM         the browser (Debian's chromium)
+//   BAYLINE_PHONE_SHOT  where to write the phone picture (optional)
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+const { serve } = require('../../scripts/web-server.js');
+
+const webDir = process.env.BAYLINE_WEB_DIR;
+const exe = process.env.BAYLINE_EXE;
+const repo = path.resolve(__dirname, '../..');
+const kSlow = 180000;  // SwiftShader draws every pixel on the processor
+
+let server, browser;
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'bayline-web-'));
+
+test.before(async () => {
+  assert.ok(webDir && fs.existsSync(path.join(webDir, 'bayline.html')), 'BAYLINE_WEB_DIR holds bayline.html');
+  assert.ok(exe && fs.existsSync(exe), 'BAYLINE_EXE is the native bayline');
+  server = await serve(webDir);
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    // WebGL 2 on the processor (no GPU here), colours as written, and nothing
+    // that reaches for the network.
+    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--force-color-profile=srgb',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--no-first-run', '--disable-quic', '--disable-default-apps', '--disable-extensions'],
+  });
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+// A phone of the given size; every page error and console line is kept, and
+// a page error fails the test that made the page.
+async function phone(t, { width = 540, height = 960, scale = 1 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: scale, hasTouch: true, isMobile: true });
+  const page = await context.newPage();
+  const errors = [], lines = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => lines.push(m.text()));
+  t.after(async () => {
+    await context.close();
+    assert.deepEqual(errors, [], 'no page errors');
+  });
+  return { context, page, errors, lines };
+}
+
+async function open(page, query) {
+  await page.goto(`${server.url}bayline.html${query}`);
+  await page.waitForFunction(() => window.Module && Module.baylineFrames >= 1, null, { timeout: kSlow });
+}
+
+async function waitFrames(page, n) {
+  const now = await page.evaluate(() => Module.baylineFrames);
+  await page.waitForFunction((until) => Module.baylineFrames >= until, now + n, { timeout: kSlow });
+}
+
+function stored(page) {
+  return page.evaluate(() => JSON.parse(localStorage.getItem('bayline.prefs') || 'null'));
+}
+
+// PSNR over RGB of two PNG files, decoded by the browser itself.
+async function psnr(page, fileA, fileB) {
+  const urls = [fileA, fileB].map((f) => 'data:image/png;base64,' + fs.readFileSync(f).toString('base64'));
+  return page.evaluate(async ([a, b]) => {
+    const pixels = async (url) => {
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return { w: img.width, h: img.height, d: g.getImageData(0, 0, img.width, img.height).data };
+    };
+    const [p, q] = [await pixels(a), await pixels(b)];
+    if (p.w !== q.w || p.h !== q.h) return { error: `sizes differ: ${p.w}x${p.h} and ${q.w}x${q.h}` };
+    let sum = 0;
+    for (let i = 0; i < p.d.length; i += 4)
+      for (let k = 0; k < 3; ++k) sum += (p.d[i + k] - q.d[i + k]) ** 2;
+    const mse = sum / (p.w * p.h * 3);
+    return { db: mse === 0 ? Infinity : 10 * Math.log10(255 * 255 / mse) };
+  }, urls);
+}
+
+// Ground point (x, z) to CSS pixels from the top left, through the level's camera.
+function projector(level, width, height) {
+  const cam = JSON.parse(execFileSync(exe, ['describe', '--level', String(level)], { encoding: 'utf8' })).camera;
+  const [cx, cy, cz] = cam.position;
+  const pitch = cam.euler[0] * Math.PI / 180, tanHalf = Math.tan(cam.fov / 2 * Math.PI / 180);
+  return ([gx, gz]) => {
+    const px = gx - cx, py = -cy, pz = gz - cz;
+    const ly = py * Math.cos(pitch) + pz * Math.sin(pitch);
+    const lz = -py * Math.sin(pitch) + pz * Math.cos(pitch);
+    const nx = px / (lz * tanHalf * (width / height)), ny = ly / (lz * tanHalf);
+    return { x: (nx + 1) / 2 * width, y: height - (ny + 1) / 2 * height };
+  };
+}
+
+// Draws each stored winning drag of the level with one finger, at most half a
+// ground unit every two frames of the page, so that a slow machine only makes it slower.
+async function playSolution(page, level) {
+  const solutions = JSON.parse(fs.readFileSync(path.join(repo, 'tests/data/solutions.json'), 'utf8'));
+  const toScreen = projector(level, 540, 960);
+  const cdp = await page.context().newCDPSession(page);
+  const touch = (type, p) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: p ? [{ x: p.x, y: p.y, id: 1 }] : [] });
+  for (const action of solutions.levels[String(level)]) {
+    const ground = action.drag.ground;
+    const points = [ground[0]];
+    for (let i = 1; i < ground.length; ++i) {
+      const [ax, az] = ground[i - 1], [bx, bz] = ground[i];
+      const steps = Math.max(1, Math.ceil(Math.hypot(bx - ax, bz - az) / 0.5));
+      for (let s = 1; s <= steps; ++s) points.push([ax + (bx - ax) * s / steps, az + (bz - az) * s / steps]);
+    }
+    await touch('touchStart', toScreen(points[0]));
+    await waitFrames(page, 2);
+    for (const p of points.slice(1)) {
+      await touch('touchMove', toScreen(p));
+      await waitFrames(page, 2);
+    }
+    await touch('touchEnd');
+    await waitFrames(page, 2);
+  }
+}
+
+test('the first frame on the page is the shot of the same moment', { timeout: kSlow * 2 }, async (t) => {
+  const { page } = await phone(t);
+  await open(page, '?level=1&fixed=1&frames=1');
+  const onPage = path.join(scratch, 'page.png'), shot = path.join(scratch, 'shot.png');
+  await page.screenshot({ path: onPage });
+  execFileSync(exe, ['shot', '--scene', 'gameplay', '--level', '1', '--seconds', '0', '--ads', 'fill', '--out', shot]);
+  const { db, error } = await psnr(page, onPage, shot);
+  assert.equal(error, undefined);
+  t.diagnostic(`PSNR of the page against the shot: ${db.toFixed(1)} dB`);
+  assert.ok(db >= 40, `PSNR of the page against the shot is ${db.toFixed(1)} dB, below 40`);
+});
+
+test('a touch drag wins level 1, and the progress outlives a reload', { timeout: kSlow * 4 }, async (t) => {
+  const { page, lines } = await phone(t);
+  await open(page, '?level=1&fixed=1');
+  await waitFrames(page, 30);
+  await playSolution(page, 1);
+  await page.waitForFunction(() => {
+    const s = JSON.parse(localStorage.getItem('bayline.prefs') || 'null');
+    return s && s.values.UnlockedLevels && s.values.UnlockedLevels.i === 2;
+  }, null, { timeout: kSlow }).catch(() => {});
+  const won = await stored(page);
+  assert.equal(won.app, 'bayline');
+  assert.deepEqual(won.values.UnlockedLevels, { i: 2 }, 'level 2 is unlocked (typed int), log:\n' + lines.slice(-20).join('\n'));
+  assert.ok(won.values['BestStars - 1'].i >= 1, 'the level keeps its stars');
+  assert.ok(won.values.TotalCoins.i > 0, 'the rewards are in the balance');
+
+  // The page again, from the splash as the app starts: the game opens the
+  // store it left and plays on with it.
+  await page.goto(`${server.url}bayline.html?fixed=1`);
+  await page.waitForFunction(() => window.Module && Module.baylineFrames >= 30, null, { timeout: kSlow });
+  const after = await stored(page);
+  assert.deepEqual(after.values.UnlockedLevels, { i: 2 });
+  assert.deepEqual(after.values.TotalCoins, won.values.TotalCoins);
+  assert.deepEqual(after.values['BestStars - 1'], won.values['BestStars - 1']);
+  const aside = await page.evaluate(() => Object.keys(localStorage).filter((k) => k !== 'bayline.prefs'));
+  assert.deepEqual(aside, [], 'nothing was taken for damage');
+});
+
+// What another program (or a damaged write) may leave under the store's name.
+const badEntries = [
+  { name: 'not JSON', text: '{"app": "bayline", "format": 1, "values": {', why: 'not JSON' },
+  { name: 'another program\'s data', text: '{"theme": "dark"}', why: 'not this game\'s store' },
+  { name: 'a value of no type', text: '{"app": "bayline", "format": 1, "values": {"UnlockedLevels": 7}}', why: '$.values.UnlockedLevels' },
+  { name: 'an int out of range', text: '{"app": "bayline", "format": 1, "values": {"TotalCoins": {"i": 1e12}}}', why: '$.values.TotalCoins.i' },
+];
+for (const bad of badEntries) {
+  test(`a store entry holding ${bad.name} is kept aside and the game starts from defaults`, { timeout: kSlow }, async (t) => {
+    const { page, lines } = await phone(t);
+    // The origin's storage, from a page of the origin that runs no game.
+    await page.route('**/no-game-here', (r) => r.fulfill({ contentType: 'text/html', body: '<!doctype html>' }));
+    await page.goto(`${server.url}no-game-here`);
+    await page.evaluate((text) => localStorage.setItem('bayline.prefs', text), bad.text);
+    await open(page, '?level=1&fixed=1&frames=20');
+    await page.waitForFunction(() => Module.baylineFrames >= 20, null, { timeout: kSlow });
+    const keys = await page.evaluate(() => Object.keys(localStorage));
+    const kept = keys.filter((k) => k.startsWith('bayline.prefs.damaged-'));
+    assert.equal(kept.length, 1, `one copy kept aside, in ${keys}`);
+    assert.equal(await page.evaluate((k) => localStorage.getItem(k), kept[0]), bad.text, 'the copy is the entry as it was');
+    const line = lines.find((l) => l.includes('preference store localStorage:bayline.prefs could not be read'));
+    assert.ok(line && line.includes(bad.why) && line.includes(kept[0]), `one error line names the entry, why and the copy: ${line}`);
+    const fresh = await stored(page);
+    assert.equal(fresh.app, 'bayline', 'the game writes a store of its own again');
+    assert.equal(fresh.values.UnlockedLevels, undefined, 'from defaults');
+  });
+}
+
+test('on a 390 x 844 phone at pixel ratio 3 the canvas fills the screen at full resolution', { timeout: kSlow }, async (t) => {
+  const { page } = await phone(t, { width: 390, height: 844, scale: 3 });
+  // Two seconds in: the banner ad has come.
+  await open(page, '?level=1&fixed=1&frames=120');
+  await page.waitForFunction(() => Module.baylineFrames >= 120, null, { timeout: kSlow });
+  const size = await page.evaluate(() => {
+    const c = document.getElementById('canvas');
+    const r = c.getBoundingClientRect();
+    return { w: c.width, h: c.height, cssW: r.width, cssH: r.height, scrollable: document.scrollingElement.scrollHeight > innerHeight };
+  });
+  assert.deepEqual(size, { w: 1170, h: 2532, cssW: 390, cssH: 844, scrollable: false });
+  const viewport = await page.evaluate(() => document.querySelector('meta[name=viewport]').content);
+  assert.match(viewport, /user-scalable=no/);
+  if (process.env.BAYLINE_PHONE_SHOT) await page.screenshot({ path: process.env.BAYLINE_PHONE_SHOT });
+});
