@@ -1,6 +1,8 @@
 // Whole levels played through the real scene and level files with a scripted finger.
 #include <gtest/gtest.h>
 
+#include "hud/level_complete.hpp"
+#include "hud/timer_handler.hpp"
 #include "tests/support/game.hpp"
 
 using namespace test;
@@ -28,6 +30,9 @@ TEST_P(EveryLevel, IsWonByItsSolution) {
   EXPECT_EQ(g.ui().coins, GetParam().coins);
   EXPECT_EQ(StaticVariables::_iTotalKeys(), GetParam().keys);
   for (FinishPoint* bay : bl::findObjectsOfType<FinishPoint>()) EXPECT_TRUE(bay->checklevelComplete) << bay->tag();
+  // Three stars: the panel reads the timer at most two seconds after the win.
+  ASSERT_TRUE(TimerHandler::_instance);
+  EXPECT_EQ(LevelComplete::awardFor(TimerHandler::_instance->TimeInSec + 2).stars, 3) << TimerHandler::_instance->TimeInSec;
 }
 
 // Level 4's third car is the truck, which drives through the cone in its lane;
