@@ -16,6 +16,7 @@
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/mesh_builder.hpp"
+#include "platform/render/dynamic_mesh.hpp"
 #include "platform/render/model_sprite.hpp"
 #include "platform/render/sprite_recipes.hpp"
 #include "platform/render/renderers.hpp"
@@ -199,6 +200,7 @@ struct FlatVertex {
 
 struct GpuMesh {
   GLuint vao = 0, vbo = 0;
+  std::uint64_t version = 0;  // of a mesh made by code (0: a recipe's)
   GLsizei count = 0;
   Vec3 min, max;
 };
@@ -402,10 +404,20 @@ struct GlRenderer::Impl {
   }
 
   GpuMesh& gpu(const Mesh& m) {
+    // A mesh made by code is uploaded again whenever its version changes
+    // (versions are unique, so a new mesh at a freed one's address is too).
+    const auto* own = dynamic_cast<const DynamicMesh*>(&m);
+    const std::uint64_t version = own ? own->version() : 0;
     auto it = meshes.find(&m);
-    if (it != meshes.end()) return it->second;
+    if (it != meshes.end()) {
+      if (it->second.version == version) return it->second;
+      glDeleteBuffers(1, &it->second.vbo);
+      glDeleteVertexArrays(1, &it->second.vao);
+      meshes.erase(it);
+    }
     MeshData data = buildMesh(m);
     GpuMesh g;
+    g.version = version;
     g.count = static_cast<GLsizei>(data.vertices.size());
     g.min = data.min;
     g.max = data.max;
@@ -414,7 +426,7 @@ struct GlRenderer::Impl {
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
-                 data.vertices.data(), GL_STATIC_DRAW);
+                 data.vertices.data(), own ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
     glEnableVertexAttribArray(1);
