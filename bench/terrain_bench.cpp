@@ -52,8 +52,10 @@ void BM_SkimageFindContours256(benchmark::State& state) {
       for (int x = 0; x < 256; ++x) out << m.at(x, y) << (x + 1 < 256 ? " " : "\n");
     }
   }
+  // Debian's python3, where skimage is installed, even when another one is first on PATH.
+  const std::string python = std::ifstream("/usr/bin/python3").good() ? "/usr/bin/python3" : "python3";
   const std::string cmd =
-      "python3 -c \"import sys,time\ntry:\n import numpy as np; from skimage import measure\nexcept Exception:\n "
+      python + " -c \"import sys,time\ntry:\n import numpy as np; from skimage import measure\nexcept Exception:\n "
       "print('missing'); sys.exit(0)\nm=np.loadtxt('" + file + "',dtype=np.float32)\nmeasure.find_contours(m,0.7)\n"
       "n=50\nt=time.perf_counter()\nfor _ in range(n): c=measure.find_contours(m,0.7)\n"
       "print((time.perf_counter()-t)/n*1000, len(c))\" 2>/dev/null";
