@@ -222,11 +222,40 @@ const bl::TypeInfo& StopOnTerrain::typeInfo() {
   return info;
 }
 
-void StopOnTerrain::onContactStart(const bl::Contact& c) {
-  if (!dynamic_cast<bl::PolygonCollider2D*>(c.collider)) return;
-  bl::transformTweens().kill(transform());
-  if (!stopped) bl::Log::info("---- stopped at the terrain :::: " + name());
-  stopped = true;
-  stoppedAt = transform().position();
+void StopOnTerrain::start() {
+  std::vector<bl::GameObject*> todo{&gameObject()};
+  for (std::size_t i = 0; i < todo.size() && !body_; ++i) {
+    for (bl::BoxCollider* box : todo[i]->getComponents<bl::BoxCollider>())
+      if (!box->isTrigger) {
+        body_ = box;
+        break;
+      }
+    for (const auto& child : todo[i]->children()) todo.push_back(child.get());
+  }
+  if (!body_) bl::Log::error("StopOnTerrain on '" + name() + "': no solid BoxCollider on the car or below it");
+  wasInGround_ = frontInGround();
 }
 
+bool StopOnTerrain::frontInGround() const {
+  const bl::BoxCollider* box = body_.get();
+  if (!box) return false;
+  const bl::Transform& t = box->transform();
+  const bl::Vec3 front = t.transformPoint(box->center + bl::Vec3{0, 0, box->size.z / 2});
+  for (bl::PolygonCollider2D* ground : bl::findObjectsOfType<bl::PolygonCollider2D>()) {
+    if (!ground->isActiveAndEnabled()) continue;
+    const bl::Vec3 p = ground->transform().inverseTransformPoint(front);
+    if (p.z >= 0 && p.z <= ground->depth && ground->containsLocal({p.x, p.y})) return true;
+  }
+  return false;
+}
+
+void StopOnTerrain::lateUpdate() {
+  const bool in = frontInGround();
+  if (in && !wasInGround_) {
+    bl::transformTweens().kill(transform());
+    if (!stopped) bl::Log::info("---- stopped at the terrain :::: " + name());
+    stopped = true;
+    stoppedAt = transform().position();
+  }
+  wasInGround_ = in;
+}

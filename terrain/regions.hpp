@@ -91,14 +91,27 @@ class LevelManager : public Singleton<LevelManager> {
   void SetActiveRegions();
 };
 
-// A car that touches terrain stops where it is: its tweens end there, so a
-// car driven into the rim of a cut stays at the rim.
+// A car driven into terrain stops where the front of its body meets solid
+// ground: its tweens end there, so a car driven along a dug tunnel goes to the
+// tunnel's end and stops at the rim of the uncut ground ahead. Brushing a wall
+// on the way does not stop it. The body is the first solid box collider on the
+// car or below it; its front is the middle of the box's +z face.
 class StopOnTerrain : public bl::Component {
   BL_COMPONENT(StopOnTerrain)
  public:
   bool stopped = false;
   bl::Vec3 stoppedAt{};
-  void onContactStart(const bl::Contact& c) override;
+  void start() override;
+  // After the tweens have moved the car this frame.
+  void lateUpdate() override;
+  // Whether the front of the body lies inside a terrain collider now.
+  bool frontInGround() const;
+
+ private:
+  bl::Ref<bl::BoxCollider> body_;
+  // The front was in the ground last frame: only entering it stops the car,
+  // so a car put back while its nose is in the rim can leave.
+  bool wasInGround_ = false;
 };
 
 // Half the absolute cross product: the area of the triangle a, b, c.

@@ -90,4 +90,29 @@ TEST(TerrainScene, DragCutsTheGroundAndTheCarStopsAtTheRim) {
   EXPECT_EQ(later["terrain_cars"][0]["position"], car["position"]);
 }
 
+// The finger digs a long tunnel down through two regions; let go, the car
+// drives the whole of it, brushing the walls at the bends, and stops only at
+// the uncut ground where the tunnel ends.
+TEST(TerrainScene, TheCarDrivesADugTunnelToItsFarEnd) {
+  const std::vector<std::pair<double, double>> drag{{-2.2, 3.75}, {-1.5, 2.5}, {0, 1.5}, {1.55, 1.0}, {2.5, 0}};
+  const std::string script = dragScript(drag, 0.3, 90);
+  const json before = run("", 0.2);
+
+  const json midway = run(script, 2.3);
+  const json& moving = midway["terrain_cars"][0];
+  EXPECT_FALSE(moving["stopped"].get<bool>()) << "a brush of the tunnel's wall stopped the car";
+  EXPECT_LT(moving["position"][1].get<double>(), 3.0) << "the car is down in the tunnel";
+
+  const json after = run(script, 5);
+  EXPECT_LT(after["regions"][1]["solid_points"].get<int>(), before["regions"][1]["solid_points"].get<int>() - 200)
+      << "the tunnel reaches into the second region";
+  const json& car = after["terrain_cars"][0];
+  EXPECT_TRUE(car["stopped"].get<bool>()) << "it met the rim at the tunnel's end";
+  // The path is sampled on the ground 0.4 behind the terrain's face, where the
+  // camera's rays spread a little wider, and 0.15 above the finger.
+  const double endX = 2.5 * 10.4 / 10, endY = 0.15;
+  const double x = car["position"][0].get<double>(), y = car["position"][1].get<double>();
+  EXPECT_LT(std::hypot(x - endX, y - endY), 0.3) << "the car stopped at " << x << ", " << y;
+}
+
 }  // namespace
