@@ -505,7 +505,7 @@ struct GlRenderer::Impl {
   // segment and a disc at every bend, so corners are round and closed. The
   // pieces overlap, and the stencil lets every pixel take a line's colour only
   // once, so the overlaps do not show as darker scales under the line's alpha.
-  void lines(const Mat4& viewProj) {
+  void lines(const Mat4& viewProj, const Quat& camRotation) {
     glEnable(GL_STENCIL_TEST);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     int id = 0;
@@ -514,7 +514,8 @@ struct GlRenderer::Impl {
       if (!line->enabled() || pts.size() < 2) continue;
       Color col = line->material ? line->material->color : Color::white();
       col.a = 0.85f;
-      ribbon(*line, col);
+      if (line->alignment == LineAlignment::View) viewRibbon(*line, col, camRotation);
+      else ribbon(*line, col);
       if (batch.empty()) continue;
       const GLint ref = id++ % 255 + 1;
       glStencilFunc(GL_NOTEQUAL, ref, 0xff);
@@ -551,6 +552,44 @@ struct GlRenderer::Impl {
       Vec3 before = (a.at - kept[i - 1].at).normalized();
       if (dot(before, d.normalized()) > 0.9999f) continue;
       disc(a.at, a.half, col);
+    }
+  }
+
+  // The same ribbon through the line's own points, across the view: each
+  // segment widens sideways to the camera's gaze, and bends get a disc that
+  // faces the camera.
+  void viewRibbon(const LineRenderer& line, Color col, const Quat& camRotation) {
+    const auto& pts = line.positions;
+    const float n = static_cast<float>(pts.size() - 1);
+    const Vec3 gaze = camRotation * Vec3::forward();
+    const Vec3 right = camRotation * Vec3::right(), up = camRotation * Vec3::up();
+    Vec3 before{};
+    bool first = true;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+      const Vec3 a = pts[i], b = pts[i + 1], d = b - a;
+      if (d.sqrLength() < 1e-12f) continue;
+      const Vec3 side = cross(d, gaze).normalized();
+      if (side.sqrLength() < 0.5f) continue;  // a segment along the gaze shows no width
+      const float ha = line.widthCurve().evaluate(static_cast<float>(i) / n) * 0.15f;
+      const float hb = line.widthCurve().evaluate(static_cast<float>(i + 1) / n) * 0.15f;
+      quad(a - side * ha, a + side * ha, b + side * hb, b - side * hb, col);
+      if (!first && dot(before, d.normalized()) <= 0.9999f) faceDisc(a, ha, col, right, up);
+      before = d.normalized();
+      first = false;
+    }
+  }
+
+  void faceDisc(Vec3 c, float r, Color col, Vec3 right, Vec3 up) {
+    constexpr int kSides = 20;
+    r /= std::cos(kPi / kSides);
+    const FlatVertex centre{c.x, c.y, c.z, 0.5f, 0.5f, col.r, col.g, col.b, col.a};
+    for (int k = 0; k < kSides; ++k) {
+      const float a0 = 2 * kPi * static_cast<float>(k) / kSides, a1 = 2 * kPi * static_cast<float>(k + 1) / kSides;
+      const Vec3 p0 = c + (right * std::cos(a0) + up * std::sin(a0)) * r;
+      const Vec3 p1 = c + (right * std::cos(a1) + up * std::sin(a1)) * r;
+      batch.push_back(centre);
+      batch.push_back({p0.x, p0.y, p0.z, 0, 0, col.r, col.g, col.b, col.a});
+      batch.push_back({p1.x, p1.y, p1.z, 0, 0, col.r, col.g, col.b, col.a});
     }
   }
 
@@ -1136,8 +1175,8 @@ void GlRenderer::render() {
   glDepthMask(GL_FALSE);
   m.shadows(drawn);
   m.flush(viewProj, 1);
-  m.lines(viewProj);
   const Quat r = cam->transform().rotation();
+  m.lines(viewProj, r);
   m.particles(r * Vec3::right(), r * Vec3::up());
   m.flush(viewProj, 1);
   glDepthMask(GL_TRUE);
