@@ -19,6 +19,7 @@
 #include "level/finish_point.hpp"
 #include "level/game_manager.hpp"
 #include "progress/static_variables.hpp"
+#include "terrain/regions.hpp"
 
 namespace bayline {
 
@@ -74,6 +75,34 @@ ojson soundsReport(const bl::AudioSystem* audio) {
   for (const bl::StartedClip& c : audio->started())
     out.push_back({{"frame", c.frame}, {"clip", c.clip}, {"source", c.source}, {"one_shot", c.oneShot}});
   return out;
+}
+
+// Cuttable regions, when the scene has any: what each shows now, and the cars
+// that stop on terrain.
+void terrainReport(ojson& report) {
+  const std::vector<RegionGenerator*> regions = bl::findObjectsOfType<RegionGenerator>();
+  if (regions.empty()) return;
+  ojson list = ojson::array();
+  for (RegionGenerator* r : regions) {
+    const MeshGenerator* g = r->meshGenerator.get();
+    ojson paths = ojson::array();
+    if (g)
+      for (const auto& p : g->last().paths) paths.push_back(p.size());
+    list.push_back({{"name", r->name()},
+                    {"position", vec(r->transform().position())},
+                    {"size", ojson::array({r->width, r->height})},
+                    {"solid_points", r->map.solidCount()},
+                    {"vertices", g ? g->last().vertices.size() : 0},
+                    {"triangles", g ? g->last().triangles.size() / 3 : 0},
+                    {"outlines", g ? g->last().outlines.size() : 0},
+                    {"path_points", std::move(paths)},
+                    {"cuts", r->cuts()}});
+  }
+  report["regions"] = std::move(list);
+  ojson cars = ojson::array();
+  for (StopOnTerrain* car : bl::findObjectsOfType<StopOnTerrain>())
+    cars.push_back({{"name", car->name()}, {"position", vec(car->transform().position())}, {"stopped", car->stopped}});
+  report["terrain_cars"] = std::move(cars);
 }
 
 ojson prefsReport() {
@@ -153,6 +182,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   levelReport(report);
   report["ui"] = uiReport();
   report["sounds"] = soundsReport(audio);
+  terrainReport(report);
   out << report.dump(2) << "\n";
   // A script action that could not be carried out fails the run; the report
   // still shows what happened, and its log says which action and why.

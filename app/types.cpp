@@ -11,6 +11,7 @@
 #include "audio/sound_manager.hpp"
 #include "audio/settings_page.hpp"
 #include "audio/sound_players.hpp"
+#include "cars/aux_behaviours.hpp"
 #include "cars/cars.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/splash.hpp"
@@ -28,6 +29,8 @@
 #include "meta/new_skin_page.hpp"
 #include "meta/upgrade_manager.hpp"
 #include "platform/register.hpp"
+#include "terrain/mesh_generator.hpp"
+#include "terrain/regions.hpp"
 
 namespace bayline {
 
@@ -75,6 +78,18 @@ void registerAllTypes() {
   bl::registerType<Menu>();
   bl::registerType<GameUI>();
   bl::registerType<uimanager>();
+  // Terrain cutting and the behaviours beside the cars.
+  bl::registerType<MeshGenerator>();
+  bl::registerType<RegionGenerator>();
+  bl::registerType<Stamp>();
+  bl::registerType<Cutter>();
+  bl::registerType<LevelManager>();
+  bl::registerType<StopOnTerrain>();
+  bl::registerType<RotateAround>();
+  bl::registerType<Dummy>();
+  bl::registerType<PositionMarker>();
+  bl::registerType<palyer>();
+  bl::registerType<CameraController>();
 }
 
 }  // namespace bayline

@@ -26,6 +26,7 @@ void registerPlatformTypes() {
   registerType<SphereCollider>();
   registerType<CapsuleCollider>();
   registerType<MeshCollider>();
+  registerType<PolygonCollider2D>();
   registerType<LineRenderer>();
   registerType<MeshFilter>();
   registerType<MeshRenderer>();
@@ -35,6 +36,7 @@ void registerPlatformTypes() {
   registerType<RectLayout>();
   registerType<Image>();
   registerType<Button>();
+  registerType<EventTrigger>();
   registerType<Slider>();
   registerType<Animator>();
   registerType<AudioSource>();

@@ -70,6 +70,9 @@ class AssetStore {
   // A prefab template: built once, never live, kept for the whole run. Returns
   // null (and appends its errors the first time) when the file is bad.
   GameObject* prefab(std::string_view path, std::vector<LoadError>& errors);
+  // Every prefab template of a resource folder ("Prebuilds"), by file name;
+  // an absent folder gives none. Bad files are skipped and their errors appended.
+  std::vector<GameObject*> prefabsIn(std::string_view folder, std::vector<LoadError>& errors);
   // A shared asset of a registered kind ("material", "mesh", "sprite", "audio").
   std::shared_ptr<Asset> asset(std::string_view kind, std::string_view path,
                                std::vector<LoadError>& errors);

@@ -1283,6 +1283,21 @@ GameObject* AssetStore::prefab(std::string_view path, std::vector<LoadError>& er
   return raw;
 }
 
+std::vector<GameObject*> AssetStore::prefabsIn(std::string_view folder, std::vector<LoadError>& errors) {
+  // Every prefab file of the folder (not below it), in the order of their names,
+  // so that a seeded pick takes the same template on every machine.
+  std::vector<std::string> names;
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::path(dir_) / std::string(folder);
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && it->path().extension() == ".json") names.push_back(it->path().stem().string());
+  std::sort(names.begin(), names.end());
+  std::vector<GameObject*> out;
+  for (const std::string& n : names)
+    if (GameObject* go = prefab(std::string(folder) + "/" + n, errors)) out.push_back(go);
+  return out;
+}
+
 std::shared_ptr<Asset> AssetStore::asset(std::string_view kind, std::string_view path,
                                          std::vector<LoadError>& errors) {
   std::string key = std::string(kind) + ":" + std::string(path);

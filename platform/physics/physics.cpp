@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <map>
 
 #include "platform/core/log.hpp"
@@ -34,7 +35,35 @@ std::unique_ptr<btCollisionShape> hullOf(const Mesh* mesh) {
   return hull;
 }
 
+// The walls of a 2D polygon collider as a triangle mesh that owns its triangles.
+struct OwnedTriangles {
+  std::unique_ptr<btTriangleMesh> triangles;
+};
+class PrismShape : private OwnedTriangles, public btBvhTriangleMeshShape {
+ public:
+  explicit PrismShape(std::unique_ptr<btTriangleMesh> t)
+      : OwnedTriangles{std::move(t)}, btBvhTriangleMeshShape(triangles.get(), true) {}
+};
+
+std::unique_ptr<btCollisionShape> prismOf(const PolygonCollider2D& c) {
+  auto mesh = std::make_unique<btTriangleMesh>();
+  const float z0 = 0, z1 = c.depth;
+  for (int k = 0; k < c.pathCount(); ++k) {
+    const std::vector<Vec2>& p = c.path(k);
+    for (std::size_t i = 0; p.size() >= 2 && i < p.size(); ++i) {
+      const Vec2 a = p[i], b = p[(i + 1) % p.size()];
+      if (a == b) continue;
+      const btVector3 a0(a.x, a.y, z0), b0(b.x, b.y, z0), a1(a.x, a.y, z1), b1(b.x, b.y, z1);
+      mesh->addTriangle(a0, b0, b1, true);
+      mesh->addTriangle(a0, b1, a1, true);
+    }
+  }
+  if (mesh->getNumTriangles() == 0) return std::make_unique<btEmptyShape>();
+  return std::make_unique<PrismShape>(std::move(mesh));
+}
+
 std::unique_ptr<btCollisionShape> shapeOf(const Collider& c) {
+  if (auto* poly = dynamic_cast<const PolygonCollider2D*>(&c)) return prismOf(*poly);
   if (auto* b = dynamic_cast<const BoxCollider*>(&c)) return std::make_unique<btBoxShape>(bt(b->size * 0.5f));
   if (auto* s = dynamic_cast<const SphereCollider*>(&c)) return std::make_unique<btSphereShape>(s->radius);
   if (auto* k = dynamic_cast<const CapsuleCollider*>(&c)) {
@@ -118,6 +147,50 @@ const TypeInfo& CapsuleCollider::typeInfo() {
   return info;
 }
 
+const TypeInfo& PolygonCollider2D::typeInfo() {
+  static const TypeInfo info = TypeBuilder<PolygonCollider2D>("PolygonCollider2D")
+                                   .field("isTrigger", &Collider::isTrigger)
+                                   .field("center", &Collider::center)
+                                   .field("raycastTarget", &Collider::raycastTarget)
+                                   .field("depth", &PolygonCollider2D::depth).positive(1e4)
+                                   .build();
+  return info;
+}
+
+void PolygonCollider2D::setPathCount(int n) {
+  paths_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  changed();
+}
+
+void PolygonCollider2D::setPath(int k, const std::vector<Vec2>& points) {
+  if (k < 0 || k >= pathCount()) {
+    Log::error(fmt::format("PolygonCollider2D on '{}': no path {} (it has {})", name(), k, pathCount()));
+    return;
+  }
+  paths_[static_cast<std::size_t>(k)] = points;
+  changed();
+}
+
+void PolygonCollider2D::setPaths(const std::vector<std::vector<Vec2>>& paths) {
+  paths_ = paths;
+  changed();
+}
+
+void PolygonCollider2D::changed() {
+  if (isActiveAndEnabled() && Engine::currentOrNull())
+    if (PhysicsWorld* w = world()) w->shapeChanged(*this);
+}
+
+bool PolygonCollider2D::containsLocal(Vec2 q) const {
+  bool inside = false;
+  for (const auto& p : paths_)
+    for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+      if ((p[i].y > q.y) != (p[j].y > q.y) &&
+          q.x < (p[j].x - p[i].x) * (q.y - p[i].y) / (p[j].y - p[i].y) + p[i].x)
+        inside = !inside;
+  return inside;
+}
+
 const TypeInfo& MeshCollider::typeInfo() {
   static const TypeInfo info = TypeBuilder<MeshCollider>("MeshCollider")
                                    .field("isTrigger", &Collider::isTrigger)
@@ -187,7 +260,8 @@ struct PhysicsWorld::Impl {
     e.owner = owner ? owner->instanceId() : 0;
     // The first collider on the body's own object carries the body.
     Rigidbody* own = c.gameObject().getComponent<Rigidbody>();
-    bool carries = own && own->isActiveAndEnabled() && !c.isTrigger;
+    // A polygon collider is terrain: it never carries a body.
+    bool carries = own && own->isActiveAndEnabled() && !c.isTrigger && !dynamic_cast<const PolygonCollider2D*>(&c);
     if (carries)
       for (auto& other : entries)
         if (other.get() != &e && other->body.get() == own) carries = false;
@@ -327,6 +401,14 @@ void PhysicsWorld::bodyChanged(Rigidbody& b) {
   }
 }
 
+void PhysicsWorld::shapeChanged(Collider& c) {
+  impl_->lastRay.valid = false;
+  Impl::Entry* e = impl_->find(c);
+  if (!e || !e->inWorld) return;
+  impl_->unbuild(*e);
+  impl_->build(*e, c);
+}
+
 Vec3 PhysicsWorld::velocityOf(const Rigidbody& b) const {
   for (auto& e : impl_->entries)
     if (e->body.get() == &b && e->rigid()) return fromBt(e->rigid()->getLinearVelocity());
@@ -415,6 +497,22 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
         bestNormal = tr.getBasis() * n;
       }
       continue;
+    }
+    if (auto* poly = dynamic_cast<const PolygonCollider2D*>(c)) {
+      // Its two faces: where the ray crosses the planes z = 0 and z = depth
+      // inside the polygon. The walls are met as the triangles below.
+      const btVector3 s = bt(e->scale);
+      const btVector3 lo = tr.invXform(from) / s, ld = (tr.getBasis().transpose() * bt(dir)) / s;
+      if (std::fabs(ld.z()) > 1e-9f)
+        for (float z : {0.0f, poly->depth}) {
+          const btScalar t = (z - lo.z()) / ld.z();
+          if (t < 0 || t >= best) continue;
+          const btVector3 at = lo + ld * t;
+          if (!poly->containsLocal({at.x(), at.y()})) continue;
+          best = t;
+          winner = e.get();
+          bestNormal = (tr.getBasis() * btVector3(0, 0, ld.z() > 0 ? -1 : 1)).normalized();
+        }
     }
     btCollisionWorld::ClosestRayResultCallback cb(from, to);
     btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),

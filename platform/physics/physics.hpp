@@ -19,6 +19,7 @@
 // ground beneath.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/engine.hpp"
 #include "platform/core/recipe.hpp"
@@ -124,6 +125,31 @@ class MeshCollider : public Collider {
   std::shared_ptr<Mesh> mesh;
 };
 
+// A collider of 2D outlines in the object's local x-y plane, extruded along
+// local +z from 0 to `depth`: cars meet its walls, rays its faces and walls.
+// A point is inside when it lies inside an odd number of paths, so a path
+// inside another is a hole. Paths are set by code (terrain that is cut) and
+// may change every frame; each change rebuilds the shape at once.
+class PolygonCollider2D : public Collider {
+  BL_COMPONENT(PolygonCollider2D)
+ public:
+  float depth = 1;
+
+  int pathCount() const { return static_cast<int>(paths_.size()); }
+  void setPathCount(int n);
+  // Path k as a closed polygon: the last point joins the first.
+  void setPath(int k, const std::vector<Vec2>& points);
+  // All paths at once: one rebuild.
+  void setPaths(const std::vector<std::vector<Vec2>>& paths);
+  const std::vector<Vec2>& path(int k) const { return paths_[static_cast<std::size_t>(k)]; }
+  // Whether a local x-y point is inside the polygon (odd number of paths round it).
+  bool containsLocal(Vec2 p) const;
+
+ private:
+  void changed();
+  std::vector<std::vector<Vec2>> paths_;
+};
+
 struct RaycastHit {
   Collider* collider = nullptr;
   GameObject* gameObject = nullptr;
@@ -144,6 +170,7 @@ class PhysicsWorld : public EngineSystem {
   void add(Collider& c);
   void remove(Collider& c);
   void bodyChanged(Rigidbody& b);  // a body came or went: its colliders are rebuilt
+  void shapeChanged(Collider& c);  // its shape changed: rebuilt where it stands
   Vec3 velocityOf(const Rigidbody& b) const;
   bool boundsOf(const Collider& c, Vec3& min, Vec3& max);
 

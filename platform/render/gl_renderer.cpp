@@ -20,6 +20,7 @@
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/mesh_builder.hpp"
+#include "platform/render/dynamic_mesh.hpp"
 #include "platform/render/model_sprite.hpp"
 #include "platform/render/sprite_recipes.hpp"
 #include "platform/render/renderers.hpp"
@@ -203,6 +204,7 @@ struct FlatVertex {
 
 struct GpuMesh {
   GLuint vao = 0, vbo = 0;
+  std::uint64_t version = 0;  // of a mesh made by code (0: a recipe's)
   GLsizei count = 0;
   Vec3 min, max;
 };
@@ -410,10 +412,20 @@ struct GlRenderer::Impl {
   }
 
   GpuMesh& gpu(const Mesh& m) {
+    // A mesh made by code is uploaded again whenever its version changes
+    // (versions are unique, so a new mesh at a freed one's address is too).
+    const auto* own = dynamic_cast<const DynamicMesh*>(&m);
+    const std::uint64_t version = own ? own->version() : 0;
     auto it = meshes.find(&m);
-    if (it != meshes.end()) return it->second;
+    if (it != meshes.end()) {
+      if (it->second.version == version) return it->second;
+      glDeleteBuffers(1, &it->second.vbo);
+      glDeleteVertexArrays(1, &it->second.vao);
+      meshes.erase(it);
+    }
     MeshData data = buildMesh(m);
     GpuMesh g;
+    g.version = version;
     g.count = static_cast<GLsizei>(data.vertices.size());
     g.min = data.min;
     g.max = data.max;
@@ -422,7 +434,7 @@ struct GlRenderer::Impl {
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
-                 data.vertices.data(), GL_STATIC_DRAW);
+                 data.vertices.data(), own ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
     glEnableVertexAttribArray(1);
@@ -501,7 +513,7 @@ struct GlRenderer::Impl {
   // segment and a disc at every bend, so corners are round and closed. The
   // pieces overlap, and the stencil lets every pixel take a line's colour only
   // once, so the overlaps do not show as darker scales under the line's alpha.
-  void lines(const Mat4& viewProj) {
+  void lines(const Mat4& viewProj, const Quat& camRotation) {
     glEnable(GL_STENCIL_TEST);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     int id = 0;
@@ -510,7 +522,8 @@ struct GlRenderer::Impl {
       if (!line->enabled() || pts.size() < 2) continue;
       Color col = line->material ? line->material->color : Color::white();
       col.a = 0.85f;
-      ribbon(*line, col);
+      if (line->alignment == LineAlignment::View) viewRibbon(*line, col, camRotation);
+      else ribbon(*line, col);
       if (batch.empty()) continue;
       const GLint ref = id++ % 255 + 1;
       glStencilFunc(GL_NOTEQUAL, ref, 0xff);
@@ -547,6 +560,44 @@ struct GlRenderer::Impl {
       Vec3 before = (a.at - kept[i - 1].at).normalized();
       if (dot(before, d.normalized()) > 0.9999f) continue;
       disc(a.at, a.half, col);
+    }
+  }
+
+  // The same ribbon through the line's own points, across the view: each
+  // segment widens sideways to the camera's gaze, and bends get a disc that
+  // faces the camera.
+  void viewRibbon(const LineRenderer& line, Color col, const Quat& camRotation) {
+    const auto& pts = line.positions;
+    const float n = static_cast<float>(pts.size() - 1);
+    const Vec3 gaze = camRotation * Vec3::forward();
+    const Vec3 right = camRotation * Vec3::right(), up = camRotation * Vec3::up();
+    Vec3 before{};
+    bool first = true;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+      const Vec3 a = pts[i], b = pts[i + 1], d = b - a;
+      if (d.sqrLength() < 1e-12f) continue;
+      const Vec3 side = cross(d, gaze).normalized();
+      if (side.sqrLength() < 0.5f) continue;  // a segment along the gaze shows no width
+      const float ha = line.widthCurve().evaluate(static_cast<float>(i) / n) * 0.15f;
+      const float hb = line.widthCurve().evaluate(static_cast<float>(i + 1) / n) * 0.15f;
+      quad(a - side * ha, a + side * ha, b + side * hb, b - side * hb, col);
+      if (!first && dot(before, d.normalized()) <= 0.9999f) faceDisc(a, ha, col, right, up);
+      before = d.normalized();
+      first = false;
+    }
+  }
+
+  void faceDisc(Vec3 c, float r, Color col, Vec3 right, Vec3 up) {
+    constexpr int kSides = 20;
+    r /= std::cos(kPi / kSides);
+    const FlatVertex centre{c.x, c.y, c.z, 0.5f, 0.5f, col.r, col.g, col.b, col.a};
+    for (int k = 0; k < kSides; ++k) {
+      const float a0 = 2 * kPi * static_cast<float>(k) / kSides, a1 = 2 * kPi * static_cast<float>(k + 1) / kSides;
+      const Vec3 p0 = c + (right * std::cos(a0) + up * std::sin(a0)) * r;
+      const Vec3 p1 = c + (right * std::cos(a1) + up * std::sin(a1)) * r;
+      batch.push_back(centre);
+      batch.push_back({p0.x, p0.y, p0.z, 0, 0, col.r, col.g, col.b, col.a});
+      batch.push_back({p1.x, p1.y, p1.z, 0, 0, col.r, col.g, col.b, col.a});
     }
   }
 
@@ -1132,8 +1183,8 @@ void GlRenderer::render() {
   glDepthMask(GL_FALSE);
   m.shadows(drawn);
   m.flush(viewProj, 1);
-  m.lines(viewProj);
   const Quat r = cam->transform().rotation();
+  m.lines(viewProj, r);
   m.particles(r * Vec3::right(), r * Vec3::up());
   m.flush(viewProj, 1);
   glDepthMask(GL_TRUE);

@@ -1,4 +1,5 @@
 #include "platform/render/mesh_builder.hpp"
+#include "platform/render/dynamic_mesh.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,7 @@ void addMeshRecipe(const RecipeInfo& info, std::function<MeshData(const RecipePa
 }
 
 MeshData buildMesh(const Mesh& mesh) {
+  if (auto* own = dynamic_cast<const DynamicMesh*>(&mesh)) return own->expand();
   const auto params = mesh.decoded(Mesh::kAssetKind);
   return build(mesh.recipe, params.get());
 }

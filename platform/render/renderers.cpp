@@ -57,6 +57,7 @@ const TypeInfo& LineRenderer::typeInfo() {
   static const TypeInfo info = TypeBuilder<LineRenderer>("LineRenderer")
                                    .field("material", &LineRenderer::material)
                                    .field("positions", &LineRenderer::positions)
+                                   .field("alignment", &LineRenderer::alignment)
                                    .build();
   return info;
 }

@@ -23,11 +23,17 @@ struct AnimationCurve {
   float evaluate(float t) const;
 };
 
+// Ground: the line lies flat on the ground (y = 0), as path lines seen from
+// above do. View: it is drawn through its points facing the camera, for a
+// line seen from the side.
+enum class LineAlignment { Ground, View };
+
 class LineRenderer : public Component {
   BL_COMPONENT(LineRenderer)
  public:
   std::shared_ptr<Material> material;
   std::vector<Vec3> positions;  // world space
+  LineAlignment alignment = LineAlignment::Ground;
 
   int positionCount() const { return static_cast<int>(positions.size()); }
   void setPositionCount(int n) { positions.resize(n > 0 ? static_cast<std::size_t>(n) : 0); }
@@ -89,3 +95,5 @@ class ParticleSystem : public Component {
 };
 
 }  // namespace bl
+
+BL_ENUM(bl::LineAlignment, "Ground", "View")

@@ -331,7 +331,10 @@ void UiSystem::sampleInput() {
     if (over) deliver(over, [](PointerTarget& t) { t.onPointerEnter(); });
   }
   if (p->down && over) {
-    pointer->capture();
+    // A touch area that only listens (an event trigger set to share) leaves
+    // the press to the game as well.
+    auto* trigger = over->getComponent<EventTrigger>();
+    if (!trigger || !trigger->sharePresses) pointer->capture();
     pressed_ = over;
     deliver(over, [&](PointerTarget& t) { t.onPointerDown(p->position); });
   } else if (pressed_ && p->held) {
@@ -430,6 +433,23 @@ const TypeInfo& Animator::typeInfo() {
           })
           .build();
   return info;
+}
+
+const TypeInfo& EventTrigger::typeInfo() {
+  static const TypeInfo info = TypeBuilder<EventTrigger>("EventTrigger")
+                                   .field("sharePresses", &EventTrigger::sharePresses)
+                                   .build();
+  return info;
+}
+
+void EventTrigger::fire(Kind kind) {
+  // A handler may add entries: go by index over the ones there now.
+  const std::size_t n = entries_.size();
+  for (std::size_t i = 0; i < n && i < entries_.size(); ++i)
+    if (entries_[i].kind == kind) {
+      auto handler = entries_[i].handler;
+      handler();
+    }
 }
 
 }  // namespace bl

@@ -4,6 +4,7 @@
 // RectLayout (anchors, pivot, anchored position, size) inside its parent's
 // rectangle. A press that lands on an element is the interface's: the game's
 // pointer does not see it (no path starts or goes on under a button).
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,28 @@ class PointerTarget {
   virtual void onPointerUp(Vec2 /*screen*/, bool /*inside*/) {}
   virtual void onPointerEnter() {}
   virtual void onPointerDrag(Vec2 /*screen*/) {}
+};
+
+// Hands an element's presses to handlers that code adds: a touch area that
+// is not a button (a finger that cuts while it is held).
+class EventTrigger : public Component, public PointerTarget {
+  BL_COMPONENT(EventTrigger)
+ public:
+  enum class Kind { PointerDown, PointerUp };
+  // The game sees the presses on it too (a touch area over the play field).
+  bool sharePresses = false;
+  void add(Kind kind, std::function<void()> handler) { entries_.push_back({kind, std::move(handler)}); }
+  std::size_t entryCount() const { return entries_.size(); }
+  void onPointerDown(Vec2) override { fire(Kind::PointerDown); }
+  void onPointerUp(Vec2, bool) override { fire(Kind::PointerUp); }
+
+ private:
+  void fire(Kind kind);
+  struct Entry {
+    Kind kind;
+    std::function<void()> handler;
+  };
+  std::vector<Entry> entries_;
 };
 
 enum class FillMethod { Horizontal, Vertical, Radial360 };

@@ -1,0 +1,261 @@
+#include "terrain/regions.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.hpp"
+#include "platform/input/pointer.hpp"
+#include "platform/tween/transform_tweens.hpp"
+
+
+// ---- regions ----
+
+const bl::TypeInfo& RegionGenerator::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<RegionGenerator>("RegionGenerator")
+                                       .field("scale", &RegionGenerator::scale).positive(1e3)
+                                       // A map is at most 1024 points a side: a cut rebuilds all of it.
+                                       .field("width", &RegionGenerator::width).range(0, 1024)
+                                       .field("height", &RegionGenerator::height).range(0, 1024)
+                                       .field("randomObstacle", &RegionGenerator::randomObstacle)
+                                       .op("rebuild", &RegionGenerator::rebuild)
+                                       .build();
+  return info;
+}
+
+void RegionGenerator::awake() {
+  meshGenerator = getComponent<MeshGenerator>();
+  offset = {width * scale / 2 + scale / 2 - scale, height * scale / 2 + scale / 2 - scale, -scale};
+  if (randomObstacle) {
+    std::vector<bl::LoadError> errors;
+    obstacleSets = bl::Engine::current().assets().prefabsIn(kObstacleFolder, errors);
+    for (const bl::LoadError& e : errors) bl::Log::error(e.format());
+  }
+}
+
+void RegionGenerator::start() {
+  // The zero border keeps every outline closed.
+  map = DensityMap(width, height, 0);
+  for (int x = 1; x + 1 < width; ++x)
+    for (int y = 1; y + 1 < height; ++y) map.at(x, y) = 1;
+  rebuild();
+  if (randomObstacle && !obstacleSets.empty()) {
+    bl::Engine& engine = bl::Engine::current();
+    const bl::Vec3 here = transform().position();
+    engine.random().setSeed(static_cast<std::uint64_t>(static_cast<std::int64_t>(std::trunc(here.y)) + 1));
+    const int pick = engine.random().range(0, static_cast<int>(obstacleSets.size()));
+    engine.instantiate(*obstacleSets[static_cast<std::size_t>(pick)], here, bl::Quat{}, &transform());
+  }
+  // Every active stamp on the region and below it, in the order of the tree.
+  std::vector<Stamp*> stamps;
+  std::vector<bl::GameObject*> todo{&gameObject()};
+  while (!todo.empty()) {
+    bl::GameObject* go = todo.back();
+    todo.pop_back();
+    if (!go->activeInHierarchy()) continue;
+    for (Stamp* s : go->getComponents<Stamp>())
+      if (s->isActiveAndEnabled()) stamps.push_back(s);
+    for (auto it = go->children().rbegin(); it != go->children().rend(); ++it) todo.push_back(it->get());
+  }
+  for (Stamp* s : stamps) s->CutStamp(*this);
+}
+
+bl::Vec3 RegionGenerator::pointPosition(int x, int y) const {
+  const bl::Vec3 p = transform().position();
+  return {p.x - offset.x + x * scale, p.y - offset.y + y * scale, p.z};
+}
+
+void RegionGenerator::rebuild() {
+  if (MeshGenerator* g = meshGenerator.get()) g->GenerateMesh(map, scale);
+}
+
+void RegionGenerator::Cut(bl::Vec3 centre, float radius) {
+  ++cuts_;
+  const bl::Vec3 p = transform().position();
+  const float px = centre.x - p.x + offset.x, py = centre.y - p.y + offset.y;
+  // Only the points within the circle's box can change.
+  if (radius > 0 && scale > 0 && width > 0 && height > 0) {
+    const int x0 = std::max(0, static_cast<int>(std::floor((px - radius) / scale)));
+    const int x1 = std::min(width - 1, static_cast<int>(std::ceil((px + radius) / scale)));
+    const int y0 = std::max(0, static_cast<int>(std::floor((py - radius) / scale)));
+    const int y1 = std::min(height - 1, static_cast<int>(std::ceil((py + radius) / scale)));
+    for (int x = x0; x <= x1; ++x)
+      for (int y = y0; y <= y1; ++y) {
+        const float dx = px - x * scale, dy = py - y * scale;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d < radius) {
+          const float v = d / radius;
+          float& m = map.at(x, y);
+          if (v < m) m = v;
+        }
+      }
+  }
+  rebuild();
+}
+
+void RegionGenerator::Cut(bl::Vec3 a, bl::Vec3 b, bl::Vec3 c, bl::Vec3 d) {
+  ++cuts_;
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) {
+      const bl::Vec3 q = pointPosition(x, y);
+      if (RectangleContains({a.x, a.y}, {b.x, b.y}, {c.x, c.y}, {d.x, d.y}, {q.x, q.y})) map.at(x, y) = 0;
+    }
+  rebuild();
+}
+
+float TriangleArea(bl::Vec2 a, bl::Vec2 b, bl::Vec2 c) {
+  return 0.5f * std::fabs(a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+}
+
+bool RectangleContains(bl::Vec2 a, bl::Vec2 b, bl::Vec2 c, bl::Vec2 d, bl::Vec2 q) {
+  // Inside a convex quad the four triangles from q to its sides tile it
+  // exactly; outside they cover more. The quad's own area is the reference.
+  const float area = TriangleArea(a, b, c) + TriangleArea(a, c, d);
+  const float sum = TriangleArea(a, q, d) + TriangleArea(d, q, c) + TriangleArea(c, q, b) + TriangleArea(q, b, a);
+  return area > 0 && sum <= area * (1 + 1e-5f);
+}
+
+// ---- stamps ----
+
+const bl::TypeInfo& Stamp::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<Stamp>("Stamp")
+                                       .field("cutterType", &Stamp::cutterType)
+                                       .field("radius", &Stamp::radius).range(0, 1e4)
+                                       .field("size", &Stamp::size).range(0, 1e4)
+                                       .build();
+  return info;
+}
+
+bl::Vec3 Stamp::corner(float sx, float sy) const {
+  // 0.7: the iso level, so that the shown edge of the cut lands on the quad.
+  const bl::Transform& t = transform();
+  return t.position() + (t.right() * (sx * size.x / 2) + t.up() * (sy * size.y / 2)) * kIsoLevel;
+}
+
+void Stamp::CutStamp(RegionGenerator& myRegion) {
+  if (cutterType == CutterType::Circle) myRegion.Cut(transform().position(), radius);
+  else myRegion.Cut(leftTop(), rightTop(), rightBottom(), leftBottom());
+}
+
+// ---- the cutter ----
+
+const bl::TypeInfo& Cutter::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<Cutter>("Cutter")
+                                       .field("radius", &Cutter::radius).range(0, 1e3)
+                                       .field("canMove", &Cutter::canMove)
+                                       .op("CanMove", &Cutter::CanMove)
+                                       .build();
+  return info;
+}
+
+void Cutter::awake() {
+  mainCamera = bl::Camera::main();
+  bl::GameObject* input = bl::findWithTag("Player Input");
+  inputButton = input ? input->getComponent<bl::EventTrigger>() : nullptr;
+  if (!inputButton) bl::Log::error("Cutter: no object tagged \"Player Input\" with an EventTrigger; the cutter never moves");
+}
+
+void Cutter::start() {
+  bl::EventTrigger* trigger = inputButton.get();
+  if (!trigger) return;
+  bl::Ref<Cutter> self = this;
+  trigger->add(bl::EventTrigger::Kind::PointerDown, [self] {
+    if (Cutter* c = self.get()) c->isMoving = true;
+  });
+  trigger->add(bl::EventTrigger::Kind::PointerUp, [self] {
+    if (Cutter* c = self.get()) c->isMoving = false;
+  });
+}
+
+void Cutter::update() {
+  if (!canMove || !isMoving) return;
+  bl::Camera* cam = mainCamera.get();
+  if (!cam) return;
+  const bl::Vec2 finger = bl::Pointer::position();
+  const bl::Vec3 at = cam->screenToWorldPoint(bl::Vec3{finger.x, finger.y, 10});
+  transform().setPosition(at);
+  LevelManager* manager = LevelManager::Instance();
+  if (!manager) return;
+  // Copied: a cut may not change the list, but a region may be gone.
+  const std::vector<bl::Ref<RegionGenerator>> regions = manager->activeRegions;
+  for (const auto& r : regions)
+    if (RegionGenerator* region = r.get()) region->Cut(at, radius);
+}
+
+// ---- the level manager ----
+
+const bl::TypeInfo& LevelManager::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<LevelManager>("LevelManager").build();
+  return info;
+}
+
+void LevelManager::awake() {
+  Singleton<LevelManager>::awake();
+  regions.clear();
+  for (RegionGenerator* r : bl::findObjectsOfType<RegionGenerator>()) regions.emplace_back(r);
+  player = bl::findObjectOfType<Cutter>();
+  if (Cutter* c = player.get()) detectionRadius = 4 - c->radius;
+  else bl::Log::error("LevelManager: no Cutter in the scene");
+}
+
+void LevelManager::SetActiveRegions() {
+  Cutter* cutter = player.get();
+  if (!cutter) return;
+  const float cy = cutter->transform().position().y;
+  for (const auto& r : regions) {
+    RegionGenerator* region = r.get();
+    if (!region) continue;
+    auto at = std::find_if(activeRegions.begin(), activeRegions.end(),
+                           [&](const bl::Ref<RegionGenerator>& a) { return a.get() == region; });
+    const float dy = std::fabs(region->transform().position().y - cy);
+    if (dy <= detectionRadius) {
+      if (at == activeRegions.end()) activeRegions.emplace_back(region);
+    } else if (at != activeRegions.end()) {
+      activeRegions.erase(at);
+    }
+  }
+}
+
+// ---- cars meeting terrain ----
+
+const bl::TypeInfo& StopOnTerrain::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<StopOnTerrain>("StopOnTerrain").build();
+  return info;
+}
+
+void StopOnTerrain::start() {
+  std::vector<bl::GameObject*> todo{&gameObject()};
+  for (std::size_t i = 0; i < todo.size() && !body_; ++i) {
+    for (bl::BoxCollider* box : todo[i]->getComponents<bl::BoxCollider>())
+      if (!box->isTrigger) {
+        body_ = box;
+        break;
+      }
+    for (const auto& child : todo[i]->children()) todo.push_back(child.get());
+  }
+  if (!body_) bl::Log::error("StopOnTerrain on '" + name() + "': no solid BoxCollider on the car or below it");
+  wasInGround_ = frontInGround();
+}
+
+bool StopOnTerrain::frontInGround() const {
+  const bl::BoxCollider* box = body_.get();
+  if (!box) return false;
+  const bl::Transform& t = box->transform();
+  const bl::Vec3 front = t.transformPoint(box->center + bl::Vec3{0, 0, box->size.z / 2});
+  for (bl::PolygonCollider2D* ground : bl::findObjectsOfType<bl::PolygonCollider2D>()) {
+    if (!ground->isActiveAndEnabled()) continue;
+    const bl::Vec3 p = ground->transform().inverseTransformPoint(front);
+    if (p.z >= 0 && p.z <= ground->depth && ground->containsLocal({p.x, p.y})) return true;
+  }
+  return false;
+}
+
+void StopOnTerrain::lateUpdate() {
+  const bool in = frontInGround();
+  if (in && !wasInGround_) {
+    bl::transformTweens().kill(transform());
+    if (!stopped) bl::Log::info("---- stopped at the terrain :::: " + name());
+    stopped = true;
+    stoppedAt = transform().position();
+  }
+  wasInGround_ = in;
+}
