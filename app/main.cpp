@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
 
   bayline::PlayOptions play;
   auto* playCmd = app.add_subcommand("play", "Play in a window (the default)");
+  playCmd->add_option("--scene", play.scene, "Open this scene of the build list instead of the splash");
   playCmd->add_option("--level", play.level, "Select this level (from 1) first")->check(wholeNumber<int>());
   auto* playPrefs = playCmd->add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)")->check(namesAFile);
   playCmd->add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(playPrefs);

@@ -8,6 +8,7 @@
 namespace bayline {
 
 struct PlayOptions {
+  std::string scene;  // empty: the first of the build list (the splash), or gameplay with a level
   std::optional<int> level;
   StoreChoice store;
   int width = 540, height = 960;

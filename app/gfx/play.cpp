@@ -108,8 +108,11 @@ int playWindow(const PlayOptions& o) {
   int code = 0;
   {
     Session session(openGameStore(o.store));
-    // Like the app, from the splash; a chosen level goes straight to it.
-    const bool loaded = session.start({o.level ? "gameplay" : "", o.level, 0, true});
+    // Like the app, from the splash; a chosen level goes straight to it. A
+    // scene outside the game (the terrain, the gallery) opens on its own,
+    // without the ads the game's scenes start with.
+    const std::string scene = !o.scene.empty() ? o.scene : o.level ? "gameplay" : "";
+    const bool loaded = session.start({scene, o.level, 0, o.scene.empty() || o.scene == "gameplay"});
     for (auto& e : session.errors()) std::cerr << e.format() << "\n";
     const double loadedMs = msSince();
     if (!loaded) {
