@@ -36,14 +36,7 @@ add_library(bayline_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(bayline_platform PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(bayline_platform PUBLIC bayline_warnings bayline_web_deps)
 
-set(GAME_DIRS progress level cars hud meta audio anim frontend ads terrain art)
-set(GAME_SOURCES)
-foreach(dir ${GAME_DIRS})
-  file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  list(APPEND GAME_SOURCES ${dir_sources})
-endforeach()
-add_library(bayline_game STATIC ${GAME_SOURCES})
-target_link_libraries(bayline_game PUBLIC bayline_platform)
+include(cmake/game.cmake)
 
 # What the page needs of the front ends: the session, the interface finder,
 # the type table, the level count and the asset folder.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
-#include <deque>
 #include <cstdlib>
 #include <csignal>
 
@@ -32,19 +31,11 @@ void askToStop(int) { g_stop = 1; }
 // A long stall (a dragged window, a debugger) must not make the game leap ahead.
 constexpr double kLongestFrame = 0.1;
 
-// Mouse events wait here between frames. A frame takes the moves up to the
-// next press or release, and a press or release only as the first event of
-// its frame: on a slow frame (or while the scene is still loading) a press,
-// the drag after it and the release all arrive at once, and the game must
-// still see the press where it happened, then the drag, then the release.
+// The mouse: its last place and the events that wait for the next frame.
 struct Mouse {
-  struct Event {
-    enum class Kind { Press, Move, Release } kind;
-    bl::Vec2 at;
-  };
   bl::PointerSystem* pointer = nullptr;
   double x = 0, y = 0;
-  std::deque<Event> queue;
+  bl::PointerQueue queue;
 
   // Window coordinates to framebuffer pixels from the bottom left.
   bl::Vec2 screen(GLFWwindow* w) const {
@@ -55,20 +46,7 @@ struct Mouse {
     float sy = wh > 0 ? static_cast<float>(fh) / static_cast<float>(wh) : 1;
     return {static_cast<float>(x) * sx, static_cast<float>(fh) - static_cast<float>(y) * sy};
   }
-  void deliverFrame() {
-    bool first = true;
-    while (!queue.empty()) {
-      const Event e = queue.front();
-      if (e.kind != Event::Kind::Move && !first) break;
-      queue.pop_front();
-      first = false;
-      switch (e.kind) {
-        case Event::Kind::Press: pointer->press(e.at); return;
-        case Event::Kind::Release: pointer->release(); return;
-        case Event::Kind::Move: pointer->move(e.at); break;
-      }
-    }
-  }
+  void deliverFrame() { queue.deliverFrame(*pointer); }
 };
 }  // namespace
 
@@ -135,15 +113,15 @@ int playWindow(const PlayOptions& o) {
         auto* m = static_cast<Mouse*>(glfwGetWindowUserPointer(w));
         m->x = x;
         m->y = y;
-        m->queue.push_back({Mouse::Event::Kind::Move, m->screen(w)});
+        m->queue.move(m->screen(w));
       });
       glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {
         if (button != GLFW_MOUSE_BUTTON_LEFT) return;
         auto* m = static_cast<Mouse*>(glfwGetWindowUserPointer(w));
         if (action == GLFW_PRESS)
-          m->queue.push_back({Mouse::Event::Kind::Press, m->screen(w)});
+          m->queue.press(m->screen(w));
         else if (action == GLFW_RELEASE)
-          m->queue.push_back({Mouse::Event::Kind::Release, m->screen(w)});
+          m->queue.release(m->screen(w));
       });
       double last = glfwGetTime();
       const double opened = last;

@@ -33,4 +33,19 @@ void PointerSystem::capture() {
   game_.down = game_.held = game_.up = false;
 }
 
+void PointerQueue::deliverFrame(PointerSystem& pointer) {
+  bool first = true;
+  while (!events_.empty()) {
+    const Event e = events_.front();
+    if (e.kind != Kind::Move && !first) break;
+    events_.pop_front();
+    first = false;
+    switch (e.kind) {
+      case Kind::Press: pointer.press(e.at); return;
+      case Kind::Release: pointer.release(); return;
+      case Kind::Move: pointer.move(e.at); break;
+    }
+  }
+}
+
 }  // namespace bl

@@ -2,6 +2,7 @@
 // The primary pointer (mouse button or finger): down, held and up this frame,
 // and its position in screen pixels from the bottom left. Fed by a device or a
 // script; sampled once per frame, after the physics steps.
+#include <deque>
 #include <functional>
 
 #include "platform/core/engine.hpp"
@@ -39,6 +40,28 @@ class PointerSystem : public EngineSystem {
   bool captured_ = false;
   Vec2 position_{};
   PointerState state_, game_;
+};
+
+// Device events (mouse, touch) wait here between frames. A frame takes the
+// moves up to the next press or release, and a press or release only as the
+// first event of its frame: on a slow frame (or while a scene still loads) a
+// press, the drag after it and the release all arrive at once, and the game
+// must still see the press where it happened, then the drag, then the release.
+class PointerQueue {
+ public:
+  void press(Vec2 at) { events_.push_back({Kind::Press, at}); }
+  void move(Vec2 at) { events_.push_back({Kind::Move, at}); }
+  void release(Vec2 at) { events_.push_back({Kind::Release, at}); }
+  // Hands one frame's worth of events to the pointer.
+  void deliverFrame(PointerSystem& pointer);
+
+ private:
+  enum class Kind { Press, Move, Release };
+  struct Event {
+    Kind kind;
+    Vec2 at;
+  };
+  std::deque<Event> events_;
 };
 
 struct Pointer {

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <vector>
 
 #include "platform/render/camera.hpp"
@@ -66,17 +65,10 @@ std::optional<std::string> queryParam(const std::string& name) {
   return std::string(buf.data());
 }
 
-// Touch and mouse events wait here between frames. A frame takes the moves up
-// to the next press or release, and a press or release only as the first
-// event of its frame, so that a slow frame still sees the press where it
-// happened, then the drag, then the release.
+// The finger (or the mouse) and the events that wait for the next frame.
 struct Page::Input {
-  struct Event {
-    enum class Kind { Press, Move, Release } kind;
-    Vec2 at;
-  };
   PointerSystem* pointer = nullptr;
-  std::deque<Event> queue;
+  PointerQueue queue;
   long finger = -1;  // the touch that is the finger, -1 when none is down
   bool mouseDown = false;
   double scaleX = 1, scaleY = 1;  // canvas pixels per CSS pixel
@@ -88,22 +80,8 @@ struct Page::Input {
     return {static_cast<float>(static_cast<double>(x) * scaleX),
             static_cast<float>(height) - static_cast<float>(static_cast<double>(y) * scaleY)};
   }
-  void push(Event::Kind kind, Vec2 at) { queue.push_back({kind, at}); }
-
   void deliver() {
-    if (!pointer) return;
-    bool first = true;
-    while (!queue.empty()) {
-      const Event e = queue.front();
-      if (e.kind != Event::Kind::Move && !first) break;
-      queue.pop_front();
-      first = false;
-      switch (e.kind) {
-        case Event::Kind::Press: pointer->press(e.at); return;
-        case Event::Kind::Release: pointer->release(); return;
-        case Event::Kind::Move: pointer->move(e.at); break;
-      }
-    }
+    if (pointer) queue.deliverFrame(*pointer);
   }
 
   static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* user) {
@@ -115,14 +93,14 @@ struct Page::Input {
       if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
         if (in->finger < 0 && !in->mouseDown) {
           in->finger = t.identifier;
-          in->push(Event::Kind::Press, at);
+          in->queue.press(at);
         }
       } else if (t.identifier == in->finger) {
         if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
-          in->push(Event::Kind::Move, at);
+          in->queue.move(at);
         } else {  // end or cancel
-          in->push(Event::Kind::Move, at);
-          in->push(Event::Kind::Release, at);
+          in->queue.move(at);
+          in->queue.release(at);
           in->finger = -1;
         }
       }
@@ -137,16 +115,16 @@ struct Page::Input {
       case EMSCRIPTEN_EVENT_MOUSEDOWN:
         if (e->button != 0 || in->finger >= 0 || in->mouseDown) return EM_FALSE;
         in->mouseDown = true;
-        in->push(Event::Kind::Press, at);
+        in->queue.press(at);
         return EM_TRUE;
       case EMSCRIPTEN_EVENT_MOUSEUP:
         if (e->button != 0 || !in->mouseDown) return EM_FALSE;
         in->mouseDown = false;
-        in->push(Event::Kind::Move, at);
-        in->push(Event::Kind::Release, at);
+        in->queue.move(at);
+        in->queue.release(at);
         return EM_TRUE;
       default:
-        if (in->finger < 0) in->push(Event::Kind::Move, at);
+        if (in->finger < 0) in->queue.move(at);
         return EM_FALSE;
     }
   }
