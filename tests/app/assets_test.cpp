@@ -9,14 +9,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/shell.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out, err;
-};
+using test::ShellResult;
+using test::slurp;
 
 fs::path scratch() {
   fs::path dir = fs::temp_directory_path() / ("bayline-assets-" + std::to_string(::getpid()));
@@ -24,18 +24,9 @@ fs::path scratch() {
   return dir;
 }
 
-std::string slurp(const fs::path& f) {
-  std::ifstream in(f);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs `program args` from the root folder, so that nothing is found relative to the caller.
-Result runFromRoot(const std::string& program, const std::string& args) {
-  const fs::path out = scratch() / "stdout", err = scratch() / "stderr";
-  const std::string cmd =
-      "cd / && " + program + " " + args + " >" + out.string() + " 2>" + err.string() + " </dev/null";
-  const int status = std::system(cmd.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+ShellResult runFromRoot(const std::string& program, const std::string& args) {
+  return test::runShell("cd / && " + program + " " + args, scratch());
 }
 
 // A copy of the game's asset folder at `to`.
@@ -63,7 +54,7 @@ TEST_F(AssetsOption, EveryCommandThatReadsDataReadsTheGivenFolder) {
   for (const std::string args : {"run --scene gameplay --fresh", "describe --level 1", "check",
                                  "shot --scene gameplay --level 1 --seconds 0 --out /tmp/unused.png",
                                  "play --level 1 --fresh", "--level 1 --fresh"}) {
-    Result r = runFromRoot(BAYLINE_EXE, args + " --assets " + copy_.string());
+    ShellResult r = runFromRoot(BAYLINE_EXE, args + " --assets " + copy_.string());
     EXPECT_EQ(r.code, 1) << args << "\n" << r.err;
     EXPECT_NE((r.out + r.err).find(file), std::string::npos) << args << " names the broken file:\n" << r.out << r.err;
   }
@@ -71,15 +62,15 @@ TEST_F(AssetsOption, EveryCommandThatReadsDataReadsTheGivenFolder) {
 
 TEST_F(AssetsOption, AFolderWithItsOwnSceneNamesPlaysIt) {
   std::ofstream(copy_ / "build.json") << R"({"kind": "build", "scenes": [{"name": "trial", "file": "scenes/gameplay"}]})";
-  Result r = runFromRoot(BAYLINE_EXE, "run --scene trial --fresh --seconds 0.1 --assets " + copy_.string());
+  ShellResult r = runFromRoot(BAYLINE_EXE, "run --scene trial --fresh --seconds 0.1 --assets " + copy_.string());
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out)["scene"], "trial");
-  Result without = runFromRoot(BAYLINE_EXE, "run --scene trial --fresh --seconds 0.1");
+  ShellResult without = runFromRoot(BAYLINE_EXE, "run --scene trial --fresh --seconds 0.1");
   EXPECT_EQ(without.code, 2) << "the game's own folder has no scene 'trial'";
 }
 
 TEST_F(AssetsOption, AMissingFolderIsBadUsage) {
-  Result r = runFromRoot(BAYLINE_EXE, "run --scene gameplay --fresh --assets /no/such/folder");
+  ShellResult r = runFromRoot(BAYLINE_EXE, "run --scene gameplay --fresh --assets /no/such/folder");
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("/no/such/folder"), std::string::npos) << r.err;
 }
@@ -109,14 +100,14 @@ TEST_F(Installed, TheGameRunsFromItsPrefixOnItsInstalledData) {
       EXPECT_TRUE(fs::is_regular_file(data / fs::relative(e.path(), BAYLINE_ASSET_DIR))) << e.path();
     }
 
-  Result r = runFromRoot(exe.string(), "run --scene gameplay --fresh --seconds 0.5");
+  ShellResult r = runFromRoot(exe.string(), "run --scene gameplay --fresh --seconds 0.5");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out)["state"], "GamePlay");
   EXPECT_EQ(runFromRoot(exe.string(), "check").code, 0);
 
   // It reads the installed copy, not the tree it was built from.
   breakBuildList(data);
-  Result broken = runFromRoot(exe.string(), "run --scene gameplay --fresh --seconds 0.5");
+  ShellResult broken = runFromRoot(exe.string(), "run --scene gameplay --fresh --seconds 0.5");
   EXPECT_EQ(broken.code, 1);
   EXPECT_NE(broken.err.find((data / "build.json").string()), std::string::npos) << broken.err;
 }
@@ -127,7 +118,7 @@ TEST_F(Installed, AnAssetFolderBesideTheExecutableComesFirst) {
   fs::copy_file(prefix_ / "bin" / "bayline", beside / "bayline");
   copyAssets(beside / "assets");
   breakBuildList(beside / "assets");
-  Result r = runFromRoot((beside / "bayline").string(), "run --scene gameplay --fresh --seconds 0.1");
+  ShellResult r = runFromRoot((beside / "bayline").string(), "run --scene gameplay --fresh --seconds 0.1");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find((beside / "assets" / "build.json").string()), std::string::npos) << r.err;
 }

@@ -11,15 +11,13 @@
 
 #include "platform/prefs/prefs.hpp"
 #include "tests/support/gl_child.hpp"
+#include "tests/support/shell.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out, err;
-};
+using Result = test::ShellResult;
 
 std::string scratch(const std::string& name) {
   auto dir = fs::temp_directory_path() / ("bayline-cli-" + std::to_string(::getpid()));
@@ -29,15 +27,9 @@ std::string scratch(const std::string& name) {
 
 // Runs the executable with a shell command line after it.
 Result bayline(const std::string& args) {
-  std::string out = scratch("stdout"), err = scratch("stderr");
   const bool draws = args.rfind("shot", 0) == 0;
-  std::string cmd = std::string(draws ? test::kGlChild : "") + BAYLINE_EXE + " " + args + " >" + out + " 2>" + err + " </dev/null";
-  int status = std::system(cmd.c_str());
-  auto slurp = [](const std::string& f) {
-    std::ifstream in(f);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  return test::runShell(std::string(draws ? test::kGlChild : "") + BAYLINE_EXE + " " + args,
+                        fs::path(scratch("stdout")).parent_path());
 }
 
 // Runs the same command twice: the reports must be the same, byte for byte.

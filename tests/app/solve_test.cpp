@@ -13,16 +13,15 @@
 #include <regex>
 
 #include "tests/support/game.hpp"
+#include "tests/support/shell.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out, err;
-};
+using test::ShellResult;
+using test::slurp;
 
 fs::path scratch() {
   fs::path dir = fs::temp_directory_path() / ("bayline-solve-" + std::to_string(::getpid()));
@@ -30,17 +29,7 @@ fs::path scratch() {
   return dir;
 }
 
-std::string slurp(const fs::path& f) {
-  std::ifstream in(f);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Result bayline(const std::string& args) {
-  const fs::path out = scratch() / "stdout", err = scratch() / "stderr";
-  const std::string cmd = std::string(BAYLINE_EXE) + " " + args + " >" + out.string() + " 2>" + err.string() + " </dev/null";
-  const int status = std::system(cmd.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-}
+ShellResult bayline(const std::string& args) { return test::runShell(std::string(BAYLINE_EXE) + " " + args, scratch()); }
 
 class Solve : public ::testing::Test {
  protected:
@@ -55,7 +44,7 @@ class SolveLevel : public Solve, public ::testing::WithParamInterface<int> {};
 TEST_P(SolveLevel, IsCrackedAndWhatItPrintsWinsWhenReplayed) {
   const std::string n = std::to_string(GetParam());
   const auto t0 = std::chrono::steady_clock::now();
-  Result solved = bayline("solve --level " + n + " --seconds 300 --workers 2");
+  ShellResult solved = bayline("solve --level " + n + " --seconds 300 --workers 2");
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("level %s: solver %s in %.2f s: %s", n.c_str(), solved.code == 0 ? "won" : "FAILED", took,
               solved.err.c_str());
@@ -69,7 +58,7 @@ TEST_P(SolveLevel, IsCrackedAndWhatItPrintsWinsWhenReplayed) {
   // Time enough for the last drag and the drive after it, as the solver allows.
   double end = 0;
   for (auto& a : script["actions"]) end = std::max(end, a["at"].get<double>() + a["drag"]["seconds"].get<double>());
-  Result run = bayline("run --scene gameplay --level " + n + " --fresh --seconds " + std::to_string(end + 25) +
+  ShellResult run = bayline("run --scene gameplay --level " + n + " --fresh --seconds " + std::to_string(end + 25) +
                        " --input " + file.string());
   ASSERT_EQ(run.code, 0) << "level " << n << "\n" << run.err;
   const json report = json::parse(run.out);
@@ -83,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, SolveLevel, ::testing::Range(1, test::kLeve
 // The answer depends on the seed alone, not on how many workers race for it.
 TEST_F(Solve, SameSeedSameAnswerWhateverTheWorkers) {
   for (const char* level : {"3", "7"}) {
-    Result one = bayline(std::string("solve --level ") + level + " --seed 5 --workers 1");
-    Result many = bayline(std::string("solve --level ") + level + " --seed 5 --workers 8");
+    ShellResult one = bayline(std::string("solve --level ") + level + " --seed 5 --workers 1");
+    ShellResult many = bayline(std::string("solve --level ") + level + " --seed 5 --workers 8");
     ASSERT_EQ(one.code, 0) << one.err;
     ASSERT_EQ(many.code, 0) << many.err;
     EXPECT_EQ(one.out, many.out) << "level " << level;
@@ -98,7 +87,7 @@ TEST_F(Solve, ABayWalledInIsReportedAsUnsolved) {
   fs::copy(BAYLINE_ASSET_DIR, assets, fs::copy_options::recursive);
   fs::copy_file(fs::path(BAYLINE_TEST_DATA) / "walled" / "level01.json", assets / "levels" / "level01.json",
                 fs::copy_options::overwrite_existing);
-  Result r = bayline("solve --level 1 --seconds 10 --assets " + assets.string());
+  ShellResult r = bayline("solve --level 1 --seconds 10 --assets " + assets.string());
   EXPECT_EQ(r.code, 1) << r.out << r.err;
   EXPECT_EQ(r.out, "");
   std::smatch m;
@@ -119,7 +108,7 @@ TEST_F(Solve, BadOptionsAreRefusedBeforeAnySearch) {
                         Case{"solve --level 1 --seconds nan", "--seconds"},
                         Case{"solve --level 1 --seed -1", "--seed"},
                         Case{"solve", "--level"}}) {
-    Result r = bayline(c.args);
+    ShellResult r = bayline(c.args);
     EXPECT_EQ(r.code, 2) << c.args << "\n" << r.err;
     EXPECT_EQ(r.out, "") << c.args;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
