@@ -40,6 +40,7 @@ void registerAllTypes() {
   bl::registerType<GameManager>();
   bl::registerType<LevelData>();
   bl::registerType<CarID>();
+  bl::registerType<OtherCarLook>();
   bl::registerType<FinishPoint>();
   bl::registerType<COINS>();
   bl::registerType<Obstacle>();

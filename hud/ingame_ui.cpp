@@ -42,6 +42,8 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .field("Levelcompletepanel", &IngameUi::Levelcompletepanel).required()
                                        .field("Obj_LF", &IngameUi::Obj_LF).required()
                                        .field("Text_FailReason", &IngameUi::Text_FailReason)
+                                       .field("Btn_Retry", &IngameUi::Btn_Retry)
+                                       .field("Btn_Skip", &IngameUi::Btn_Skip)
                                        .field("Obj_Settings", &IngameUi::Obj_Settings)
                                        .field("Obj_MagicCards", &IngameUi::Obj_MagicCards)
                                        .field("Obj_NewSkin", &IngameUi::Obj_NewSkin).required()
@@ -111,6 +113,13 @@ void IngameUi::Call_LF() {
     std::string why = gm ? gm->failReason : std::string();
     if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
     Text_FailReason->text = why.empty() ? "" : why + ".";
+  }
+  // A skip moves on only from the highest unlocked level (Call_SkipLevelSuccess):
+  // below it the button would play a video for nothing.
+  if (Btn_Skip && Btn_Retry) {
+    const bool canSkip = StaticVariables::_iSelectedLevel() >= StaticVariables::_iUnlockedLevels();
+    Btn_Skip->setActive(canSkip);
+    if (!canSkip) Btn_Retry->anchoredPosition.x = 0;
   }
   Obj_LF->setActive(true);
   animate(*Obj_LF, true);

@@ -6,6 +6,7 @@
 #include "platform/render/camera.hpp"
 #include "platform/render/renderers.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/ui.hpp"
 
 class IngameUi : public bl::Component {
   BL_COMPONENT(IngameUi)
@@ -23,6 +24,10 @@ class IngameUi : public bl::Component {
   bl::Ref<bl::GameObject> Levelcompletepanel;
   bl::Ref<bl::GameObject> Obj_LF;
   bl::Ref<bl::Text> Text_FailReason;  // the fail page's line on what went wrong
+  // The fail page's two buttons: a replayed level cannot be skipped, so its
+  // page offers the retry alone, in the middle.
+  bl::Ref<bl::RectLayout> Btn_Retry;
+  bl::Ref<bl::GameObject> Btn_Skip;
   bl::Ref<bl::GameObject> Obj_Settings;
   bl::Ref<bl::GameObject> Obj_MagicCards;
   bl::Ref<bl::GameObject> Obj_NewSkin;

@@ -1,5 +1,7 @@
 #include "level/level_data.hpp"
 
+#include <algorithm>
+
 #include "cars/cars.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
@@ -98,4 +100,20 @@ void CarID::onEnable() {
     if (model) model->setActive(false);
   const auto index = static_cast<std::size_t>(StaticVariables::_iSelectedCar() - 1);
   if (index < mlist_Cars.size() && mlist_Cars[index]) mlist_Cars[index]->setActive(true);
+}
+
+const bl::TypeInfo& OtherCarLook::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<OtherCarLook>("OtherCarLook")
+                                       .field("mlist_SameLook", &OtherCarLook::mlist_SameLook)
+                                       .field("mg_Own", &OtherCarLook::mg_Own).required()
+                                       .field("mg_StandIn", &OtherCarLook::mg_StandIn).required()
+                                       .build();
+  return info;
+}
+
+void OtherCarLook::onEnable() {
+  const int driven = StaticVariables::_iSelectedCar();
+  const bool alike = std::find(mlist_SameLook.begin(), mlist_SameLook.end(), driven) != mlist_SameLook.end();
+  if (mg_Own) mg_Own->setActive(!alike);
+  if (mg_StandIn) mg_StandIn->setActive(alike);
 }

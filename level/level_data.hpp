@@ -38,3 +38,15 @@ class CarID : public bl::Component {
   std::vector<bl::Ref<bl::GameObject>> mlist_Cars;
   void onEnable() override;
 };
+
+// Keeps the second or third car from looking like the car the player drives:
+// while the garage car is one of `mlist_SameLook`, the stand-in look shows
+// instead of the car's own, so two cars of one level never look alike.
+class OtherCarLook : public bl::Component {
+  BL_COMPONENT(OtherCarLook)
+ public:
+  std::vector<int> mlist_SameLook;  // garage car numbers
+  bl::Ref<bl::GameObject> mg_Own;
+  bl::Ref<bl::GameObject> mg_StandIn;
+  void onEnable() override;
+};

@@ -68,6 +68,27 @@ TEST(FailPage, PicksItsPicturesOnceAScene) {
   EXPECT_FLOAT_EQ(bl::find("Reason")->getComponent<bl::Text>()->color.a, 1.0f);
 }
 
+// A replayed level (below the highest unlocked) cannot be skipped, so its fail
+// page offers the retry alone, in the middle of the card.
+class FailButtons : public ::testing::TestWithParam<int> {};
+
+TEST_P(FailButtons, OfferASkipOnlyWhereASkipMovesOn) {
+  const int unlocked = GetParam();
+  test::Game g(3, kCrash);
+  StaticVariables::_iUnlockedLevels(unlocked);
+  g.runUntil([&] { return bl::find("LevelFailPage") && bl::find("LevelFailPage")->activeInHierarchy(); }, 6);
+  g.run(1.5);
+  ASSERT_EQ(g.state(), GameManager::e_GameState::LF);
+  const bool canSkip = unlocked == 3;
+  EXPECT_EQ(bl::find("SkipButton") != nullptr, canSkip);
+  const bl::Rect card = bl::find("Card")->getComponent<bl::RectLayout>()->screenRect();
+  const float retryX = centreOf("RetryButton").x;
+  if (canSkip) EXPECT_LT(retryX, card.centre().x) << "beside the skip";
+  else EXPECT_NEAR(retryX, card.centre().x, 1.0f) << "alone, in the middle";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailButtons, ::testing::Values(3, 5));
+
 }  // namespace
 
 namespace {

@@ -8,10 +8,13 @@
 #include "hud/timer_handler.hpp"
 #include "meta/upgrade_manager.hpp"
 #include "platform/audio/audio.hpp"
+#include "platform/render/renderers.hpp"
 #include "platform/ui/ui.hpp"
 #include "tests/support/game.hpp"
 
 namespace {
+
+using GameObjects = std::vector<const bl::GameObject*>;
 
 bl::Vec2 centreOf(const std::string& name) {
   bl::GameObject* go = bl::find(name);
@@ -190,6 +193,42 @@ TEST(Garage, TheChosenCarIsWhatTheNextLevelShows) {
   for (CarID* id : models)
     for (std::size_t i = 0; i < id->mlist_Cars.size(); ++i)
       EXPECT_EQ(id->mlist_Cars[i]->activeSelf(), i == 4) << "model " << i + 1;
+}
+
+// The colours a car shows: every car body drawn under it (the body meshes are
+// meshes/car_NN).
+std::vector<bl::Color> bodyColours(const bl::GameObject& car) {
+  std::vector<bl::Color> out;
+  if (!car.activeInHierarchy()) return out;
+  auto* filter = car.getComponent<bl::MeshFilter>();
+  auto* renderer = car.getComponent<bl::MeshRenderer>();
+  if (filter && renderer && filter->mesh && filter->mesh->path.rfind("meshes/car_", 0) == 0)
+    out.push_back(renderer->sharedMaterials.at(0)->color);
+  for (const auto& child : car.children())
+    for (const bl::Color& c : bodyColours(*child)) out.push_back(c);
+  return out;
+}
+
+TEST(Garage, NoCarOfALevelLooksLikeTheOneThePlayerDrives) {
+  // Level 3 has three cars; the second and third have fixed looks of their own.
+  test::Game g(3);
+  for (int chosen = 1; chosen <= 13; ++chosen) {
+    SCOPED_TRACE("garage car " + std::to_string(chosen));
+    StaticVariables::_iSelectedCar(chosen);
+    g.ui().call("RestartLevel");
+    g.run(0.2);
+    const GameObjects cars = {&g.car<Car1>()->gameObject(), &g.car<Car2>()->gameObject(), &g.car<Car3>()->gameObject()};
+    std::vector<bl::Color> shown;
+    for (const bl::GameObject* car : cars) {
+      const auto colours = bodyColours(*car);
+      ASSERT_EQ(colours.size(), 1u) << car->name() << " shows one body";
+      shown.push_back(colours[0]);
+    }
+    for (std::size_t a = 0; a < shown.size(); ++a)
+      for (std::size_t b = a + 1; b < shown.size(); ++b)
+        EXPECT_FALSE(shown[a].r == shown[b].r && shown[a].g == shown[b].g && shown[a].b == shown[b].b)
+            << "car " << a + 1 << " and car " << b + 1 << " look alike";
+  }
 }
 
 // A page over a level being played holds it: no timer, no path through it.
