@@ -121,8 +121,8 @@ const Texts kAppOpen{"Requesting App Open ad.",
                      "App open ad received a paid event."};
 
 // The paid line keeps the format the game has always logged, parenthesis open.
-std::string paidLine(const char* what, const ads::AdValue& value) {
-  return std::string(what) + " (currency: " + value.currencyCode + ", value: " + std::to_string(value.valueMicros);
+std::string paidLine(const char* what, const ads::PaidValue& value) {
+  return std::string(what) + " (currency: " + value.currency + ", value: " + std::to_string(value.millionths);
 }
 
 // A reward amount as plain decimal text: 10, 2.5.
@@ -151,7 +151,7 @@ struct AdHandlers {
   // format's own steps when the ad's content closes.
   template <class Ad>
   static void loaded(AdController_Single& c, const Texts& t, std::shared_ptr<Ad> ad,
-                     const std::optional<ads::LoadAdError>& error, std::shared_ptr<Ad> AdController_Single::*field,
+                     const std::optional<ads::LoadFailure>& error, std::shared_ptr<Ad> AdController_Single::*field,
                      void (*closed)(AdController_Single&)) {
     if (error) {
       c.PrintStatus(t.failedWithError + error->message);
@@ -199,7 +199,7 @@ struct AdHandlers {
         a->forgetShown(id);
       }
     };
-    ad.onPaid += [self, texts](const ads::AdValue& value) {
+    ad.onPaid += [self, texts](const ads::PaidValue& value) {
       if (AdController_Single* a = alive(self)) a->PrintStatus(paidLine(texts->paid, value));
     };
   }
@@ -223,7 +223,7 @@ struct AdHandlers {
         if (rect && alive(self)) a->Hide_Rect_BannerAd();
       }
     };
-    view.onFailedToLoad += [self](const ads::LoadAdError& error) {
+    view.onFailedToLoad += [self](const ads::LoadFailure& error) {
       if (AdController_Single* a = alive(self)) {
         a->PrintStatus("Banner ad failed to load with error: " + error.message);
         a->OnAdFailedToLoadEvent.invoke();
@@ -248,7 +248,7 @@ struct AdHandlers {
         if (guarded && alive(self)) (a->*guardedRequest)();
       }
     };
-    view.onPaid += [self](const ads::AdValue& value) {
+    view.onPaid += [self](const ads::PaidValue& value) {
       if (AdController_Single* a = alive(self)) a->PrintStatus(paidLine("Banner ad received a paid event.", value));
     };
   }
@@ -268,9 +268,9 @@ void AdController_Single::awake() {
 
 void AdController_Single::start() {
   // Events must come on the main thread before anything is asked of the network.
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   const bl::Ref<AdController_Single> self(this);
-  ads::MobileAds::initialize([self](const ads::InitStatus& status) {
+  ads::AdsSdk::initialize([self](const ads::StartStatus& status) {
     if (AdController_Single* c = alive(self)) c->HandleInitCompleteAction(status);
   });
   RequestAndLoadAppOpenAd();
@@ -281,7 +281,7 @@ void AdController_Single::start() {
   Request_Interstitials();
 }
 
-void AdController_Single::HandleInitCompleteAction(const ads::InitStatus&) {
+void AdController_Single::HandleInitCompleteAction(const ads::StartStatus&) {
   bl::Log::info("Initialization complete.");
 }
 
@@ -290,7 +290,7 @@ void AdController_Single::PrintStatus(const std::string& message) const { bl::Lo
 void AdController_Single::OpenAdInspector() {
   PrintStatus("Opening Ad inspector.");
   const bl::Ref<AdController_Single> self(this);
-  ads::MobileAds::openAdInspector([self](const std::optional<ads::AdError>& error) {
+  ads::AdsSdk::openInspector([self](const std::optional<ads::AdError>& error) {
     AdController_Single* c = alive(self);
     if (!c) return;
     if (error)
@@ -356,7 +356,7 @@ void AdController_Single::Left_DestroyBannerAd() {
 }
 
 void AdController_Single::RequestRect_BannerAd() {
-  createBanner(bannerViewRect, rectBannerAd_ID, ads::AdSize::mediumRectangle(), ads::BannerPosition::BottomLeft, true,
+  createBanner(bannerViewRect, rectBannerAd_ID, ads::AdSize::rectangle(), ads::BannerPosition::BottomLeft, true,
                false);
 }
 void AdController_Single::Show_Rect_BannerAd() {
@@ -402,7 +402,7 @@ void AdController_Single::RequestAndLoadInterstitialAd() {
   if (interstitialAd) interstitialAd->destroy();
   const bl::Ref<AdController_Single> self(this);
   ads::InterstitialAd::load(interstitialAd_ID, CreateAdRequest(),
-                            [self](std::shared_ptr<ads::InterstitialAd> ad, const std::optional<ads::LoadAdError>& e) {
+                            [self](std::shared_ptr<ads::InterstitialAd> ad, const std::optional<ads::LoadFailure>& e) {
                               if (AdController_Single* c = alive(self))
                                 AdHandlers::loaded(*c, kInterstitial, std::move(ad), e,
                                                    &AdController_Single::interstitialAd, &AdHandlers::interstitialClosed);
@@ -432,7 +432,7 @@ void AdController_Single::RequestAndLoadRewardedAd() {
   PrintStatus(kRewarded.request);
   const bl::Ref<AdController_Single> self(this);
   ads::RewardedAd::load(_rewarded_VideoAd_ID, CreateAdRequest(),
-                        [self](std::shared_ptr<ads::RewardedAd> ad, const std::optional<ads::LoadAdError>& e) {
+                        [self](std::shared_ptr<ads::RewardedAd> ad, const std::optional<ads::LoadFailure>& e) {
                           if (AdController_Single* c = alive(self))
                             AdHandlers::loaded(*c, kRewarded, std::move(ad), e, &AdController_Single::rewardedAd,
                                                &AdHandlers::rewardedClosed);
@@ -482,7 +482,7 @@ void AdController_Single::RequestAndLoadRewardedInterstitialAd() {
   const bl::Ref<AdController_Single> self(this);
   ads::RewardedInterstitialAd::load(
       _rewarded_interstitialAd_ID, CreateAdRequest(),
-      [self](std::shared_ptr<ads::RewardedInterstitialAd> ad, const std::optional<ads::LoadAdError>& e) {
+      [self](std::shared_ptr<ads::RewardedInterstitialAd> ad, const std::optional<ads::LoadFailure>& e) {
         if (AdController_Single* c = alive(self))
           AdHandlers::loaded(*c, kRewardedInterstitial, std::move(ad), e, &AdController_Single::rewardedInterstitialAd,
                              &AdHandlers::listOnly);
@@ -526,7 +526,7 @@ void AdController_Single::RequestAndLoadAppOpenAd() {
   DestroyAppOpenAd();
   const bl::Ref<AdController_Single> self(this);
   ads::AppOpenAd::load(appOpenAd_ID, ads::Orientation::Portrait, CreateAdRequest(),
-                       [self](std::shared_ptr<ads::AppOpenAd> ad, const std::optional<ads::LoadAdError>& e) {
+                       [self](std::shared_ptr<ads::AppOpenAd> ad, const std::optional<ads::LoadFailure>& e) {
                          AdController_Single* c = alive(self);
                          if (!c) return;
                          if (ad && !e) c->appOpenExpireTime = bl::Device::localTime() + c->APPOPEN_TIMEOUT;

@@ -59,7 +59,7 @@ class AdController_Single : public bl::Component {
   void start() override;
 
   // ---- start-up and the inspector ----
-  void HandleInitCompleteAction(const bl::ads::InitStatus& initstatus);
+  void HandleInitCompleteAction(const bl::ads::StartStatus& initstatus);
   bl::ads::AdRequest CreateAdRequest() const { return {}; }
   void PrintStatus(const std::string& message) const;
   void OpenAdInspector();

@@ -32,8 +32,8 @@ const bl::TypeInfo& AdPreview::typeInfo() {
 void AdPreview::start() {
   auto* services = bl::Engine::current().system<ads::AdsServices>();
   if (holdOpen && services && services->simulated()) services->simulated()->setShowPolicy({false, std::nullopt});
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
-  ads::MobileAds::initialize(nullptr);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
+  ads::AdsSdk::initialize(nullptr);
   const ads::AdRequest request;
   const std::string& unit = unitId;
   bl::Ref<AdPreview> self = this;
@@ -68,6 +68,6 @@ void AdPreview::start() {
     views_.push_back(view);
   };
   for (int p : banners) banner(ads::AdSize::banner(), p);
-  for (int p : rectangles) banner(ads::AdSize::mediumRectangle(), p);
-  if (inspector) ads::MobileAds::openAdInspector(nullptr);
+  for (int p : rectangles) banner(ads::AdSize::rectangle(), p);
+  if (inspector) ads::AdsSdk::openInspector(nullptr);
 }

@@ -26,7 +26,7 @@ void loadThrough(Format format, const std::string& unitId, const AdRequest& requ
   backend->loadFullScreen(
       format, unitId, request, orientation,
       [weak, format, unitId, done = std::move(done), make](const std::optional<AdsBackend::Loaded>& loaded,
-                                                           const std::optional<LoadAdError>& error) {
+                                                           const std::optional<LoadFailure>& error) {
         std::shared_ptr<Ad> ad;
         if (loaded) {
           std::shared_ptr<AdsBackend> b = weak.lock();
@@ -70,13 +70,13 @@ std::string AdError::toString() const {
 
 // ---- start-up ----
 
-void MobileAds::setRaiseAdEventsOnMainThread(bool on) {
+void AdsSdk::deliverEventsOnMainThread(bool on) {
   if (auto b = currentBackend()) b->setEventsOnMainThread(on);
 }
-void MobileAds::initialize(std::function<void(const InitStatus&)> done) {
+void AdsSdk::initialize(std::function<void(const StartStatus&)> done) {
   if (auto b = currentBackend()) b->initialize(std::move(done));
 }
-void MobileAds::openAdInspector(std::function<void(const std::optional<AdError>&)> done) {
+void AdsSdk::openInspector(std::function<void(const std::optional<AdError>&)> done) {
   if (auto b = currentBackend()) b->openInspector(std::move(done));
 }
 
@@ -115,9 +115,9 @@ void BannerView::destroy() {
   destroyed_ = true;
   if (auto b = backend_.lock()) b->destroy(id_);
 }
-ResponseInfo BannerView::responseInfo() const {
+AnswerInfo BannerView::answerInfo() const {
   auto b = backend_.lock();
-  return b ? b->responseInfo(id_) : ResponseInfo{};
+  return b ? b->answerInfo(id_) : AnswerInfo{};
 }
 
 // ---- full-screen formats ----
@@ -141,9 +141,9 @@ void FullScreenAd::destroy() {
   if (auto b = backend_.lock()) b->destroy(id_);
 }
 
-ResponseInfo FullScreenAd::responseInfo() const {
+AnswerInfo FullScreenAd::answerInfo() const {
   auto b = backend_.lock();
-  return b ? b->responseInfo(id_) : ResponseInfo{};
+  return b ? b->answerInfo(id_) : AnswerInfo{};
 }
 
 Reward FullScreenAd::rewardOfAd(const FullScreenAd& ad) {

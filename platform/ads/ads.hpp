@@ -8,7 +8,7 @@
 //
 // Events reach the game on the main thread, at the services moment of the
 // frame (the tweening moment, after the tweening services), and only once
-// MobileAds::setRaiseAdEventsOnMainThread(true) was called: until then they
+// AdsSdk::deliverEventsOnMainThread(true) was called: until then they
 // are held, in order.
 #include <cstdint>
 #include <functional>
@@ -34,7 +34,7 @@ const char* positionName(BannerPosition p);
 struct AdSize {
   int width = 0, height = 0;  // density-independent pixels
   static constexpr AdSize banner() { return {320, 50}; }
-  static constexpr AdSize mediumRectangle() { return {300, 250}; }
+  static constexpr AdSize rectangle() { return {300, 250}; }
   bool operator==(const AdSize&) const = default;
 };
 
@@ -68,22 +68,22 @@ struct AdError {
 };
 
 // Where an answer came from.
-struct ResponseInfo {
-  std::string responseId;  // empty when nothing answered
-  std::string adSource;
+struct AnswerInfo {
+  std::string answerId;  // empty when nothing answered
+  std::string origin;
 };
 
-struct LoadAdError : AdError {
-  ResponseInfo response;
+struct LoadFailure : AdError {
+  AnswerInfo answer;
 };
 
-enum class Precision { Unknown, Estimated, PublisherProvided, Precise };
+enum class ValueCertainty { Unknown, Estimated, Declared, Exact };
 
-// What an impression earned: `valueMicros` millionths of one unit of `currencyCode`.
-struct AdValue {
-  std::string currencyCode;
-  std::int64_t valueMicros = 0;
-  Precision precision = Precision::Unknown;
+// What an impression earned, in millionths of one unit of `currency`.
+struct PaidValue {
+  std::string currency;
+  std::int64_t millionths = 0;
+  ValueCertainty certainty = ValueCertainty::Unknown;
 };
 
 struct Reward {
@@ -91,13 +91,13 @@ struct Reward {
   double amount = 0;
 };
 
-struct InitStatus {
-  struct Adapter {
+struct StartStatus {
+  struct Source {
     std::string name;
     bool ready = false;
     std::string description;
   };
-  std::vector<Adapter> adapters;
+  std::vector<Source> sources;
 };
 
 // An ordered list of handlers. Invoking calls a copy of the list, so a handler
@@ -128,15 +128,15 @@ class AdsBackend;
 
 // ---- start-up and the inspector ----
 
-struct MobileAds {
+struct AdsSdk {
   // Until this is on, every event is held; turning it on lets the held ones out
   // at the next services moment, in the order they happened.
-  static void setRaiseAdEventsOnMainThread(bool on);
+  static void deliverEventsOnMainThread(bool on);
   // `done` runs once the network is ready; loads may start before that.
-  static void initialize(std::function<void(const InitStatus&)> done);
+  static void initialize(std::function<void(const StartStatus&)> done);
   // `done` gets an error when the inspector cannot open, or none once it was
   // opened and the player closed it.
-  static void openAdInspector(std::function<void(const std::optional<AdError>&)> done);
+  static void openInspector(std::function<void(const std::optional<AdError>&)> done);
 };
 
 // ---- banners ----
@@ -161,15 +161,15 @@ class BannerView : public std::enable_shared_from_this<BannerView> {
   AdSize size() const { return size_; }
   BannerPosition position() const { return position_; }
   AdId id() const { return id_; }
-  ResponseInfo responseInfo() const;
+  AnswerInfo answerInfo() const;
 
   Event<> onLoaded;
-  Event<const LoadAdError&> onFailedToLoad;
+  Event<const LoadFailure&> onFailedToLoad;
   Event<> onImpression;
   Event<> onClicked;
   Event<> onOpened;  // full-screen content, after a click
   Event<> onClosed;
-  Event<const AdValue&> onPaid;
+  Event<const PaidValue&> onPaid;
 
  private:
   BannerView(std::string unitId, AdSize size, BannerPosition position);
@@ -199,12 +199,12 @@ class FullScreenAd {
   Format format() const { return format_; }
   const std::string& unitId() const { return unitId_; }
   AdId id() const { return id_; }
-  ResponseInfo responseInfo() const;
+  AnswerInfo answerInfo() const;
 
   Event<> onOpened;  // full-screen content opened
   Event<> onClosed;  // full-screen content closed
   Event<const AdError&> onFailedToShow;
-  Event<const AdValue&> onPaid;
+  Event<const PaidValue&> onPaid;
   Event<> onImpression;
   Event<> onClicked;
 
@@ -223,7 +223,7 @@ class FullScreenAd {
 
 // What a load hands back: the ad, or an error, or (from some networks) neither.
 template <class Ad>
-using LoadCallback = std::function<void(std::shared_ptr<Ad> ad, const std::optional<LoadAdError>& error)>;
+using LoadCallback = std::function<void(std::shared_ptr<Ad> ad, const std::optional<LoadFailure>& error)>;
 
 class InterstitialAd : public FullScreenAd {
  public:
@@ -277,7 +277,7 @@ class AdsBackend {
   virtual ~AdsBackend() = default;
 
   virtual void setEventsOnMainThread(bool on) = 0;
-  virtual void initialize(std::function<void(const InitStatus&)> done) = 0;
+  virtual void initialize(std::function<void(const StartStatus&)> done) = 0;
   virtual void openInspector(std::function<void(const std::optional<AdError>&)> done) = 0;
 
   // Banners: events go to `view` for as long as it lives and is not destroyed.
@@ -285,12 +285,12 @@ class AdsBackend {
   virtual void loadBanner(AdId id, const AdRequest& request) = 0;
   virtual void setBannerVisible(AdId id, bool visible) = 0;
 
-  // A full-screen load; `done` gets the new ad's id and response, or an error.
+  // A full-screen load; `done` gets the new ad's id and answer, or an error.
   struct Loaded {
     AdId id = 0;
-    ResponseInfo response;
+    AnswerInfo answer;
   };
-  using FullScreenDone = std::function<void(const std::optional<Loaded>&, const std::optional<LoadAdError>&)>;
+  using FullScreenDone = std::function<void(const std::optional<Loaded>&, const std::optional<LoadFailure>&)>;
   virtual void loadFullScreen(Format format, const std::string& unitId, const AdRequest& request,
                               Orientation orientation, FullScreenDone done) = 0;
   // Events of a loaded full-screen ad go to `ad` while it lives.
@@ -299,7 +299,7 @@ class AdsBackend {
   virtual void show(AdId id, std::function<void(const Reward&)> onReward) = 0;
   virtual Reward reward(AdId id) const = 0;
 
-  virtual ResponseInfo responseInfo(AdId id) const = 0;
+  virtual AnswerInfo answerInfo(AdId id) const = 0;
   // Destroy: banners and full-screen ads alike (see FullScreenAd::destroy).
   virtual void destroy(AdId id) = 0;
   // The object is gone: forget what is kept for it.

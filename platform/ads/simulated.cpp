@@ -22,7 +22,7 @@ E networkError(ErrorCode code, std::string message) {
   return e;
 }
 
-LoadAdError loadError(ErrorCode code, std::string message) { return networkError<LoadAdError>(code, std::move(message)); }
+LoadFailure loadError(ErrorCode code, std::string message) { return networkError<LoadFailure>(code, std::move(message)); }
 AdError showError(ErrorCode code, std::string message) { return networkError<AdError>(code, std::move(message)); }
 
 // The heap of timed work keeps the earliest (then the first asked) on top.
@@ -55,7 +55,7 @@ double adSeconds(Format f) {
   return 0;
 }
 
-AdValue paidValue(Format f) {
+PaidValue paidValue(Format f) {
   std::int64_t micros = 0;
   switch (f) {
     case Format::Banner: micros = 1200; break;
@@ -64,7 +64,7 @@ AdValue paidValue(Format f) {
     case Format::RewardedInterstitial: micros = 30000; break;
     case Format::AppOpen: micros = 15000; break;
   }
-  return {"USD", micros, Precision::Estimated};
+  return {"USD", micros, ValueCertainty::Estimated};
 }
 
 Reward rewardOf(Format f) {
@@ -114,7 +114,7 @@ SimulatedNetwork::Outcome SimulatedNetwork::decide(const std::string& unitId) {
     return {false, kOfflineSeconds, loadError(ErrorCode::NetworkError, "Network error: the device has no connection.")};
   if (unitId.empty())
     return {false, kFillSeconds, loadError(ErrorCode::InvalidRequest, "Invalid request: the ad unit id is empty.")};
-  const LoadAdError noFill = loadError(ErrorCode::NoFill, "No fill: the network has no ad for this request.");
+  const LoadFailure noFill = loadError(ErrorCode::NoFill, "No fill: the network has no ad for this request.");
   switch (mode_) {
     case Mode::Fill: return {true, kFillSeconds, {}};
     case Mode::Slow: return {true, kSlowSeconds, {}};
@@ -180,11 +180,11 @@ void SimulatedNetwork::toAd(AdId id, std::function<void(FullScreenAd&)> event, b
 
 // ---- start-up and the inspector ----
 
-void SimulatedNetwork::initialize(std::function<void(const InitStatus&)> done) {
+void SimulatedNetwork::initialize(std::function<void(const StartStatus&)> done) {
   after(kInitSeconds, [this, done = std::move(done)] {
-    InitStatus status;
+    StartStatus status;
     const bool up = reachable();
-    status.adapters.push_back({kSource, up, up ? "ready" : "no connection"});
+    status.sources.push_back({kSource, up, up ? "ready" : "no connection"});
     post([done, status] {
       if (done) done(status);
     });
@@ -253,7 +253,7 @@ void SimulatedNetwork::loadBanner(AdId id, const AdRequest&) {
       b.loaded = true;
       b.impressed = false;
       b.error.clear();
-      b.response = {"sim-" + std::to_string(id) + "-" + std::to_string(seq_), kSource};
+      b.answer = {"sim-" + std::to_string(id) + "-" + std::to_string(seq_), kSource};
       note(Format::Banner, b.unitId, "loaded");
       setState(Format::Banner, AdState::Loaded, b.unitId);
       toBanner(id, [](BannerView& v) { v.onLoaded.invoke(); });
@@ -263,7 +263,7 @@ void SimulatedNetwork::loadBanner(AdId id, const AdRequest&) {
       b.error = o.error.message;
       note(Format::Banner, b.unitId, "failed to load: " + o.error.message);
       setState(Format::Banner, AdState::Failed, b.unitId, o.error.message);
-      const LoadAdError error = o.error;
+      const LoadFailure error = o.error;
       toBanner(id, [error](BannerView& v) { v.onFailedToLoad.invoke(error); });
     }
   });
@@ -272,9 +272,9 @@ void SimulatedNetwork::loadBanner(AdId id, const AdRequest&) {
 void SimulatedNetwork::bannerImpression(AdId id, Record& r) {
   if (r.impressed) return;
   r.impressed = true;
-  const AdValue value = paidValue(Format::Banner);
+  const PaidValue value = paidValue(Format::Banner);
   note(Format::Banner, r.unitId, "impression");
-  note(Format::Banner, r.unitId, "paid " + value.currencyCode + " " + std::to_string(value.valueMicros));
+  note(Format::Banner, r.unitId, "paid " + value.currency + " " + std::to_string(value.millionths));
   toBanner(id, [](BannerView& v) { v.onImpression.invoke(); });
   toBanner(id, [value](BannerView& v) { v.onPaid.invoke(value); });
 }
@@ -318,7 +318,7 @@ void SimulatedNetwork::loadFullScreen(Format format, const std::string& unitId, 
     if (!o.fill) {
       note(format, unitId, "failed to load: " + o.error.message);
       setState(format, AdState::Failed, unitId, o.error.message);
-      const LoadAdError error = o.error;
+      const LoadFailure error = o.error;
       post([done, error] { done(std::nullopt, error); });
       return;
     }
@@ -327,8 +327,8 @@ void SimulatedNetwork::loadFullScreen(Format format, const std::string& unitId, 
     r.format = format;
     r.unitId = unitId;
     r.loaded = true;
-    r.response = {"sim-" + std::to_string(id), kSource};
-    const Loaded loaded{id, r.response};
+    r.answer = {"sim-" + std::to_string(id), kSource};
+    const Loaded loaded{id, r.answer};
     ads_[id] = std::move(r);
     note(format, unitId, "loaded");
     setState(format, AdState::Loaded, unitId);
@@ -373,10 +373,10 @@ void SimulatedNetwork::show(AdId id, std::function<void(const Reward&)> onReward
   s.since = now();
   s.onReward = std::move(onReward);
   showing_ = std::move(s);
-  const AdValue value = paidValue(r.format);
+  const PaidValue value = paidValue(r.format);
   note(r.format, r.unitId, "opened");
   note(r.format, r.unitId, "impression");
-  note(r.format, r.unitId, "paid " + value.currencyCode + " " + std::to_string(value.valueMicros));
+  note(r.format, r.unitId, "paid " + value.currency + " " + std::to_string(value.millionths));
   setState(r.format, AdState::Showing, r.unitId);
   toAd(id, [](FullScreenAd& ad) { ad.onOpened.invoke(); }, true);
   toAd(id, [](FullScreenAd& ad) { ad.onImpression.invoke(); }, true);
@@ -417,9 +417,9 @@ Reward SimulatedNetwork::reward(AdId id) const {
   return it == ads_.end() ? Reward{} : rewardOf(it->second.format);
 }
 
-ResponseInfo SimulatedNetwork::responseInfo(AdId id) const {
+AnswerInfo SimulatedNetwork::answerInfo(AdId id) const {
   auto it = ads_.find(id);
-  return it == ads_.end() ? ResponseInfo{} : it->second.response;
+  return it == ads_.end() ? AnswerInfo{} : it->second.answer;
 }
 
 void SimulatedNetwork::destroy(AdId id) {

@@ -38,7 +38,7 @@ constexpr std::size_t kHeldLimit = 4096;
 // How long each full-screen format plays, in seconds.
 double adSeconds(Format f);
 // What one impression of the format earns: "USD", estimated.
-AdValue paidValue(Format f);
+PaidValue paidValue(Format f);
 // What a rewarded format grants.
 Reward rewardOf(Format f);
 
@@ -131,7 +131,7 @@ class SimulatedNetwork : public AdsBackend {
 
   // ---- AdsBackend ----
   void setEventsOnMainThread(bool on) override { mainThread_ = on; }
-  void initialize(std::function<void(const InitStatus&)> done) override;
+  void initialize(std::function<void(const StartStatus&)> done) override;
   void openInspector(std::function<void(const std::optional<AdError>&)> done) override;
   AdId createBanner(const std::weak_ptr<BannerView>& view) override;
   void loadBanner(AdId id, const AdRequest& request) override;
@@ -142,7 +142,7 @@ class SimulatedNetwork : public AdsBackend {
   bool canShow(AdId id) const override;
   void show(AdId id, std::function<void(const Reward&)> onReward) override;
   Reward reward(AdId id) const override;
-  ResponseInfo responseInfo(AdId id) const override;
+  AnswerInfo answerInfo(AdId id) const override;
   void destroy(AdId id) override;
   void release(AdId id) override;
   void pump() override;
@@ -156,14 +156,14 @@ class SimulatedNetwork : public AdsBackend {
     bool loading = false, loaded = false, visible = true, impressed = false;
     bool shown = false, destroyed = false;
     std::string error;
-    ResponseInfo response;
+    AnswerInfo answer;
     std::weak_ptr<BannerView> banner;
     std::weak_ptr<FullScreenAd> ad;
   };
   struct Outcome {
     bool fill = false;
     double latency = 0;
-    LoadAdError error;
+    LoadFailure error;
   };
   struct Timed {
     double due;

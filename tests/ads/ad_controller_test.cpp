@@ -466,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
         BannerCase{"TheRectangleWaitsHidden", ads::Mode::Fill,
                    [](test::Game& g, AdController_Single& a) {
                      EXPECT_FALSE(stateOf(g, a.bannerViewRect)->visible) << "hidden once it loaded";
-                     EXPECT_EQ(a.bannerViewRect->size(), ads::AdSize::mediumRectangle());
+                     EXPECT_EQ(a.bannerViewRect->size(), ads::AdSize::rectangle());
                      EXPECT_EQ(a.bannerViewRect->position(), ads::BannerPosition::BottomLeft);
                      a.Show_Rect_BannerAd();
                    },

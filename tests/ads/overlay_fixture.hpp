@@ -27,7 +27,7 @@ struct Overlaid {
     EXPECT_TRUE(overlay && errors.empty()) << (errors.empty() ? "" : errors[0].format());
     if (overlay) bl::instantiate(*overlay);
     if (playerCloses) net().setShowPolicy({false, std::nullopt});
-    bl::ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+    bl::ads::AdsSdk::deliverEventsOnMainThread(true);
     g.script.setResolver(&bayline::findElement);
     g.run(0.1);
   }

@@ -28,7 +28,7 @@ TEST(AdInspector, ListsEveryFormatsStateAndTheLastEventsAndCloses) {
   o.g.run(0.7);
   ads::RewardedInterstitialAd::load("ri-unit", {}, [](auto, const auto&) {});
   int opened = 0, closedFine = 0;
-  ads::MobileAds::openAdInspector([&](const std::optional<ads::AdError>& e) { e ? ++opened : ++closedFine; });
+  ads::AdsSdk::openInspector([&](const std::optional<ads::AdError>& e) { e ? ++opened : ++closedFine; });
   o.g.run(1.0 / 60);
   ASSERT_TRUE(o.seen("AdInspector"));
   EXPECT_TRUE(o.shows("Ad inspector"));
@@ -69,7 +69,7 @@ TEST(AdInspector, AFailedLoadShowsItsMessageOnItsRowAndLongLinesAreCut) {
   ads::setMode(ads::Mode::NoFill);
   test::Watched inter(ads::Format::Interstitial);
   o.g.run(0.7);
-  ads::MobileAds::openAdInspector(nullptr);
+  ads::AdsSdk::openInspector(nullptr);
   o.g.run(1.0 / 60);
   EXPECT_EQ(state(o, ads::Format::Interstitial), "failed");
   EXPECT_EQ(detail(o, ads::Format::Interstitial), "No fill: the network has no ad for this request.");

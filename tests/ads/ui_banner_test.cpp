@@ -28,7 +28,7 @@ TEST_P(StripAt, TheStripStandsWhereItsPositionSays) {
   const StripCase& c = GetParam();
   Overlaid o;
   bl::Screen::setSize(c.w, c.h);
-  auto view = ads::BannerView::create("unit", c.rectangle ? ads::AdSize::mediumRectangle() : ads::AdSize::banner(),
+  auto view = ads::BannerView::create("unit", c.rectangle ? ads::AdSize::rectangle() : ads::AdSize::banner(),
                                       c.position);
   view->loadAd({});
   o.g.run(0.45);

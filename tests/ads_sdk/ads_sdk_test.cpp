@@ -62,7 +62,7 @@ class AdsTest : public ::testing::Test {
 // A load of any format, answered into `out`.
 void loadFormat(ads::Format f, const std::string& unit, std::optional<Answer>& out, bl::Engine& e,
                 std::shared_ptr<ads::BannerView>* banner = nullptr) {
-  auto record = [&out, &e](bool filled, const std::optional<ads::LoadAdError>& error) {
+  auto record = [&out, &e](bool filled, const std::optional<ads::LoadFailure>& error) {
     Answer a;
     a.frame = e.frameCount();
     a.filled = filled;
@@ -91,7 +91,7 @@ void loadFormat(ads::Format f, const std::string& unit, std::optional<Answer>& o
     case ads::Format::Banner: {
       *banner = ads::BannerView::create(unit, ads::AdSize::banner(), ads::BannerPosition::Bottom);
       (*banner)->onLoaded += [record] { record(true, std::nullopt); };
-      (*banner)->onFailedToLoad += [record](const ads::LoadAdError& err) { record(false, err); };
+      (*banner)->onFailedToLoad += [record](const ads::LoadFailure& err) { record(false, err); };
       (*banner)->loadAd(request);
       break;
     }
@@ -113,7 +113,7 @@ TEST_P(EveryMode, EveryFormatIsAnsweredAfterTheModesLatencyWithItsResult) {
   const ModeCase& c = GetParam();
   ASSERT_TRUE(ads::setMode(c.mode));
   EXPECT_EQ(bl::Device::networkReachable(), c.reachable) << "the device backend reports what the network says";
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   const ads::Format formats[] = {ads::Format::Banner, ads::Format::Interstitial, ads::Format::Rewarded,
                                  ads::Format::RewardedInterstitial, ads::Format::AppOpen};
   std::optional<Answer> answers[5];
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EveryMode,
 
 TEST_F(AdsTest, FlakyMixesFillsAndFailuresWithinItsLatencies) {
   ads::setMode(ads::Mode::Flaky);
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   std::vector<std::optional<Answer>> answers(40);
   for (auto& a : answers) loadFormat(ads::Format::Interstitial, "unit", a, engine());
   frames(static_cast<int>(ads::kFlakyLongest * 60) + 1);
@@ -159,7 +159,7 @@ TEST_F(AdsTest, FlakyMixesFillsAndFailuresWithinItsLatencies) {
 }
 
 TEST_F(AdsTest, AnEmptyUnitIdIsAnInvalidRequest) {
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   std::optional<Answer> a;
   loadFormat(ads::Format::Rewarded, "", a, engine());
   frames(30);
@@ -172,7 +172,7 @@ TEST_F(AdsTest, AnEmptyUnitIdIsAnInvalidRequest) {
 TEST_F(AdsTest, ANetworkTheDeviceCannotReachFailsLikeTheOffMode) {
   auto& device = dynamic_cast<bl::RecordingDevice&>(engine().system<bl::DeviceServices>()->backend());
   device.setReachability(bl::Reachability::None);
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   std::optional<Answer> a;
   loadFormat(ads::Format::Interstitial, "unit", a, engine());
   frames(6);
@@ -206,9 +206,9 @@ TEST(AdsMode, NamesAreCheckedAndTheErrorListsTheValidOnes) {
 
 TEST_F(AdsTest, EventsWaitForTheMainThreadOptionAndComeOutInOrder) {
   std::vector<std::string> seen;
-  ads::MobileAds::initialize([&](const ads::InitStatus& s) {
-    ASSERT_EQ(s.adapters.size(), 1u);
-    EXPECT_TRUE(s.adapters[0].ready);
+  ads::AdsSdk::initialize([&](const ads::StartStatus& s) {
+    ASSERT_EQ(s.sources.size(), 1u);
+    EXPECT_TRUE(s.sources[0].ready);
     seen.push_back("init");
   });
   ads::RewardedAd::load("r", {}, [&](auto ad, const auto&) { seen.push_back(ad ? "rewarded" : "rewarded failed"); });
@@ -218,7 +218,7 @@ TEST_F(AdsTest, EventsWaitForTheMainThreadOptionAndComeOutInOrder) {
   EXPECT_EQ(net().heldEvents(), 3u);
   EXPECT_EQ(net().formatStates()[static_cast<int>(ads::Format::Rewarded)].state, ads::AdState::Loaded)
       << "the network itself has answered";
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   EXPECT_TRUE(seen.empty()) << "held events come out at the services moment, not inside the call";
   frames(1);
   EXPECT_EQ(seen, (std::vector<std::string>{"init", "rewarded", "inter"}));
@@ -241,7 +241,7 @@ template <class Ad>
 std::shared_ptr<Ad> loaded(ads::SimulatedNetwork&, bl::Engine& e, std::vector<std::string>& log,
                            const std::string& unit = "unit") {
   std::shared_ptr<Ad> out;
-  auto keep = [&out](std::shared_ptr<Ad> ad, const std::optional<ads::LoadAdError>&) { out = ad; };
+  auto keep = [&out](std::shared_ptr<Ad> ad, const std::optional<ads::LoadFailure>&) { out = ad; };
   if constexpr (std::is_same_v<Ad, ads::AppOpenAd>)
     Ad::load(unit, ads::Orientation::Portrait, {}, keep);
   else
@@ -253,8 +253,8 @@ std::shared_ptr<Ad> loaded(ads::SimulatedNetwork&, bl::Engine& e, std::vector<st
   out->onImpression += [&log] { log.push_back("impression"); };
   out->onClicked += [&log] { log.push_back("clicked"); };
   out->onFailedToShow += [&log](const ads::AdError& err) { log.push_back("failed to show " + std::to_string(err.code)); };
-  out->onPaid += [&log](const ads::AdValue& v) {
-    log.push_back("paid " + v.currencyCode + " " + std::to_string(v.valueMicros));
+  out->onPaid += [&log](const ads::PaidValue& v) {
+    log.push_back("paid " + v.currency + " " + std::to_string(v.millionths));
   };
   return out;
 }
@@ -271,7 +271,7 @@ class RewardedClose : public AdsTest, public ::testing::WithParamInterface<Rewar
 
 TEST_P(RewardedClose, GrantsTheRewardOnlyWhenWatchedToTheEnd) {
   const RewardCase& c = GetParam();
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   net().setShowPolicy({true, c.closeAfter});
   std::vector<std::string> log;
   auto ad = loaded<ads::RewardedAd>(net(), engine(), log);
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RewardedClose,
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AdsTest, TheOverlayClosesAShownAdAndSeesItsCountdown) {
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   net().setShowPolicy({false, std::nullopt});
   std::vector<std::string> log;
   auto ad = loaded<ads::RewardedInterstitialAd>(net(), engine(), log);
@@ -338,9 +338,9 @@ TEST_F(AdsTest, TheOverlayClosesAShownAdAndSeesItsCountdown) {
 }
 
 TEST_F(AdsTest, PaidEventsCarryTheFormatsValue) {
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
-  std::vector<ads::AdValue> paid;
-  auto note = [&paid](const ads::AdValue& v) { paid.push_back(v); };
+  ads::AdsSdk::deliverEventsOnMainThread(true);
+  std::vector<ads::PaidValue> paid;
+  auto note = [&paid](const ads::PaidValue& v) { paid.push_back(v); };
   std::vector<std::string> log;
   auto inter = loaded<ads::InterstitialAd>(net(), engine(), log);
   auto open = loaded<ads::AppOpenAd>(net(), engine(), log);
@@ -357,20 +357,20 @@ TEST_F(AdsTest, PaidEventsCarryTheFormatsValue) {
   ASSERT_EQ(paid.size(), 3u);
   const std::int64_t micros[] = {1200, 25000, 15000};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(paid[i].currencyCode, "USD");
-    EXPECT_EQ(paid[i].valueMicros, micros[i]);
-    EXPECT_EQ(paid[i].precision, ads::Precision::Estimated);
+    EXPECT_EQ(paid[i].currency, "USD");
+    EXPECT_EQ(paid[i].millionths, micros[i]);
+    EXPECT_EQ(paid[i].certainty, ads::ValueCertainty::Estimated);
   }
 }
 
 TEST_F(AdsTest, AppOpenReadinessFollowsLoadShowAndDestroy) {
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   std::vector<std::string> log;
   auto first = loaded<ads::AppOpenAd>(net(), engine(), log);
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->canShowAd());
-  EXPECT_EQ(first->responseInfo().adSource, "Simulated network");
-  EXPECT_FALSE(first->responseInfo().responseId.empty());
+  EXPECT_EQ(first->answerInfo().origin, "Simulated network");
+  EXPECT_FALSE(first->answerInfo().answerId.empty());
   first->destroy();
   EXPECT_FALSE(first->canShowAd()) << "a destroyed ad cannot be shown";
   first->show();
@@ -391,9 +391,9 @@ TEST_F(AdsTest, AppOpenReadinessFollowsLoadShowAndDestroy) {
 }
 
 TEST_F(AdsTest, BannersRecordTheirStateForTheRenderer) {
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   std::vector<std::string> log;
-  auto rect = ads::BannerView::create("rect", ads::AdSize::mediumRectangle(), ads::BannerPosition::BottomLeft);
+  auto rect = ads::BannerView::create("rect", ads::AdSize::rectangle(), ads::BannerPosition::BottomLeft);
   rect->onLoaded += [&] {
     log.push_back("loaded");
     rect->hide();
@@ -438,7 +438,7 @@ TEST_F(AdsTest, BannersRecordTheirStateForTheRenderer) {
 }
 
 TEST_F(AdsTest, TheInspectorListsEveryFormatAndTheLastEvents) {
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   std::vector<std::string> log;
   auto inter = loaded<ads::InterstitialAd>(net(), engine(), log);
   auto open = loaded<ads::AppOpenAd>(net(), engine(), log);
@@ -472,13 +472,13 @@ TEST_F(AdsTest, TheInspectorListsEveryFormatAndTheLastEvents) {
 }
 
 TEST_F(AdsTest, TheInspectorOpensOnceAndReportsHowItEnded) {
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   std::vector<std::string> seen;
   auto handler = [&](const std::optional<ads::AdError>& err) { seen.push_back(err ? err->toString() : "ok"); };
   net().setShowPolicy({false, std::nullopt});
-  ads::MobileAds::openAdInspector(handler);
+  ads::AdsSdk::openInspector(handler);
   EXPECT_TRUE(net().inspectorOpen());
-  ads::MobileAds::openAdInspector(handler);
+  ads::AdsSdk::openInspector(handler);
   frames(1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "code 13 (simulated network): The ad inspector is already open.");
@@ -487,12 +487,12 @@ TEST_F(AdsTest, TheInspectorOpensOnceAndReportsHowItEnded) {
   EXPECT_EQ(seen.back(), "ok");
 
   net().setShowPolicy({});
-  ads::MobileAds::openAdInspector(handler);
+  ads::AdsSdk::openInspector(handler);
   EXPECT_EQ(framesUntil([&] { return seen.size() == 3; }), 60) << "headless, it closes after a second";
   EXPECT_EQ(seen.back(), "ok");
 
   ads::setMode(ads::Mode::Off);
-  ads::MobileAds::openAdInspector(handler);
+  ads::AdsSdk::openInspector(handler);
   EXPECT_FALSE(net().inspectorOpen());
   frames(6);
   ASSERT_EQ(seen.size(), 4u);
@@ -501,7 +501,7 @@ TEST_F(AdsTest, TheInspectorOpensOnceAndReportsHowItEnded) {
 
 // Forty flaky loads of mixed formats, with a show after each fill.
 std::vector<Answer> flakyRun(bl::Engine& e, ads::SimulatedNetwork& net) {
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   net.setMode(ads::Mode::Flaky);
   std::vector<std::optional<Answer>> answers(40);
   std::vector<std::shared_ptr<ads::BannerView>> banners(40);
@@ -527,7 +527,7 @@ TEST_F(AdsTest, TheSameSeedGivesTheSameFlakyRun) {
 }
 
 TEST_F(AdsTest, FillDrawsNothingFromTheSharedGenerator) {
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   std::vector<std::string> log;
   auto ad = loaded<ads::RewardedAd>(net(), engine(), log);
   ad->show(nullptr);
@@ -537,7 +537,7 @@ TEST_F(AdsTest, FillDrawsNothingFromTheSharedGenerator) {
 }
 
 TEST_F(AdsTest, AnAdGoneMidLoadDeliversNothing) {
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   int events = 0;
   auto count = [&events] { ++events; };
   auto destroyed = ads::BannerView::create("d", ads::AdSize::banner(), ads::BannerPosition::Top);
@@ -545,7 +545,7 @@ TEST_F(AdsTest, AnAdGoneMidLoadDeliversNothing) {
   for (auto* v : {&destroyed, &dropped}) {
     (*v)->onLoaded += count;
     (*v)->onImpression += count;
-    (*v)->onFailedToLoad += [&events](const ads::LoadAdError&) { ++events; };
+    (*v)->onFailedToLoad += [&events](const ads::LoadFailure&) { ++events; };
     (*v)->loadAd({});
   }
   frames(10);
@@ -558,13 +558,13 @@ TEST_F(AdsTest, AnAdGoneMidLoadDeliversNothing) {
   EXPECT_EQ(net().formatStates()[0].state, ads::AdState::None) << "nothing is loading any more";
 
   // Destroyed while held for the main thread, and a full-screen ad freed on screen.
-  ads::MobileAds::setRaiseAdEventsOnMainThread(false);
+  ads::AdsSdk::deliverEventsOnMainThread(false);
   auto held = ads::BannerView::create("h", ads::AdSize::banner(), ads::BannerPosition::Top);
   held->onLoaded += count;
   held->loadAd({});
   frames(40);
   held->destroy();
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   frames(2);
   EXPECT_EQ(events, 0);
 
@@ -579,7 +579,7 @@ TEST_F(AdsTest, AnAdGoneMidLoadDeliversNothing) {
 
 TEST_F(AdsTest, ADestroyedAdOnScreenStaysUntilClosedAndReportsTheClose) {
   // The interstitial's forced reload destroys the ad still on screen; its close still counts.
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   std::vector<std::string> log;
   auto inter = loaded<ads::InterstitialAd>(net(), engine(), log);
   inter->show();
@@ -592,7 +592,7 @@ TEST_F(AdsTest, ADestroyedAdOnScreenStaysUntilClosedAndReportsTheClose) {
 }
 
 TEST_F(AdsTest, NothingIsCalledAfterTheEngineIsGoneAndAdsOutliveItSafely) {
-  ads::MobileAds::setRaiseAdEventsOnMainThread(true);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
   std::vector<std::string> log;
   auto ad = loaded<ads::RewardedAd>(net(), engine(), log);
   auto banner = ads::BannerView::create("b", ads::AdSize::banner(), ads::BannerPosition::Top);
@@ -611,7 +611,7 @@ TEST_F(AdsTest, NothingIsCalledAfterTheEngineIsGoneAndAdsOutliveItSafely) {
   banner.reset();
   // Outside any engine the calls do nothing.
   ads::InterstitialAd::load("none", {}, [&](auto, const auto&) { answered = true; });
-  ads::MobileAds::initialize(nullptr);
+  ads::AdsSdk::initialize(nullptr);
   EXPECT_FALSE(answered);
   restart(0);
 }
