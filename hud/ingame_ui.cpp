@@ -114,10 +114,11 @@ void IngameUi::Call_LF() {
     if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
     Text_FailReason->text = why.empty() ? "" : why + ".";
   }
-  // A skip moves on only from the highest unlocked level (Call_SkipLevelSuccess):
-  // below it the button would play a video for nothing.
+  // A skip moves on only from the unlocked level (Call_SkipLevelSuccess): from
+  // a level replayed through the level select the button would play a video
+  // for nothing, or move to the level after the unlocked one.
   if (Btn_Skip && Btn_Retry) {
-    const bool canSkip = StaticVariables::_iSelectedLevel() >= StaticVariables::_iUnlockedLevels();
+    const bool canSkip = StaticVariables::_iSelectedLevel() == StaticVariables::_iUnlockedLevels();
     Btn_Skip->setActive(canSkip);
     if (!canSkip) Btn_Retry->anchoredPosition.x = 0;
   }

@@ -91,7 +91,7 @@ void LevelSelect::onEnable() {
 void LevelSelect::Show_Page(int page) {
   _iPage = std::clamp(page, 0, pageCount() - 1);
   const int levels = GameManager::levelCount();
-  const int unlocked = StaticVariables::_iUnlockedLevels();
+  const int unlocked = StaticVariables::_iHighestLevel();
   for (int slot = 0; slot < static_cast<int>(tiles.size()); ++slot) {
     bl::GameObject* tile = tiles[static_cast<std::size_t>(slot)].get();
     if (!tile) continue;
@@ -139,7 +139,7 @@ void LevelSelect::Select_Level(int slot) {
   buttonSound();
   const int level = _iPage * perPage() + slot + 1;
   if (slot < 0 || slot >= perPage() || level > GameManager::levelCount()) return;
-  if (level > StaticVariables::_iUnlockedLevels()) return;  // locked: the click is all
+  if (level > StaticVariables::_iHighestLevel()) return;  // locked: the click is all
   StaticVariables::_iSelectedLevel(level);
   bl::Log::info("---- Level Select :::: " + std::to_string(level));
   bl::SceneManager::loadScene(bl::SceneManager::activeSceneName());

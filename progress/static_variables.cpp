@@ -1,5 +1,7 @@
 #include "progress/static_variables.hpp"
 
+#include <algorithm>
+
 using bl::Prefs;
 
 namespace {
@@ -14,13 +16,18 @@ constexpr const char* kSoundStatus = "SoundStatus";
 constexpr const char* kMusicStatus = "MusicStatus";
 constexpr const char* kVibrationStatus = "VibrationStatus";
 constexpr const char* kCollectedCoins = "CollectedCoins";
+constexpr const char* kHighestLevel = "HighestLevel";
 constexpr const char* kDefaultUnlockedCars = "1000000000000";
 }  // namespace
 
 int StaticVariables::_iSelectedLevel() { return Prefs::getInt(kSelectedLevel, 1); }
 void StaticVariables::_iSelectedLevel(int v) { Prefs::setInt(kSelectedLevel, v); }
 int StaticVariables::_iUnlockedLevels() { return Prefs::getInt(kUnlockedLevels, 1); }
-void StaticVariables::_iUnlockedLevels(int v) { Prefs::setInt(kUnlockedLevels, v); }
+void StaticVariables::_iUnlockedLevels(int v) {
+  Prefs::setInt(kUnlockedLevels, v);
+  if (v > Prefs::getInt(kHighestLevel, 1)) Prefs::setInt(kHighestLevel, v);
+}
+int StaticVariables::_iHighestLevel() { return std::max(Prefs::getInt(kHighestLevel, 1), _iUnlockedLevels()); }
 int StaticVariables::_iTotalCoins() { return Prefs::getInt(kTotalCoins, 0); }
 void StaticVariables::_iTotalCoins(int v) { Prefs::setInt(kTotalCoins, v); }
 int StaticVariables::_iTotalKeys() { return Prefs::getInt(kTotalKeys, 0); }
@@ -66,6 +73,7 @@ const std::vector<PrefKey>& allPrefKeys() {
   static const std::vector<PrefKey> keys = {
       {kSelectedLevel, T::Int, 1, "level the gameplay scene builds", 1, 0, levels},
       {kUnlockedLevels, T::Int, 1, "highest level reached", 1, 0, levels},
+      {kHighestLevel, T::Int, 1, "highest level ever unlocked (open in the level select)", 1, 0, levels},
       {kTotalCoins, T::Int, 0, "coin balance", 0, any},
       {kTotalKeys, T::Int, 0, "keys picked up", 0, any},
       {kSelectedCar, T::Int, 1, "car number driven", 1, static_cast<double>(carCount())},

@@ -16,6 +16,9 @@ class StaticVariables {
   static void _iSelectedLevel(int v);
   static int _iUnlockedLevels();
   static void _iUnlockedLevels(int v);
+  // The highest level ever unlocked: the unlocked level starts again at 1
+  // after the last level, but every level played stays open to the level select.
+  static int _iHighestLevel();
   static int _iTotalCoins();
   static void _iTotalCoins(int v);
   static int _iTotalKeys();

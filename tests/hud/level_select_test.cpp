@@ -137,6 +137,36 @@ INSTANTIATE_TEST_SUITE_P(Table, ChoosingALevel,
                                            Choice{"TheLastTileOfThePageLocked", 1, 1, std::min(test::kLevelCount, 20), 0}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+bl::Vec2 centreOf(const std::string& name) {
+  bl::GameObject* go = bl::find(name);
+  EXPECT_NE(go, nullptr) << name;
+  return go ? go->getComponent<bl::RectLayout>()->screenRect().centre() : bl::Vec2{};
+}
+
+TEST(LevelSelect, KeepsEveryLevelOpenAfterTheGameStartsAgainAtLevelOne) {
+  test::Game g(test::kLevelCount);
+  StaticVariables::_iUnlockedLevels(test::kLevelCount);
+  g.run(0.3);
+  g.ui().Levelcomplete();
+  g.run(1.2);
+  g.touch(centreOf("Btn_NextLevel"), true);
+  g.run(0.3);
+  ASSERT_EQ(g.gm().level(), 1) << "NEXT after the last level starts again at level 1";
+  ASSERT_EQ(StaticVariables::_iUnlockedLevels(), 1);
+  EXPECT_EQ(StaticVariables::_iHighestLevel(), test::kLevelCount);
+
+  g.touch(centreOf("LevelSelectButton"), true);
+  g.run(0.7);
+  for (int level = 1; level <= 20; ++level) {
+    ASSERT_TRUE(tile(level));
+    EXPECT_FALSE(child(*tile(level), "Lock")) << "level " << level << " was played";
+  }
+  g.touch(centreOf("Level20"), true);
+  g.run(0.3);
+  EXPECT_EQ(g.gm().level(), 20) << "a level played before can be played again";
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 1) << "the game goes on from level 1";
+}
+
 // Fifty levels, as the full game will have: pages of twenty, arrows between them.
 TEST(LevelSelect, PagesThroughFiftyLevels) {
   test::Game g(1);

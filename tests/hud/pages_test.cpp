@@ -68,13 +68,15 @@ TEST(FailPage, PicksItsPicturesOnceAScene) {
   EXPECT_FLOAT_EQ(bl::find("Reason")->getComponent<bl::Text>()->color.a, 1.0f);
 }
 
-// A replayed level (below the highest unlocked) cannot be skipped, so its fail
-// page offers the retry alone, in the middle of the card.
+// A level replayed through the level select (other than the unlocked one)
+// cannot be skipped, so its fail page offers the retry alone, in the middle.
 class FailButtons : public ::testing::TestWithParam<int> {};
 
 TEST_P(FailButtons, OfferASkipOnlyWhereASkipMovesOn) {
   const int unlocked = GetParam();
   test::Game g(3, kCrash);
+  // Level 3 after the game started again at level 1 is above the unlocked level.
+  StaticVariables::_iUnlockedLevels(test::kLevelCount);
   StaticVariables::_iUnlockedLevels(unlocked);
   g.runUntil([&] { return bl::find("LevelFailPage") && bl::find("LevelFailPage")->activeInHierarchy(); }, 6);
   g.run(1.5);
@@ -87,7 +89,7 @@ TEST_P(FailButtons, OfferASkipOnlyWhereASkipMovesOn) {
   else EXPECT_NEAR(retryX, card.centre().x, 1.0f) << "alone, in the middle";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FailButtons, ::testing::Values(3, 5));
+INSTANTIATE_TEST_SUITE_P(Table, FailButtons, ::testing::Values(3, 5, 1));
 
 }  // namespace
 
