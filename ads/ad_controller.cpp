@@ -458,6 +458,10 @@ void AdController_Single::ShowRewardedAd() {
   });
 }
 
+bool AdController_Single::rewardedAdReady() const {
+  return bl::Device::networkReachable() && rewardedAd && rewardedAd->canShowAd();
+}
+
 void AdController_Single::rewardedClosed() {
   // A level skip waits for a rewarded ad watched to its end; one closed early
   // grants nothing and the skip keeps waiting. Outside a level (no interface

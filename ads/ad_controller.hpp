@@ -87,6 +87,8 @@ class AdController_Single : public bl::Component {
   void Request_RewardedAds();
   void RequestAndLoadRewardedAd();
   void ShowRewardedAd();
+  // Whether ShowRewardedAd would put a video on screen now.
+  bool rewardedAdReady() const;
   void RequestAndLoadRewardedInterstitialAd();
   void ShowRewardedInterstitialAd();
   void ShowRewardedInterstitialAd(std::function<void(const bl::ads::Reward&)> rewardCallback);

@@ -108,6 +108,18 @@ void IngameUi::Levelcomplete() {
 }
 
 void IngameUi::Call_LF() {
+  // Cars thrown by a crash may touch again and call this once more; the
+  // page's reason line and buttons are settled by the first call.
+  if (!Obj_LF->activeSelf()) setUpFailPage();
+  Obj_LF->setActive(true);
+  animate(*Obj_LF, true);
+  if (SoundManager* sm = SoundManager::live()) {
+    sm->StopAllSounds();
+    sm->Play_FailSound();
+  }
+}
+
+void IngameUi::setUpFailPage() {
   if (Text_FailReason) {
     GameManager* gm = GameManager::_instance.get();
     std::string why = gm ? gm->failReason : std::string();
@@ -121,12 +133,6 @@ void IngameUi::Call_LF() {
     const bool canSkip = StaticVariables::_iSelectedLevel() == StaticVariables::_iUnlockedLevels();
     Btn_Skip->setActive(canSkip);
     if (!canSkip) Btn_Retry->anchoredPosition.x = 0;
-  }
-  Obj_LF->setActive(true);
-  animate(*Obj_LF, true);
-  if (SoundManager* sm = SoundManager::live()) {
-    sm->StopAllSounds();
-    sm->Play_FailSound();
   }
 }
 
@@ -219,8 +225,11 @@ void IngameUi::SkipLevel() {
   // watched to its end, completes it. Without a controller nothing happens.
   AdController_Single* ads = AdController_Single::live();
   if (!ads) return;
+  const bool ready = ads->rewardedAdReady();
   ads->ShowRewardedAd();
   bl::Prefs::setInt("RewardCallback", 1);
+  // Without a video nothing would show: say so where the player is looking.
+  if (!ready && Text_FailReason) Text_FailReason->text = kNoVideo;
 }
 
 void IngameUi::Call_SkipLevelSuccess() {

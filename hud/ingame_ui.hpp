@@ -11,6 +11,8 @@
 class IngameUi : public bl::Component {
   BL_COMPONENT(IngameUi)
  public:
+  // What the fail page says when SKIP finds no video to play.
+  static constexpr const char* kNoVideo = "No video to watch yet. Try SKIP again in a moment.";
   static bl::Ref<IngameUi> _instance;
 
   int coins = 0;  // coins collected in this level
@@ -70,6 +72,8 @@ class IngameUi : public bl::Component {
 
  private:
   void Call_Claimcaoins();
+  // The fail page's reason line and buttons, as it opens.
+  void setUpFailPage();
   // A page over a level being played holds its timer until it closes.
   void holdLevel(bool open);
   // Settings, garage, level select: a page over a level being played holds it.

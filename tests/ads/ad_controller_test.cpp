@@ -201,6 +201,7 @@ TEST_F(Ads, ASkipThroughAWatchedRewardedAdUnlocksAndLoadsTheNextLevelOnce) {
   game->ui().SkipLevel();
   EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 1);
   EXPECT_EQ(onScreen(*game), ads::Format::Rewarded);
+  EXPECT_NE(game->ui().Text_FailReason->text, IngameUi::kNoVideo) << "a video plays: nothing to explain";
   game->run(ads::adSeconds(ads::Format::Rewarded) - 0.1);
   EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 7) << "not before the ad closes";
   game->run(0.3);
@@ -254,6 +255,8 @@ TEST_F(Ads, ASkipWithNoAdLoadedCompletesWhenTheNextRewardedAdCloses) {
   game->ui().SkipLevel();
   EXPECT_EQ(logSince(mark), (Lines{"! Rewarded ad is not ready yet.", "! Request_rewardedAd", "Requesting Rewarded ad."}));
   EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 1);
+  ASSERT_TRUE(game->ui().Text_FailReason);
+  EXPECT_EQ(game->ui().Text_FailReason->text, IngameUi::kNoVideo) << "the fail page says why nothing plays";
   game->run(1);
   EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 5);
 
@@ -274,6 +277,24 @@ TEST_F(Ads, ASkipWithoutNetworkShowsNothingAndStillWaits) {
   EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 1);
   EXPECT_EQ(count(logSince(mark), "! Rewarded ad is not ready yet."), 0) << "no line without network";
   EXPECT_FALSE(onScreen(*game));
+  EXPECT_EQ(game->ui().Text_FailReason->text, IngameUi::kNoVideo);
+}
+
+TEST_F(Ads, SkipOnTheFailPageWithNoVideoSaysSoUntilThePageCloses) {
+  start(ads::Mode::NoFill, 3, 3);
+  toGameplay();
+  // The first car into the second: thrown cars may touch again, and each
+  // contact opens the fail page once more.
+  script(test::actions({test::drag(0.2, "[[-6, -10], [-6, -4], [-1, -6], [0, -10]]")}), 0);
+  game->runUntil([&] { return game->ui().Obj_LF->activeSelf(); }, 8);
+  ASSERT_TRUE(game->ui().Obj_LF->activeSelf());
+  game->run(1.2);
+  tap("SkipButton");
+  EXPECT_EQ(game->ui().Text_FailReason->text, IngameUi::kNoVideo);
+  game->ui().Call_LF();
+  game->run(3);
+  EXPECT_EQ(game->ui().Text_FailReason->text, IngameUi::kNoVideo) << "a later call keeps the page as it is";
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 3);
 }
 
 TEST_F(Ads, AWatchedRewardedAdOutsideALevelKeepsTheSkipForTheLevel) {
