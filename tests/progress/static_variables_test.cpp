@@ -71,12 +71,14 @@ TEST(PrefKeys, EveryKeyIsListedOnceWithItsDefault) {
   std::vector<std::string> sorted = names;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
-  EXPECT_EQ(names.size(), 21u + StaticVariables::kStarLevels) << "the game's keys and one best-stars key a level";
+  EXPECT_EQ(names.size(), 22u + StaticVariables::kStarLevels) << "the game's keys and one best-stars key a level";
   ASSERT_NE(findPrefKey("BestStars - 50"), nullptr);
   EXPECT_EQ(findPrefKey("BestStars - 51"), nullptr);
   ASSERT_NE(findPrefKey("LEVEL - "), nullptr);
   EXPECT_EQ(std::get<int>(findPrefKey("LEVEL - ")->defaultValue), 1);
   EXPECT_EQ(std::get<int>(findPrefKey("Opentimes")->defaultValue), 3);
+  ASSERT_NE(findPrefKey("HighestLevel"), nullptr);
+  EXPECT_EQ(std::get<int>(findPrefKey("HighestLevel")->defaultValue), 1);
   EXPECT_EQ(findPrefKey("LEVEL -"), nullptr);
 }
 
