@@ -3,6 +3,8 @@
 // the chest room, the best stars of each level and the sounds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -170,6 +172,36 @@ TEST(LevelComplete, TheLevelRewardIsAWholeFactorFrom75To124TimesTheLevel) {
       factors.insert(factor);
     }
   EXPECT_GT(factors.size(), 10u) << "drawn, not fixed";
+}
+
+// From level 10 on the bar moves by a drawn step of 18 to 29, both ends
+// included. Each opening of the panel draws afresh; the bar is emptied first
+// so that no opening fills it.
+TEST(LevelComplete, FromLevelTenTheFillStepIsAWholeDrawFrom18To29) {
+  std::map<int, int> seen;  // step, times drawn
+  for (int level : {10, 11, 27, test::kLevelCount}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    test::Game g(level);
+    g.engine.random().setSeed(static_cast<std::uint64_t>(level) * 7919u);
+    g.run(0.2);
+    ASSERT_EQ(g.gm().level(), level);
+    for (int opening = 0; opening < 18; ++opening) {
+      LevelComplete::_fFillVal(40);
+      g.ui().Levelcompletepanel->setActive(false);
+      g.ui().call("Levelcomplete");
+      const LevelComplete& lc = *LevelComplete::_instance;
+      const float step = LevelComplete::_fFillVal() - 40;
+      ASSERT_EQ(step, std::floor(step)) << "a whole step";
+      const int whole = static_cast<int>(step);
+      EXPECT_GE(whole, 18);
+      EXPECT_LE(whole, 29);
+      EXPECT_EQ(lc.Text_fillamount->text, std::to_string(40 + whole) + "%");
+      ++seen[whole];
+    }
+  }
+  EXPECT_GT(seen.size(), 1u) << "drawn, not fixed";
+  EXPECT_EQ(seen.count(18), 1u) << "the lowest step comes up";
+  EXPECT_EQ(seen.count(29), 1u) << "and so does the highest";
 }
 
 // Levels 1 to 9 in a row from a fresh store, each through the NEXT button:
