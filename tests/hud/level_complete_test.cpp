@@ -259,6 +259,39 @@ TEST(LevelComplete, TheFillBarGrowsTwelveALevelAndTheNinthOpensTheChestRoom) {
   EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 10);
 }
 
+// An older level played again and won: the unlocked level stays, and NEXT
+// goes on to it, not to the level after the one replayed.
+struct Replay {
+  const char* name;
+  int selected, unlocked;
+};
+void PrintTo(const Replay& r, std::ostream* os) { *os << r.name; }
+class Replayed : public ::testing::TestWithParam<Replay> {};
+
+TEST_P(Replayed, KeepsTheUnlockedLevelAndNextGoesToIt) {
+  const Replay& r = GetParam();
+  test::Game g(r.selected, test::solution(r.selected));
+  StaticVariables::_iUnlockedLevels(r.unlocked);
+  openPanel(g);
+  ASSERT_TRUE(panelOpen(g));
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), r.unlocked);
+  EXPECT_EQ(g.logged("---- Unlocked Level ::: " + std::to_string(r.unlocked + 1)), 0);
+  EXPECT_EQ(StaticVariables::_iSelectedLevel(), r.selected) << "until NEXT";
+  const int loads = g.engine.sceneLoads();
+  g.touch(centreOf("Btn_NextLevel"), true);
+  g.run(2.0 / 60);
+  EXPECT_EQ(g.engine.sceneLoads(), loads + 1);
+  EXPECT_EQ(StaticVariables::_iSelectedLevel(), r.unlocked);
+  EXPECT_EQ(g.gm().level(), r.unlocked) << "the highest unlocked level is built";
+  EXPECT_EQ(g.logged("---- Next Level:::: " + std::to_string(r.unlocked), bl::LogLevel::Info), 1);
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), r.unlocked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Replayed,
+                         ::testing::Values(Replay{"ThreeOfSeven", 3, 7}, Replay{"FirstOfAll", 1, test::kLevelCount},
+                                           Replay{"TwelveOfForty", 12, 40}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(LevelComplete, AStoredLevelOutsideTheListIsPaidAndStarredAsTheLevelBuilt) {
   const int outside = test::kLevelCount + 1;
   test::Game g(outside, test::solution(1));
