@@ -13,6 +13,7 @@
 
 #include "ads/ad_controller.hpp"
 #include "ads/ad_manager.hpp"
+#include "ads/ad_overlay.hpp"
 #include "frontend/splash.hpp"
 #include "hud/timer_handler.hpp"
 #include "platform/ads/simulated.hpp"
@@ -307,6 +308,59 @@ TEST_F(Ads, AWatchedRewardedAdOutsideALevelKeepsTheSkipForTheLevel) {
   EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 1);
   EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 4);
 }
+
+// A rewarded ad already watched, its reload answered with no fill: the
+// controller still holds the spent ad and shows it without asking whether it
+// can; the network refuses it, and the refusal is all that happens.
+struct SpentCase {
+  const char* name;
+  std::function<void(test::Game&)> show;
+  bool skipAsked;
+};
+void PrintTo(const SpentCase& c, std::ostream* os) { *os << c.name; }
+class SpentRewarded : public Ads, public ::testing::WithParamInterface<SpentCase> {};
+
+TEST_P(SpentRewarded, IsShownAgainRefusedAndGrantsNothing) {
+  const SpentCase& c = GetParam();
+  start(ads::Mode::Fill, 4, 4);
+  toGameplay();
+  game->run(ads::adSeconds(ads::Format::AppOpen));
+  ads::setMode(ads::Mode::NoFill);
+  AdManager::Instance()->ShowRewarded();
+  game->run(ads::adSeconds(ads::Format::Rewarded) + 1);
+  ASSERT_EQ(game->logged("Rewarded ad closed.", bl::LogLevel::Info), 1);
+  ASSERT_EQ(game->logged("Rewarded ad failed to load with error: " + kNoFill, bl::LogLevel::Info), 1)
+      << "the close asked for another and none came";
+  ASSERT_TRUE(controller().rewardedAd);
+  ASSERT_FALSE(controller().rewardedAd->canShowAd()) << "the held ad is spent";
+  ASSERT_EQ(bl::Prefs::getInt("CC"), 150) << "the first one paid";
+
+  const std::size_t mark = bl::Log::entries().size();
+  c.show(*game);
+  game->run(1);
+  EXPECT_EQ(logSince(mark), Lines{"Rewarded ad failed to show with error: The ad has already been shown."});
+  EXPECT_EQ(bl::Prefs::getInt("CC"), 150) << "no second reward";
+  EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), c.skipAsked ? 1 : 0) << "a skip still waits for a watched ad";
+  if (c.skipAsked) {
+    EXPECT_EQ(game->ui().Text_FailReason->text, IngameUi::kNoVideo) << "the skip says that no video plays";
+  }
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 4);
+  EXPECT_EQ(GameManager::playedLevel(), 4);
+  // Nothing is left over the game, and the level plays on.
+  EXPECT_FALSE(onScreen(*game));
+  ASSERT_TRUE(AdOverlay::_instance);
+  EXPECT_FALSE(AdOverlay::_instance->card->activeInHierarchy());
+  EXPECT_EQ(game->state(), GameManager::e_GameState::GamePlay);
+  const float before = TimerHandler::_instance->TimeInSec;
+  game->run(1);
+  EXPECT_GT(TimerHandler::_instance->TimeInSec, before + 0.9f) << "the level's clock runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpentRewarded,
+    ::testing::Values(SpentCase{"FromTheFacade", [](test::Game&) { AdManager::Instance()->ShowRewarded(); }, false},
+                      SpentCase{"FromTheSkip", [](test::Game& g) { g.ui().SkipLevel(); }, true}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 // ---- interstitials ----
 

@@ -1,11 +1,16 @@
 // The two sound players: which one is the instance across scene loads, what
-// StopAllSounds silences, the random clips, and one-shots on the pickup player.
+// StopAllSounds silences, the random clips, and one-shots on the pickup player;
+// and the stored sound level over a reloaded gameplay scene.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "audio/sound_manager.hpp"
 #include "platform/audio/audio.hpp"
+#include "platform/audio/listener.hpp"
+#include "platform/ui/ui.hpp"
+#include "tests/support/game.hpp"
 #include "tests/support/probe.hpp"
 
 using namespace test;
@@ -186,5 +191,69 @@ TEST_F(Players, OneShotsOverlapAndTheRotationSoundWaitsForEveryOne) {
   player.PlayRotationSound();
   EXPECT_EQ(source.timesPlayed(), 6);
 }
+
+// ---- the stored sound level over a reload ----
+
+void tapOn(test::Game& g, const std::string& name) {
+  bl::GameObject* go = bl::find(name);
+  ASSERT_NE(go, nullptr) << name;
+  g.touch(go->getComponent<bl::RectLayout>()->screenRect().centre(), true);
+}
+
+struct Reload {
+  const char* name;
+  int level;
+  std::function<std::string()> actions;  // from the start of the game
+  std::function<bool(test::Game&)> ready;
+  double settle;       // seconds after `ready` before the tap: the page has come in
+  const char* button;  // it reloads the gameplay scene
+};
+void PrintTo(const Reload& r, std::ostream* os) { *os << r.name; }
+
+class MutedOverAReload : public ::testing::TestWithParam<Reload> {
+ protected:
+  ~MutedOverAReload() override { bl::AudioListener::setVolume(1); }
+};
+
+TEST_P(MutedOverAReload, TheStoredSoundLevelZeroHoldsFromTheFirstFrame) {
+  const Reload& r = GetParam();
+  test::Game g(r.level, r.actions());
+  g.runUntil([&] { return r.ready(g); }, 12);
+  ASSERT_TRUE(r.ready(g));
+  g.run(r.settle);
+  // Stored 0 while the listener is still loud, as at the start of a run:
+  // only the reloaded scene itself can bring the level back.
+  StaticVariables::_fSoundStatus(0);
+  bl::AudioListener::setVolume(1);
+  const int loads = g.engine.sceneLoads();
+  tapOn(g, r.button);
+  g.runUntil([&] { return g.engine.sceneLoads() > loads; }, 1);
+  ASSERT_EQ(g.engine.sceneLoads(), loads + 1) << r.button << " reloads the scene";
+  EXPECT_EQ(bl::AudioListener::volume(), 0.0f) << "in the frame of the load";
+  const std::uint64_t loadFrame = g.engine.frameCount();
+  for (int frame = 1; frame <= 90; ++frame) {
+    g.engine.frame(1.0f / 60);
+    ASSERT_EQ(bl::AudioListener::volume(), 0.0f) << "frame " << frame << " of the new scene";
+  }
+  std::vector<std::string> started;
+  for (const bl::StartedClip& c : g.engine.system<bl::AudioSystem>()->started())
+    if (c.frame >= loadFrame) started.push_back(c.clip);
+  EXPECT_NE(std::find(started.begin(), started.end(), "audio/music"), started.end()) << "the level's music plays, unheard";
+  EXPECT_EQ(StaticVariables::_fSoundStatus(), 0.0f);
+}
+
+bool playing(test::Game& g) { return g.state() == GameManager::e_GameState::GamePlay; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MutedOverAReload,
+    ::testing::Values(
+        Reload{"Restart", 2, [] { return std::string("[]"); }, playing, 0.5, "RestartButton"},
+        Reload{"NextLevel", 1, [] { return test::solution(1); },
+               [](test::Game& g) { return g.ui().Levelcompletepanel->activeInHierarchy(); }, 0.5, "Btn_NextLevel"},
+        // The first car driven into the second.
+        Reload{"RetryAfterACrash", 3,
+               [] { return test::actions({test::drag(0.2, "[[-6, -10], [-6, -4], [-1, -6], [0, -10]]")}); },
+               [](test::Game& g) { return g.ui().Obj_LF->activeInHierarchy(); }, 1.2, "RetryButton"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The app's first scene: it waits, then goes on to the gameplay scene.
 #include <gtest/gtest.h>
 
+#include "ads/ad_controller.hpp"
 #include "frontend/menus.hpp"
 #include "frontend/splash.hpp"
+#include "platform/ads/simulated.hpp"
 #include "tests/support/game.hpp"
 
 namespace {
@@ -16,6 +18,25 @@ TEST(Splash, WaitsTwelveSecondsThenPlaysTheSelectedLevel) {
   EXPECT_EQ(game.engine.activeSceneName(), "gameplay");
   ASSERT_TRUE(GameManager::_instance);
   EXPECT_EQ(GameManager::playedLevel(), 3);
+}
+
+TEST(Splash, WithoutAnAdControllerItStillGoesOnAfterTheWait) {
+  test::Game game(3, "[]", "splash");
+  // The scene's controller goes before its first frame, with a network that
+  // would have an app-open ad to show.
+  ASSERT_NE(AdController_Single::live(), nullptr);
+  bl::destroy(AdController_Single::live()->gameObject());
+  game.run(1.0 / 60);
+  ASSERT_EQ(AdController_Single::live(), nullptr);
+  game.run(11.9 - 1.0 / 60);
+  EXPECT_EQ(game.engine.activeSceneName(), "splash");
+  game.run(0.2);
+  EXPECT_EQ(game.engine.activeSceneName(), "gameplay");
+  EXPECT_EQ(game.engine.sceneLoads(), 2);
+  ASSERT_TRUE(GameManager::_instance);
+  EXPECT_EQ(GameManager::playedLevel(), 3);
+  EXPECT_FALSE(game.engine.system<bl::ads::AdsServices>()->simulated()->showing()) << "no ad over the level";
+  EXPECT_EQ(game.loggedAny("App open ad opened."), 0);
 }
 
 TEST(Splash, TheBarFillsOverTheWaitAndStopsWithTheClock) {

@@ -3,6 +3,8 @@
 // the chest room, the best stars of each level and the sounds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -172,6 +174,36 @@ TEST(LevelComplete, TheLevelRewardIsAWholeFactorFrom75To124TimesTheLevel) {
   EXPECT_GT(factors.size(), 10u) << "drawn, not fixed";
 }
 
+// From level 10 on the bar moves by a drawn step of 18 to 29, both ends
+// included. Each opening of the panel draws afresh; the bar is emptied first
+// so that no opening fills it.
+TEST(LevelComplete, FromLevelTenTheFillStepIsAWholeDrawFrom18To29) {
+  std::map<int, int> seen;  // step, times drawn
+  for (int level : {10, 11, 27, test::kLevelCount}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    test::Game g(level);
+    g.engine.random().setSeed(static_cast<std::uint64_t>(level) * 7919u);
+    g.run(0.2);
+    ASSERT_EQ(g.gm().level(), level);
+    for (int opening = 0; opening < 18; ++opening) {
+      LevelComplete::_fFillVal(40);
+      g.ui().Levelcompletepanel->setActive(false);
+      g.ui().call("Levelcomplete");
+      const LevelComplete& lc = *LevelComplete::_instance;
+      const float step = LevelComplete::_fFillVal() - 40;
+      ASSERT_EQ(step, std::floor(step)) << "a whole step";
+      const int whole = static_cast<int>(step);
+      EXPECT_GE(whole, 18);
+      EXPECT_LE(whole, 29);
+      EXPECT_EQ(lc.Text_fillamount->text, std::to_string(40 + whole) + "%");
+      ++seen[whole];
+    }
+  }
+  EXPECT_GT(seen.size(), 1u) << "drawn, not fixed";
+  EXPECT_EQ(seen.count(18), 1u) << "the lowest step comes up";
+  EXPECT_EQ(seen.count(29), 1u) << "and so does the highest";
+}
+
 // Levels 1 to 9 in a row from a fresh store, each through the NEXT button:
 // 12 more each, and the ninth fills the bar and opens the chest room.
 TEST(LevelComplete, TheFillBarGrowsTwelveALevelAndTheNinthOpensTheChestRoom) {
@@ -226,6 +258,39 @@ TEST(LevelComplete, TheFillBarGrowsTwelveALevelAndTheNinthOpensTheChestRoom) {
   }
   EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 10);
 }
+
+// An older level played again and won: the unlocked level stays, and NEXT
+// goes on to it, not to the level after the one replayed.
+struct Replay {
+  const char* name;
+  int selected, unlocked;
+};
+void PrintTo(const Replay& r, std::ostream* os) { *os << r.name; }
+class Replayed : public ::testing::TestWithParam<Replay> {};
+
+TEST_P(Replayed, KeepsTheUnlockedLevelAndNextGoesToIt) {
+  const Replay& r = GetParam();
+  test::Game g(r.selected, test::solution(r.selected));
+  StaticVariables::_iUnlockedLevels(r.unlocked);
+  openPanel(g);
+  ASSERT_TRUE(panelOpen(g));
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), r.unlocked);
+  EXPECT_EQ(g.logged("---- Unlocked Level ::: " + std::to_string(r.unlocked + 1)), 0);
+  EXPECT_EQ(StaticVariables::_iSelectedLevel(), r.selected) << "until NEXT";
+  const int loads = g.engine.sceneLoads();
+  g.touch(centreOf("Btn_NextLevel"), true);
+  g.run(2.0 / 60);
+  EXPECT_EQ(g.engine.sceneLoads(), loads + 1);
+  EXPECT_EQ(StaticVariables::_iSelectedLevel(), r.unlocked);
+  EXPECT_EQ(g.gm().level(), r.unlocked) << "the highest unlocked level is built";
+  EXPECT_EQ(g.logged("---- Next Level:::: " + std::to_string(r.unlocked), bl::LogLevel::Info), 1);
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), r.unlocked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Replayed,
+                         ::testing::Values(Replay{"ThreeOfSeven", 3, 7}, Replay{"FirstOfAll", 1, test::kLevelCount},
+                                           Replay{"TwelveOfForty", 12, 40}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(LevelComplete, AStoredLevelOutsideTheListIsPaidAndStarredAsTheLevelBuilt) {
   const int outside = test::kLevelCount + 1;
