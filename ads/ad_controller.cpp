@@ -152,7 +152,7 @@ struct AdHandlers {
   template <class Ad>
   static void loaded(AdController_Single& c, const Texts& t, std::shared_ptr<Ad> ad,
                      const std::optional<ads::LoadFailure>& error, std::shared_ptr<Ad> AdController_Single::*field,
-                     void (*closed)(AdController_Single&)) {
+                     void (*closed)(AdController_Single&), void (*showFailed)(AdController_Single&) = nullptr) {
     if (error) {
       c.PrintStatus(t.failedWithError + error->message);
       return;
@@ -163,11 +163,11 @@ struct AdHandlers {
     }
     c.PrintStatus(t.loaded);
     c.*field = ad;
-    subscribe(c, t, *ad, closed);
+    subscribe(c, t, *ad, closed, showFailed);
   }
 
   static void subscribe(AdController_Single& c, const Texts& t, ads::FullScreenAd& ad,
-                        void (*closed)(AdController_Single&)) {
+                        void (*closed)(AdController_Single&), void (*showFailed)(AdController_Single&)) {
     const Self self(&c);
     const ads::AdId id = ad.id();
     const Texts* texts = &t;
@@ -193,10 +193,11 @@ struct AdHandlers {
     ad.onClicked += [self, texts] {
       if (AdController_Single* a = alive(self)) a->PrintStatus(texts->click);
     };
-    ad.onFailedToShow += [self, texts, id](const ads::AdError& error) {
+    ad.onFailedToShow += [self, texts, id, showFailed](const ads::AdError& error) {
       if (AdController_Single* a = alive(self)) {
         a->PrintStatus(texts->failedToShow + error.message);
         a->forgetShown(id);
+        if (showFailed && alive(self)) showFailed(*a);
       }
     };
     ad.onPaid += [self, texts](const ads::PaidValue& value) {
@@ -209,6 +210,10 @@ struct AdHandlers {
     c.Request_Interstitials();
   }
   static void rewardedClosed(AdController_Single& c) { c.rewardedClosed(); }
+  // A rewarded ad that cannot be shown (spent, and its reload failed) would
+  // otherwise stay held for the rest of the run, and no video would ever play
+  // again: the guarded request loads a new one.
+  static void rewardedShowFailed(AdController_Single& c) { c.Request_RewardedAds(); }
   static void listOnly(AdController_Single& c) { c.OnAdClosedEvent.invoke(); }
 
   // The seven handlers of a banner view.
@@ -435,7 +440,7 @@ void AdController_Single::RequestAndLoadRewardedAd() {
                         [self](std::shared_ptr<ads::RewardedAd> ad, const std::optional<ads::LoadFailure>& e) {
                           if (AdController_Single* c = alive(self))
                             AdHandlers::loaded(*c, kRewarded, std::move(ad), e, &AdController_Single::rewardedAd,
-                                               &AdHandlers::rewardedClosed);
+                                               &AdHandlers::rewardedClosed, &AdHandlers::rewardedShowFailed);
                         });
 }
 

@@ -311,7 +311,8 @@ TEST_F(Ads, AWatchedRewardedAdOutsideALevelKeepsTheSkipForTheLevel) {
 
 // A rewarded ad already watched, its reload answered with no fill: the
 // controller still holds the spent ad and shows it without asking whether it
-// can; the network refuses it, and the refusal is all that happens.
+// can; the network refuses it, nothing is granted, and the refusal asks for a
+// new ad, so that rewarded videos do not stay dead for the rest of the run.
 struct SpentCase {
   const char* name;
   std::function<void(test::Game&)> show;
@@ -335,10 +336,14 @@ TEST_P(SpentRewarded, IsShownAgainRefusedAndGrantsNothing) {
   ASSERT_FALSE(controller().rewardedAd->canShowAd()) << "the held ad is spent";
   ASSERT_EQ(bl::Prefs::getInt("CC"), 150) << "the first one paid";
 
+  ads::setMode(ads::Mode::Fill);  // the network has ads again
   const std::size_t mark = bl::Log::entries().size();
   c.show(*game);
   game->run(1);
-  EXPECT_EQ(logSince(mark), Lines{"Rewarded ad failed to show with error: The ad has already been shown."});
+  EXPECT_EQ(logSince(mark), (Lines{"Rewarded ad failed to show with error: The ad has already been shown.",
+                                   "! Request_rewardedAd", "Requesting Rewarded ad.", "Rewarded ad loaded."}));
+  ASSERT_TRUE(controller().rewardedAd);
+  EXPECT_TRUE(controller().rewardedAd->canShowAd()) << "the next press plays a video";
   EXPECT_EQ(bl::Prefs::getInt("CC"), 150) << "no second reward";
   EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), c.skipAsked ? 1 : 0) << "a skip still waits for a watched ad";
   if (c.skipAsked) {
