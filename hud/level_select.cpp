@@ -91,7 +91,7 @@ void LevelSelect::onEnable() {
 void LevelSelect::Show_Page(int page) {
   _iPage = std::clamp(page, 0, pageCount() - 1);
   const int levels = GameManager::levelCount();
-  const int unlocked = StaticVariables::_iHighestLevel();
+  const int open = StaticVariables::_iHighestLevel();  // every level ever unlocked
   for (int slot = 0; slot < static_cast<int>(tiles.size()); ++slot) {
     bl::GameObject* tile = tiles[static_cast<std::size_t>(slot)].get();
     if (!tile) continue;
@@ -100,7 +100,7 @@ void LevelSelect::Show_Page(int page) {
     if (level > levels) continue;
     // Named by its level, so a script can tap "Level7".
     tile->setName("Level" + std::to_string(level));
-    const bool locked = level > unlocked;
+    const bool locked = level > open;
     const int theme = themeOf(level);
     const bl::Color colour = theme >= 0 && theme < static_cast<int>(clr_Themes.size())
                                  ? clr_Themes[static_cast<std::size_t>(theme)]
