@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands of the bayline executable, callable from tests too. Each
 // returns the process exit code: 0 done, 1 bad data, 2 bad usage.
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -43,12 +44,19 @@ int describeLevel(int level, std::ostream& out, std::ostream& err);
 
 struct SolveOptions {
   int level = 1;
-  double seconds = 60;      // wall-clock budget of the search
+  // The budget, in work: at most this many candidate plays, always the same
+  // ones in the same order for a seed, so the answer never depends on the machine.
+  std::size_t candidates = 4000;
+  // A wall-clock cap on top, for a person at the terminal; none by default.
+  std::optional<double> seconds;
   std::uint64_t seed = 0;   // of the game and of the order of equal candidates
   int workers = 0;          // worker processes at once; 0: one per core
 };
 // Searches for drags that win `level`; prints them as an input script on `out`
-// (exit 0), or one line on `err` when none won within the budget (exit 1).
+// (exit 0), or one line on `err` when none won within the budget, saying which
+// limit was reached (exit 1). What it prints depends on the level, the seed and
+// the candidates alone, never on the workers or the machine, unless the
+// wall-clock cap ends the search.
 int solveLevel(const SolveOptions& options, std::ostream& out, std::ostream& err);
 
 // The number of levels the gameplay scene's game manager lists, read from the

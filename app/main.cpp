@@ -132,7 +132,9 @@ int main(int argc, char** argv) {
   bayline::SolveOptions solve;
   auto* solveCmd = app.add_subcommand("solve", "Search for drags that win a level and print them as an input script");
   solveCmd->add_option("--level", solve.level, "Level number (from 1)")->required()->check(wholeNumber<int>());
-  solveCmd->add_option("--seconds", solve.seconds, "Search budget in seconds of wall time (default 60)")->check(decimalNumber());
+  solveCmd->add_option("--candidates", solve.candidates, "Budget: candidate plays to try at most, the same ones for a seed (1 to 100000, default 4000)")
+      ->check(wholeNumber<std::size_t>());
+  solveCmd->add_option("--seconds", solve.seconds, "Also stop after this many seconds of wall time (default: no limit)")->check(decimalNumber());
   solveCmd->add_option("--seed", solve.seed, "Seed of the game and of the search (default 0)")->check(wholeNumber<std::uint64_t>());
   solveCmd->add_option("--workers", solve.workers, "Worker processes at once (default: one per core)")->check(wholeNumber<int>());
   assetsOption(solveCmd);

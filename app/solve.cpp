@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -574,45 +576,54 @@ std::vector<std::string> candidates(const Layout& L, std::uint64_t seed, std::si
 }  // namespace
 
 int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
-  if (!(o.seconds > 0) || o.seconds > 24 * 3600) {
-    err << "bayline solve: --seconds must be above 0 and at most 86400, not " << o.seconds << "\n";
+  constexpr std::size_t kMostCandidates = 100000;
+  if (o.candidates < 1 || o.candidates > kMostCandidates) {
+    err << "bayline solve: --candidates must be between 1 and " << kMostCandidates << ", not " << o.candidates << "\n";
+    return 2;
+  }
+  if (o.seconds && (!(*o.seconds > 0) || *o.seconds > 24 * 3600)) {
+    err << "bayline solve: --seconds must be above 0 and at most 86400, not " << *o.seconds << "\n";
     return 2;
   }
   if (int code = checkLevelOption("solve", o.level, err)) return code;
   const auto begin = std::chrono::steady_clock::now();
-  const auto deadline = begin + std::chrono::microseconds(static_cast<long long>(o.seconds * 1e6));
   bl::Log::setCapture(false);
   bl::Screen::setSize(540, 960);
   Layout layout;
   if (!readLayout(o.level, o.seed, layout, err)) return 1;
-  std::vector<std::string> list;
-  list = candidates(layout, o.seed, 4000);
+  const std::vector<std::string> list = candidates(layout, o.seed, o.candidates);
 
   const std::size_t workers =
       o.workers > 0 ? static_cast<std::size_t>(o.workers) : std::max(1u, std::thread::hardware_concurrency());
+  auto pastTheCap = [&] {
+    return o.seconds && std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() >= *o.seconds;
+  };
   std::map<pid_t, std::size_t> running;
-  std::vector<int> result(list.size(), -1);  // -1 not run, 0 lost, 1 won
   std::size_t next = 0, tried = 0;
-  std::size_t best = list.size();  // the first winning candidate, by its place in the list
+  // The answer is the first winning candidate in the list's order, whichever
+  // worker finishes first, so that it is the same on any machine.
+  std::size_t best = list.size();
   bool outOfTime = false;
   std::size_t died = 0;  // workers that ended without an answer
   std::string dying;     // how the first of them ended
+  bool forkFailed = false;
   std::fflush(nullptr);
   while (true) {
-    const bool late = std::chrono::steady_clock::now() >= deadline;
-    if (late && !running.empty()) {
-      // Out of time: what still runs is stopped and counts for nothing.
+    if (pastTheCap()) {
+      // What still runs is stopped and counts for nothing.
       for (auto& [pid, k] : running) ::kill(pid, SIGKILL);
       for (auto& [pid, k] : running) ::waitpid(pid, nullptr, 0);
       running.clear();
       outOfTime = true;
+      break;
     }
-    if (late) break;
     // Only candidates before the best win so far can still beat it.
     while (running.size() < workers && next < list.size() && next < best) {
       const pid_t pid = ::fork();
       if (pid < 0) {
-        err << "bayline solve: could not start a worker process\n";
+        // Tried again as workers end; said once.
+        if (!forkFailed) err << "bayline solve: could not start a worker process: " << std::strerror(errno) << "\n";
+        forkFailed = true;
         break;
       }
       if (pid == 0) {
@@ -641,8 +652,7 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
     if (!played && died++ == 0)
       dying = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                   : "exit code " + std::to_string(WEXITSTATUS(status));
-    result[k] = played && WEXITSTATUS(status) == 0 ? 1 : 0;
-    if (result[k] == 1 && k < best) {
+    if (played && WEXITSTATUS(status) == 0 && k < best) {
       best = k;
       // Those after it cannot change the answer.
       for (auto i = running.begin(); i != running.end();)
@@ -655,12 +665,12 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
         }
     }
   }
-  (void)outOfTime;
   bl::Log::setCapture(true);
   // A worker that crashed says nothing about its candidate: never hidden as a loss.
   if (died > 0)
     err << "bayline solve: " << died << " candidate" << (died == 1 ? "" : "s")
         << " could not be played: the worker ended with " << dying << "\n";
+  auto plural = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " candidate" : " candidates"); };
   if (best < list.size()) {
     // One action a line: a script that reads as the stored solutions do.
     const ojson script = ojson::parse(list[best]);
@@ -668,14 +678,26 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
     for (std::size_t k = 0; k < script["actions"].size(); ++k)
       out << "  " << script["actions"][k].dump() << (k + 1 < script["actions"].size() ? ",\n" : "\n");
     out << "]}\n";
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    err << "bayline solve: level " << o.level << " won by candidate " << best + 1 << " (tried " << tried << " of "
-        << list.size() << " on " << workers << " worker" << (workers == 1 ? "" : "s") << " in "
-        << std::round(took * 100) / 100 << " s)\n";
+    // Every candidate before it was played and lost (unless the cap cut them short).
+    err << "bayline solve: level " << o.level << " won by candidate " << best + 1 << " of " << list.size()
+        << (outOfTime ? ", the first win found before the time ran out" : "") << "\n";
     return 0;
   }
-  err << "bayline solve: no winning drags found for level " << o.level << " within " << o.seconds << " s (tried "
-      << tried << " candidate" << (tried == 1 ? "" : "s") << ")\n";
+  if (!outOfTime && next < list.size()) {
+    // No worker could be started: the rest was never played, so nothing is known of it.
+    err << "bayline solve: level " << o.level << " not searched to the end: " << next << " of "
+        << plural(list.size()) << " started\n";
+    return 1;
+  }
+  err << "bayline solve: no winning drags found for level " << o.level << ": ";
+  if (outOfTime) {
+    err << "ran out of time after " << *o.seconds << " s (--seconds), with " << tried << " of " << plural(list.size())
+        << " tried\n";
+  } else if (list.size() == o.candidates) {
+    err << "tried all " << plural(list.size()) << " of the budget (--candidates " << o.candidates << ")\n";
+  } else {
+    err << "tried all " << plural(list.size()) << " the search makes for this level\n";
+  }
   return 1;
 }
 

@@ -101,9 +101,7 @@ int playWindow(const PlayOptions& o) {
       engine.system<bl::DeviceServices>()->setBackend(std::make_unique<bl::DesktopDevice>());
       // The player closes a full-screen ad (the overlay's close button); it is not closed for them.
       if (auto* net = engine.system<bl::ads::AdsServices>()->simulated()) net->setShowPolicy({false, {}});
-      // The sound card, when there is one; without it the game plays silently
-      // (and OpenAL need not say so on every start).
-      setenv("ALSOFT_LOGLEVEL", "0", 0);
+      // The sound card, when there is one; without it the game plays silently.
       engine.system<bl::AudioSystem>()->setBackend(bl::openDeviceAudio());
       bl::AudioListener::setVolume(StaticVariables::_fSoundStatus());
       Mouse mouse;

@@ -117,11 +117,19 @@ bool alsaHasCards() {
   if (!in || !std::getline(in, line)) return false;
   return line.find("no soundcards") == std::string::npos;
 }
+
+// OpenAL reads its settings from the environment once, at its first call in
+// the process, whichever call that is (a loopback device for tests or the
+// sound card): so they are set before every way in. A user's own settings win.
+void quietOpenAl() {
+  if (!alsaHasCards()) setenv("ALSOFT_DRIVERS", "-alsa", 0);
+  // Without a device the game plays silently; OpenAL need not say so on every start.
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+}
 }  // namespace
 
 std::unique_ptr<AudioBackend> openDeviceAudio() {
-  // A driver list set by the user wins.
-  if (!alsaHasCards()) setenv("ALSOFT_DRIVERS", "-alsa", 0);
+  quietOpenAl();
   ALCdevice* device = alcOpenDevice(nullptr);
   ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
   if (!context || !alcMakeContextCurrent(context)) {
@@ -138,6 +146,7 @@ std::unique_ptr<LoopbackAudio> LoopbackAudio::open(int rate) {
   (void)rate;
   return nullptr;
 #else
+  quietOpenAl();
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
   auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -49,12 +50,15 @@ std::string write(const std::string& name, const std::string& text) {
 // The number of levels the gameplay scene lists, read the way a designer
 // would count them, so that the table follows the data as levels are added.
 int levelsInData() {
-  std::ifstream in(std::string(BAYLINE_ASSET_DIR) + "/scenes/gameplay.json");
-  auto scene = nlohmann::json::parse(in);
-  for (auto& object : scene["objects"])
-    for (auto& c : object.value("components", nlohmann::json::array()))
-      if (c["type"] == "GameManager") return static_cast<int>(c["fields"]["mlist_Levels"].size());
-  return -1;
+  static const int count = [] {
+    std::ifstream in(std::string(BAYLINE_ASSET_DIR) + "/scenes/gameplay.json");
+    auto scene = nlohmann::json::parse(in);
+    for (auto& object : scene["objects"])
+      for (auto& c : object.value("components", nlohmann::json::array()))
+        if (c["type"] == "GameManager") return static_cast<int>(c["fields"]["mlist_Levels"].size());
+    return -1;
+  }();
+  return count;
 }
 const std::string kLevels = std::to_string(levelsInData());
 const std::string kPastLast = std::to_string(levelsInData() + 1);
@@ -66,17 +70,28 @@ std::string repeated(const std::string& name, const std::string& action, int n) 
   return write(name, text + "]}");
 }
 
+// A command line, or what makes it (writing its input file) when the case
+// runs: the table is built at every start of the test program.
+struct Args {
+  Args(std::string text) : make([text] { return text; }) {}
+  Args(const char* text) : Args(std::string(text)) {}
+  Args(std::function<std::string()> maker) : make(std::move(maker)) {}
+  std::function<std::string()> make;
+};
+
 struct Usage {
   const char* name;
-  std::string args;
+  Args args;
   std::string says;  // part of the one-line error
 };
 void PrintTo(const Usage& u, std::ostream* os) { *os << u.name; }
 
+Args lazy(std::function<std::string()> maker) { return Args(std::move(maker)); }
+
 class BadUsage : public ::testing::TestWithParam<Usage> {};
 
 TEST_P(BadUsage, GetsOneLineAndExitCodeTwo) {
-  Result r = bayline(GetParam().args);
+  Result r = bayline(GetParam().args.make());
   EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_TRUE(r.out.empty());
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -143,25 +158,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Input scripts: size, nesting, counts and numbers are bounded.
         Usage{"InputFromAnEndlessDevice", "run --scene gameplay --fresh --input /dev/zero",
               "/dev/zero: $: the file is larger than 4 MiB"},
-        Usage{"InputTooLarge", "shot --scene gameplay --seconds 0 --out x.png --input " +
-                                   write("large.json", R"({"actions": []})" + std::string(4u << 20, ' ')),
+        Usage{"InputTooLarge", lazy([] {
+                return "shot --scene gameplay --seconds 0 --out x.png --input " +
+                       write("large.json", R"({"actions": []})" + std::string(4u << 20, ' '));
+              }),
               "large.json: $: the file is larger than 4 MiB"},
-        Usage{"InputNestedDeep", "run --scene gameplay --fresh --input " + write("deep.json", std::string(100000, '[')),
+        Usage{"InputNestedDeep",
+              lazy([] { return "run --scene gameplay --fresh --input " + write("deep.json", std::string(100000, '[')); }),
               "deep.json: $: arrays and objects nest more than 32 deep"},
         Usage{"InputNumberTooLargeForADouble", "run --scene gameplay --fresh --input " +
                                                    write("overflow.json", R"({"actions": [{"at": 1e400, "release": true}]})"),
               "overflow.json: $: not valid JSON: [json.exception.out_of_range.406] number overflow"},
         Usage{"InputTooManyActions",
-              "run --scene gameplay --fresh --input " + repeated("actions.json", R"({"at": 0, "release": true})", 10001),
+              lazy([] {
+                return "run --scene gameplay --fresh --input " +
+                       repeated("actions.json", R"({"at": 0, "release": true})", 10001);
+              }),
               "actions.json: $.actions: at most 10000 actions, not 10001"},
-        Usage{"InputDragOfTooManyPoints",
-              "run --scene gameplay --fresh --input " +
-                  write("points.json", R"({"actions": [{"at": 0, "drag": {"seconds": 1, "ground": [)" +
-                                           [] {
-                                             std::string p = "[0, 0]";
-                                             for (int i = 0; i < 10000; ++i) p += ", [0, 0]";
-                                             return p;
-                                           }() + "]}}]}"),
+        Usage{"InputDragOfTooManyPoints", lazy([] {
+                std::string p = "[0, 0]";
+                for (int i = 0; i < 10000; ++i) p += ", [0, 0]";
+                return "run --scene gameplay --fresh --input " +
+                       write("points.json", R"({"actions": [{"at": 0, "drag": {"seconds": 1, "ground": [)" + p + "]}}]}");
+              }),
               "points.json: $.actions[0].drag.ground: at most 10000 points, not 10001"},
         Usage{"InputTapOfNoName",
               "run --scene gameplay --fresh --input " + write("tap_empty.json", R"({"actions": [{"at": 1, "tap": ""}]})"),

@@ -1,11 +1,11 @@
-// `bayline solve`: what it prints wins when played back through `bayline run`,
-// and a level that cannot be won is reported as such, not "solved".
+// `bayline solve` as a user meets it: the same answer whatever the workers, a
+// level that cannot be won reported as such with the limit that ended the
+// search, and bad options refused. (Every level solved and replayed: tests/levels/.)
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,65 +36,43 @@ class Solve : public ::testing::Test {
   void TearDown() override { fs::remove_all(scratch()); }
 };
 
-class SolveLevel : public Solve, public ::testing::WithParamInterface<int> {};
-
-// Every level falls to the solver, and the drags it prints park every car when
-// replayed by the headless runner. The budget is wide so that a loaded machine
-// does not fail a level that takes seconds; each run prints its time.
-TEST_P(SolveLevel, IsCrackedAndWhatItPrintsWinsWhenReplayed) {
-  const std::string n = std::to_string(GetParam());
-  const auto t0 = std::chrono::steady_clock::now();
-  ShellResult solved = bayline("solve --level " + n + " --seconds 300 --workers 2");
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("level %s: solver %s in %.2f s: %s", n.c_str(), solved.code == 0 ? "won" : "FAILED", took,
-              solved.err.c_str());
-  ASSERT_EQ(solved.code, 0) << "the solver did not crack level " << n << ":\n" << solved.err;
-  EXPECT_EQ(solved.err.find("could not be played"), std::string::npos) << "level " << n << ": " << solved.err;
-  const json script = json::parse(solved.out);
-  ASSERT_TRUE(script.contains("actions")) << solved.out;
-  ASSERT_FALSE(script["actions"].empty()) << "level " << n;
-  const fs::path file = scratch() / ("level" + n + ".json");
-  std::ofstream(file) << solved.out;
-  // Time enough for the last drag and the drive after it, as the solver allows.
-  double end = 0;
-  for (auto& a : script["actions"]) end = std::max(end, a["at"].get<double>() + a["drag"]["seconds"].get<double>());
-  ShellResult run = bayline("run --scene gameplay --level " + n + " --fresh --seconds " + std::to_string(end + 25) +
-                       " --input " + file.string());
-  ASSERT_EQ(run.code, 0) << "level " << n << "\n" << run.err;
-  const json report = json::parse(run.out);
-  EXPECT_EQ(report["state"], "LC") << "level " << n << ": the solver's drags do not win when replayed:\n" << solved.out;
-  EXPECT_EQ(report["count"], report["totalcars"]) << "level " << n;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryLevel, SolveLevel, ::testing::Range(1, test::kLevelCount + 1),
-                         [](const ::testing::TestParamInfo<int>& i) { return "Level" + std::to_string(i.param); });
-
-// The answer depends on the seed alone, not on how many workers race for it.
+// The answer depends on the seed and the budget alone, not on how many
+// workers race for it: what is printed, on both streams, is the same.
 TEST_F(Solve, SameSeedSameAnswerWhateverTheWorkers) {
   for (const char* level : {"3", "7"}) {
-    ShellResult one = bayline(std::string("solve --level ") + level + " --seed 5 --workers 1");
-    ShellResult many = bayline(std::string("solve --level ") + level + " --seed 5 --workers 8");
+    ShellResult one = bayline(std::string("solve --level ") + level + " --seed 5 --candidates 200 --workers 1");
+    ShellResult many = bayline(std::string("solve --level ") + level + " --seed 5 --candidates 200 --workers 8");
     ASSERT_EQ(one.code, 0) << one.err;
     ASSERT_EQ(many.code, 0) << many.err;
     EXPECT_EQ(one.out, many.out) << "level " << level;
+    EXPECT_EQ(one.err, many.err) << "level " << level;
+    EXPECT_TRUE(std::regex_match(one.err, std::regex("bayline solve: level [0-9]+ won by candidate [1-9][0-9]* of 200\n")))
+        << one.err;
   }
 }
 
-// Level 1 with its bay ringed by barriers: every way in crashes, so the solver
-// must say it found nothing, print no script and exit 1.
-TEST_F(Solve, ABayWalledInIsReportedAsUnsolved) {
+// Level 1 with its bay ringed by barriers: every way in crashes. The solver
+// prints no script, exits 1, and says which limit ended the search.
+TEST_F(Solve, ABayWalledInIsReportedAsUnsolvedWithTheLimitReached) {
   const fs::path assets = scratch() / "assets";
   fs::copy(BAYLINE_ASSET_DIR, assets, fs::copy_options::recursive);
   fs::copy_file(fs::path(BAYLINE_TEST_DATA) / "walled" / "level01.json", assets / "levels" / "level01.json",
                 fs::copy_options::overwrite_existing);
-  ShellResult r = bayline("solve --level 1 --seconds 10 --assets " + assets.string());
-  EXPECT_EQ(r.code, 1) << r.out << r.err;
-  EXPECT_EQ(r.out, "");
-  std::smatch m;
-  EXPECT_TRUE(std::regex_match(r.err, m,
-                               std::regex("bayline solve: no winning drags found for level 1 within 10 s "
-                                          "\\(tried ([1-9][0-9]*) candidates?\\)\n")))
-      << r.err;
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  for (const Case& c :
+       {Case{"--candidates 12 --workers 3", "tried all 12 candidates of the budget \\(--candidates 12\\)"},
+        // Gone before the first candidate: building the level alone takes longer.
+        Case{"--seconds 0.001", "ran out of time after 0.001 s \\(--seconds\\), with 0 of [1-9][0-9]* candidates tried"}}) {
+    ShellResult r = bayline(std::string("solve --level 1 ") + c.args + " --assets " + assets.string());
+    EXPECT_EQ(r.code, 1) << c.args << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(std::string("bayline solve: no winning drags found for level 1: ") +
+                                                   c.says + "\n")))
+        << c.args << "\n" << r.err;
+  }
 }
 
 TEST_F(Solve, BadOptionsAreRefusedBeforeAnySearch) {
@@ -105,6 +83,9 @@ TEST_F(Solve, BadOptionsAreRefusedBeforeAnySearch) {
   for (const Case& c : {Case{"solve --level 0", "--level must be between 1 and"},
                         Case{"solve --level 99999", "--level must be between 1 and"},
                         Case{"solve --level 1 --seconds 0", "--seconds"},
+                        Case{"solve --level 1 --candidates 0", "--candidates must be between 1 and 100000, not 0"},
+                        Case{"solve --level 1 --candidates 100001", "--candidates must be between 1 and 100000"},
+                        Case{"solve --level 1 --candidates -3", "--candidates"},
                         Case{"solve --level 1 --seconds nan", "--seconds"},
                         Case{"solve --level 1 --seed -1", "--seed"},
                         Case{"solve", "--level"}}) {

@@ -51,9 +51,13 @@ std::string write(const std::string& name, const std::string& text) {
   return path;
 }
 
+// By doubling: the table is built at every start of the test program, and
+// some cases repeat a piece a hundred thousand times.
 std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
+  std::string out, piece = s;
+  out.reserve(s.size() * static_cast<std::size_t>(n));
+  for (; n > 0; n >>= 1, piece += piece)
+    if (n & 1) out += piece;
   return out;
 }
 

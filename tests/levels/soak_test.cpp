@@ -1,10 +1,14 @@
 // Every level of the level list played many times through the headless runner
 // with seeded random drags: from on or near a car to anywhere on the ground,
 // at random speeds and gaps (overlapping now and then), with stray presses
-// between them. Each run's report must stay well formed, and the ASan build
-// checks that nothing leaks or is used after it is freed along the way.
+// between them. Each run's report must stay well formed, and the sanitizer
+// build checks that nothing leaks or is used after it is freed along the way.
+// `EveryLevel` plays all 40 runs of each level (the release build, once in CI);
+// `Sample` plays a few of the same runs of each level, picked by a fixed seed,
+// so that the sanitizers see every level's layout at a fraction of the cost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +24,8 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int kRunsPerLevel = 40;
+constexpr int kSampleRunsPerLevel = 3;
+constexpr std::uint32_t kSampleSeed = 2026;
 constexpr int kMaxDragsPerRun = 12;
 
 // The level numbers of the level list of the gameplay scene's game manager.
@@ -144,19 +150,52 @@ void checkReport(const json& r, int level, const Layout& l) {
   }
 }
 
-class Soak : public ::testing::TestWithParam<int> {};
+struct Runs {
+  int level;
+  std::vector<int> runs;  // which of the level's seeded runs are played
+};
+void PrintTo(const Runs& r, std::ostream* os) { *os << "level " << r.level << ", " << r.runs.size() << " runs"; }
+
+std::vector<Runs> everyRun() {
+  std::vector<Runs> all;
+  for (int level : levelList()) {
+    Runs r{level, {}};
+    for (int run = 0; run < kRunsPerLevel; ++run) r.runs.push_back(run);
+    all.push_back(r);
+  }
+  return all;
+}
+
+std::vector<Runs> sampledRuns() {
+  std::mt19937 pick(kSampleSeed);
+  std::vector<Runs> all;
+  for (int level : levelList()) {
+    std::vector<int> runs(kRunsPerLevel);
+    for (int run = 0; run < kRunsPerLevel; ++run) runs[static_cast<std::size_t>(run)] = run;
+    std::shuffle(runs.begin(), runs.end(), pick);
+    runs.resize(kSampleRunsPerLevel);
+    std::sort(runs.begin(), runs.end());
+    all.push_back({level, runs});
+  }
+  return all;
+}
+
+class Soak : public ::testing::TestWithParam<Runs> {};
 
 TEST_P(Soak, RandomDragsLeaveAWellFormedReport) {
-  const int level = GetParam();
+  const int level = GetParam().level;
   const Layout layout = describe(level);
   ASSERT_FALSE(layout.cars.empty());
   const auto dir = std::filesystem::temp_directory_path() / ("bayline-soak-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string file = (dir / ("level" + std::to_string(level) + ".json")).string();
+  // The scripts follow one another from the level's seed, played or not.
   std::mt19937 rng(static_cast<std::mt19937::result_type>(level));
+  const std::vector<int>& wanted = GetParam().runs;
   for (int run = 0; run < kRunsPerLevel; ++run) {
     json actions;
     const double length = randomScript(layout, rng, actions);
+    if (std::find(wanted.begin(), wanted.end(), run) == wanted.end()) continue;
     std::ofstream(file) << json{{"actions", actions}}.dump();
     bayline::RunOptions o;
     o.level = level;
@@ -177,7 +216,8 @@ TEST_P(Soak, RandomDragsLeaveAWellFormedReport) {
   std::filesystem::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLevel, Soak, ::testing::ValuesIn(levelList()),
-                         [](const auto& c) { return "Level" + std::to_string(c.param); });
+auto levelName = [](const ::testing::TestParamInfo<Runs>& c) { return "Level" + std::to_string(c.param.level); };
+INSTANTIATE_TEST_SUITE_P(EveryLevel, Soak, ::testing::ValuesIn(everyRun()), levelName);
+INSTANTIATE_TEST_SUITE_P(Sample, Soak, ::testing::ValuesIn(sampledRuns()), levelName);
 
 }  // namespace
