@@ -43,6 +43,14 @@ void useAssetDir(const std::string& dir) {
   chosen() = d;
 }
 
+std::vector<std::string> assetFallbackDirs() {
+#ifdef BAYLINE_GENERATED_ASSETS
+  std::error_code ec;
+  if (std::filesystem::is_directory(BAYLINE_GENERATED_ASSETS, ec)) return {BAYLINE_GENERATED_ASSETS};
+#endif
+  return {};
+}
+
 std::string assetDir() {
   if (chosen().empty()) chosen() = find();
   return chosen();

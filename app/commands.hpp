@@ -18,6 +18,10 @@ std::string assetDir();
 // Points every command at the asset folder `dir` from now on; an empty `dir`
 // goes back to looking for it.
 void useAssetDir(const std::string& dir);
+// Where the engine looks, after the asset folder, for files the build made
+// (the build tree's own asset folder); none in an installed game, whose asset
+// folder holds them.
+std::vector<std::string> assetFallbackDirs();
 // Makes every component class known to the loader.
 void registerAllTypes();
 

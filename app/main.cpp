@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
   playCmd->add_option("--quit-after", play.quitAfter, "Close after this many seconds (for scripts)")->check(decimalNumber());
   playCmd->add_flag("--stats", play.stats, "Print start-up and frame-time figures as JSON on exit");
   playCmd->add_flag("--verbose", play.verbose, "Print every line of the game's log on stderr");
+  playCmd->add_flag("--trace-frames", play.traceFrames,
+                    "Print a line on stderr after every frame: \"[frame] N TIME X Y held|up\" (frame number, the "
+                    "game's clock in seconds, the pointer in pixels from the bottom left), for scripts that drive the window");
   auto* playAds = playCmd->add_option("--ads", play.ads, "How the simulated ads network behaves: " + bl::ads::modeNames() + " (default fill)");
   assetsOption(playCmd);
 

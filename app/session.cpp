@@ -12,6 +12,7 @@ Session::Session(std::unique_ptr<bl::PrefBackend> store) : store_(std::move(stor
   registerAllTypes();
   bl::Prefs::use(store_.get());
   engine_ = std::make_unique<bl::Engine>(assetDir());
+  for (const std::string& dir : assetFallbackDirs()) engine_->addAssetFallback(dir);
   bl::addStandardSystems(*engine_);
 }
 

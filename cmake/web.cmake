@@ -52,7 +52,6 @@ target_link_libraries(bayline_web PRIVATE bayline_game bayline_web_deps)
 
 # The font, cut down to the characters the renderer bakes (printable ASCII):
 # most of the download otherwise.
-# (Its name here is not .ttf: the full font in assets/ is left out by that pattern.)
 set(BAYLINE_WEB_FONT ${CMAKE_CURRENT_BINARY_DIR}/font/dejavu-sans-bold-ascii.font)
 add_custom_command(OUTPUT ${BAYLINE_WEB_FONT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/font
@@ -69,7 +68,6 @@ set_property(TARGET bayline_web APPEND PROPERTY LINK_DEPENDS
 target_link_options(bayline_web PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=[] -lopenal -lhtml5
-  # The asset folder's data files, without the full font the native build copies into it.
-  "SHELL:--exclude-file *.ttf"
+  # The asset folder's data files, and the cut-down font where the game looks for its font.
   "SHELL:--preload-file ${CMAKE_CURRENT_SOURCE_DIR}/assets@/assets"
   "SHELL:--preload-file ${BAYLINE_WEB_FONT}@/assets/fonts/dejavu-sans-bold.ttf")

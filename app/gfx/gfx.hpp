@@ -15,6 +15,10 @@ struct PlayOptions {
   double quitAfter = 0;  // seconds of real time; 0: until the window is closed
   bool stats = false;    // print start-up and frame-time figures as JSON on exit
   bool verbose = false;  // every line of the game's log on stderr, not only the store's
+  // A line on stderr after every frame: its number, the game time and the
+  // pointer as the game saw it, so that a script driving the window can wait
+  // for the game itself rather than for the clock.
+  bool traceFrames = false;
   std::string ads;       // the simulated network's mode; the window always has ads
 };
 int playWindow(const PlayOptions& options);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <cstdlib>
 #include <csignal>
@@ -139,6 +140,11 @@ int playWindow(const PlayOptions& o) {
         last = now;
         session.tick(dt);
         glfwSwapBuffers(window);
+        if (o.traceFrames) {
+          const bl::PointerState& seen = mouse.pointer->raw();
+          std::fprintf(stderr, "[frame] %ld %.4f %.1f %.1f %s\n", frames + 1, engine.realTime(), seen.position.x,
+                       seen.position.y, seen.held ? "held" : "up");
+        }
         const double after = glfwGetTime();
         if (firstFrameMs < 0)
           firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

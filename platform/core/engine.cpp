@@ -1,6 +1,8 @@
 #include "platform/core/engine.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/core/assets.hpp"
 #include "platform/core/files.hpp"
@@ -43,6 +45,14 @@ struct LaterFirst {
   }
 };
 }  // namespace
+
+std::string Engine::findAssetFile(const std::string& relative) const {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(std::filesystem::path(assetDir_) / relative, ec)) return assetDir_ + "/" + relative;
+  for (const std::string& dir : assetFallbacks_)
+    if (std::filesystem::is_regular_file(std::filesystem::path(dir) / relative, ec)) return dir + "/" + relative;
+  return {};
+}
 
 Engine::Engine(std::string assetDir)
     : assetDir_(std::move(assetDir)), assets_(std::make_unique<AssetStore>(assetDir_)) {

@@ -164,6 +164,12 @@ class Engine {
   }
   AssetStore& assets() { return *assets_; }
   const std::string& assetDir() const { return assetDir_; }
+  // Folders searched after the asset folder for files that the build makes
+  // rather than the data holds (the font, copied from its system package).
+  void addAssetFallback(std::string dir) { assetFallbacks_.push_back(std::move(dir)); }
+  // The path of `relative` in the asset folder, else in the first fallback
+  // that has it; empty when none does.
+  std::string findAssetFile(const std::string& relative) const;
 
   // Lifecycle plumbing used by GameObject and Component.
   void registerComponent(Component& c);
@@ -199,6 +205,7 @@ class Engine {
   std::unique_ptr<GameObject> detach(GameObject& go);
 
   std::string assetDir_;
+  std::vector<std::string> assetFallbacks_;
   std::unique_ptr<AssetStore> assets_;
   std::vector<SceneEntry> buildList_;
   int activeIndex_ = -1;

@@ -390,13 +390,15 @@ struct GlRenderer::Impl {
     glDeleteProgram(flat);
   }
 
-  // The font is an asset: the build copies it into the asset folder.
-  void loadFont(const std::string& assetDir) {
-    const std::string file = assetDir + "/fonts/dejavu-sans-bold.ttf";
+  // The font is an asset that the build copies from its system package (into
+  // the build tree, or the installed asset folder).
+  void loadFont(const Engine& engine) {
+    static const std::string kFont = "fonts/dejavu-sans-bold.ttf";
+    const std::string file = engine.findAssetFile(kFont);
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      Log::error("font " + file + " not found (the build copies it from the fonts-dejavu-core package); "
-                 "texts are not drawn");
+    if (file.empty() || !in) {
+      Log::error("font " + kFont + " not found in " + engine.assetDir() +
+                 " nor beside the build (the build copies it from the fonts-dejavu-core package); texts are not drawn");
       return;
     }
     std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), {});
@@ -1120,7 +1122,7 @@ struct GlRenderer::Impl {
   void interface(int w, int h) {
     if (!fontTried) {
       fontTried = true;
-      loadFont(Engine::current().assetDir());
+      loadFont(Engine::current());
     }
     const Mat4 ortho = screenOrtho(w, h);
     auto visit = [&](auto& self, const GameObject& go, bool onPanel, int order, int pass) -> void {

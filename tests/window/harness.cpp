@@ -73,7 +73,7 @@ bool have(const char* tool) { return std::system((std::string("command -v ") + t
 
 bool haveTools() { return have("Xvfb") && have("xdotool"); }
 
-Display::Display(int width, int height) {
+Display::Display(int width, int height) : height_(height) {
   int fds[2];
   if (::pipe(fds) != 0) {
     error_ = "no pipe";
@@ -160,9 +160,10 @@ nlohmann::json storeOf(const std::string& prefsFile) {
 }
 
 Game::Game(const Display& display, std::vector<std::string> args, std::string logFile)
-    : display_(display.name()), logFile_(std::move(logFile)) {
+    : display_(display.name()), height_(display.height()), logFile_(std::move(logFile)) {
   args.insert(args.begin(), BAYLINE_EXE);
   args.push_back("--verbose");
+  args.push_back("--trace-frames");
   pid_ = spawn(args, display_, logFile_);
 }
 
@@ -197,12 +198,17 @@ std::string Game::read() const {
 namespace {
 // "[info]  text" or "[error] text": the text.
 std::string textOf(const std::string& line) { return line.size() >= 8 && line[0] == '[' ? line.substr(8) : line; }
+bool isFrameLine(const std::string& line) { return line.rfind("[frame] ", 0) == 0; }
+
+// A game that draws no frame for this long has hung (a frame under the
+// sanitizers on two busy cores takes well under a second).
+constexpr double kHangSeconds = 120;
 }  // namespace
 
 int Game::count(const std::string& text) const {
   std::istringstream in(read());
   int n = 0;
-  for (std::string line; std::getline(in, line);) n += textOf(line) == text;
+  for (std::string line; std::getline(in, line);) n += !isFrameLine(line) && textOf(line) == text;
   return n;
 }
 
@@ -210,45 +216,94 @@ std::vector<std::string> Game::linesStarting(const std::string& prefix) const {
   std::istringstream in(read());
   std::vector<std::string> out;
   for (std::string line; std::getline(in, line);)
-    if (textOf(line).rfind(prefix, 0) == 0) out.push_back(textOf(line));
+    if (!isFrameLine(line) && textOf(line).rfind(prefix, 0) == 0) out.push_back(textOf(line));
   return out;
 }
 
 std::string Game::tail(std::size_t lines) const {
   std::istringstream in(read());
   std::vector<std::string> all;
-  for (std::string line; std::getline(in, line);) all.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    if (!isFrameLine(line)) all.push_back(line);
   std::string out;
   for (std::size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i) out += all[i] + "\n";
+  const Frame f = lastFrame();
+  out += "(last frame " + std::to_string(f.number) + " at game time " + std::to_string(f.time) + ", pointer " +
+         std::to_string(f.x) + ", " + std::to_string(f.y) + (f.held ? " held)" : " up)") + "\n";
   return out;
 }
 
-bool Game::waitUntil(const std::function<bool()>& done, double seconds, const std::string& what) {
-  const auto start = Clock::now();
+Frame Game::lastFrame() const {
+  const std::string log = read();
+  // The last whole frame line: one that a newline ends.
+  std::size_t end = log.rfind('\n');
+  while (end != std::string::npos && end > 0) {
+    const std::size_t begin = log.rfind('\n', end - 1);
+    const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
+    const std::string line = log.substr(from, end - from);
+    if (isFrameLine(line)) {
+      Frame f;
+      char state[8] = {};
+      if (std::sscanf(line.c_str(), "[frame] %ld %lf %f %f %7s", &f.number, &f.time, &f.x, &f.y, state) == 5) {
+        f.held = std::string(state) == "held";
+        return f;
+      }
+    }
+    if (begin == std::string::npos) break;
+    end = begin;
+  }
+  return {};
+}
+
+bool Game::waitUntil(const std::function<bool()>& done, double gameSeconds, const std::string& what) {
+  const double from = lastFrame().time;
+  long seen = lastFrame().number;
+  auto lastNew = Clock::now();
   while (!done()) {
     if (!alive()) {
       why_ = "the game ended (status " + std::to_string(status_) + ") while waiting for " + what;
       return false;
     }
-    if (secondsSince(start) > seconds) {
-      why_ = "no " + what + " within " + std::to_string(static_cast<int>(seconds)) + " s";
+    const Frame now = lastFrame();
+    if (now.number != seen) {
+      seen = now.number;
+      lastNew = Clock::now();
+    }
+    if (now.time - from > gameSeconds) {
+      why_ = "no " + what + " within " + std::to_string(gameSeconds) + " s of the game's clock";
       return false;
     }
-    nap(0.05);
+    if (secondsSince(lastNew) > kHangSeconds) {
+      why_ = "the game drew no frame for " + std::to_string(static_cast<int>(kHangSeconds)) + " s while waiting for " + what;
+      return false;
+    }
+    nap(0.02);
   }
   return true;
 }
 
-bool Game::waitFor(const std::string& text, int after, double seconds) {
-  return waitUntil([&] { return count(text) > after; }, seconds, "log line '" + text + "'");
+bool Game::waitFor(const std::string& text, int after, double gameSeconds) {
+  return waitUntil([&] { return count(text) > after; }, gameSeconds, "log line '" + text + "'");
+}
+
+bool Game::waitFrames(long n) {
+  const long until = lastFrame().number + n;
+  return waitUntil([&] { return lastFrame().number >= until; }, kLong, std::to_string(n) + " frames");
+}
+
+bool Game::letGameTimePass(double gameSeconds) {
+  const double until = lastFrame().time + gameSeconds;
+  return waitUntil([&] { return lastFrame().time >= until; }, gameSeconds + kLong,
+                   std::to_string(gameSeconds) + " s of the game's clock");
 }
 
 int Game::xdotool(const std::string& args) const {
   return std::system(("DISPLAY=" + display_ + " xdotool " + args + " >/dev/null 2>&1").c_str());
 }
 
-bool Game::waitForWindow(double seconds) {
-  // Only a window on screen takes the mouse: events sent before it is mapped are lost.
+bool Game::waitForWindow() {
+  // Only a window on screen takes the mouse: events sent before it is mapped
+  // are lost. Then its first frame: from there on the game says what it sees.
   std::string id;
   auto found = [&] {
     FILE* f = ::popen(("DISPLAY=" + display_ + " xdotool search --onlyvisible --name '^Bayline$' 2>/dev/null").c_str(), "r");
@@ -258,52 +313,55 @@ bool Game::waitForWindow(double seconds) {
     ::pclose(f);
     id = got ? std::string(buf) : "";
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    return !id.empty();
+    return !id.empty() && lastFrame().number > 0;
   };
-  if (!waitUntil(found, seconds, "Bayline window on screen")) return false;
+  if (!waitUntil(found, kLong, "Bayline window on screen")) return false;
   window_ = id;
   return true;
 }
 
-void Game::move(int x, int y) {
+bool Game::waitPointer(int x, int y, bool held, const std::string& what) {
+  const float fx = static_cast<float>(x), fy = static_cast<float>(height_ - y);
+  return waitUntil(
+      [&] {
+        const Frame f = lastFrame();
+        return f.held == held && std::abs(f.x - fx) < 0.51f && std::abs(f.y - fy) < 0.51f;
+      },
+      kLong, what + " at " + std::to_string(x) + ", " + std::to_string(y));
+}
+
+bool Game::move(int x, int y) {
+  x_ = x;
+  y_ = y;
+  const bool held = lastFrame().held;
   xdotool("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y));
+  return waitPointer(x, y, held, "the pointer");
 }
-void Game::down() { xdotool("mousedown 1"); }
-void Game::up() { xdotool("mouseup 1"); }
 
-bool Game::pressOnFirstCar(int x, int y) {
-  // The first car logs "car1pos" on every frame the finger holds it: the press
-  // was seen where it happened, and the lines pace the frames.
+bool Game::down() {
+  xdotool("mousedown 1");
+  return waitPointer(x_, y_, true, "a press");
+}
+
+bool Game::up() {
+  xdotool("mouseup 1");
+  return waitPointer(x_, y_, false, "a release");
+}
+
+bool Game::pressOnFirstCar() {
+  // The first car logs "car1pos" on every frame the finger holds it: the
+  // press was seen on the car, not only on the screen.
   const int before = count("car1pos");
-  down();
-  if (!waitFor("car1pos", before, 180)) return false;
-  const auto start = Clock::now();
-  const int seen = count("car1pos");
-  if (!waitUntil([&] { return count("car1pos") >= seen + 4; }, 180, "four frames holding the first car")) return false;
-  frameSeconds = std::max(0.016, secondsSince(start) / 4);
-  (void)x;
-  (void)y;
-  return true;
-}
-
-void Game::letGameTimePass(double gameSeconds) {
-  // A frame is at most 0.1 s of game time however long it takes.
-  const double perFrame = std::min(frameSeconds, 0.1);
-  nap(gameSeconds / perFrame * frameSeconds);
+  if (!down()) return false;
+  return waitFor("car1pos", before, 1);
 }
 
 bool Game::drawPath(const Camera& camera, const std::vector<std::pair<float, float>>& ground, bool firstCar) {
   const int ends = count("Endpos");
   auto [sx, sy] = camera.windowPoint(ground[0].first, ground[0].second);
   // Come from elsewhere, so the window sees the pointer arrive on the car.
-  move(sx + 40, sy + 40);
-  move(sx, sy);
-  if (firstCar) {
-    if (!pressOnFirstCar(sx, sy)) return false;
-  } else {
-    down();
-    nap(3 * frameSeconds);  // the other cars say nothing when touched
-  }
+  if (!move(sx + 40, sy + 40) || !move(sx, sy)) return false;
+  if (!(firstCar ? pressOnFirstCar() : down() && waitFrames(2))) return false;
   // The game samples the pointer once a frame: one ground unit at most every
   // two frames keeps every stretch of the path on the ground it crosses.
   constexpr float kStep = 1.0f;
@@ -315,15 +373,13 @@ bool Game::drawPath(const Camera& camera, const std::vector<std::pair<float, flo
     for (int s = 1; s <= steps; ++s) {
       const float t = static_cast<float>(s) / static_cast<float>(steps);
       auto [px, py] = camera.windowPoint(ax + (bx - ax) * t, az + (bz - az) * t);
-      move(px, py);
-      nap(std::max(0.03, 2 * frameSeconds));
+      if (!move(px, py) || !waitFrames(1)) return false;
     }
   }
   // Every car logs "Endpos" when its path reaches its end marker; only then
   // is the path whole.
-  const bool reached = waitFor("Endpos", ends, 180);
-  up();
-  return reached;
+  const bool reached = waitFor("Endpos", ends, 2);
+  return up() && reached;
 }
 
 }  // namespace window

@@ -28,9 +28,11 @@ class Display {
   bool ready() const { return !name_.empty(); }
   const std::string& name() const { return name_; }  // ":N"
   const std::string& error() const { return error_; }
+  int height() const { return height_; }
 
  private:
   pid_t pid_ = -1;
+  int height_ = 0;
   std::string name_, error_;
 };
 
@@ -51,7 +53,17 @@ std::string bayline(const std::string& args);
 // The store as `bayline prefs list` shows it.
 nlohmann::json storeOf(const std::string& prefsFile);
 
-// The window game with its log (every line, through --verbose) in a file.
+// What the game said of one frame (`bayline play --trace-frames`).
+struct Frame {
+  long number = 0;  // 0: no frame yet
+  double time = 0;  // the game's clock: seconds of its frames, not slowed by a pause
+  float x = 0, y = 0;  // the pointer, pixels from the bottom left
+  bool held = false;
+};
+
+// The window game with its log (every line, through --verbose, and a line for
+// each frame, through --trace-frames) in a file. Every wait is for something
+// the game shows; the limits in real time only end a wait for a game that hangs.
 class Game {
  public:
   Game(const Display& display, std::vector<std::string> args, std::string logFile);
@@ -69,41 +81,52 @@ class Game {
   // Lines that start with `prefix`.
   std::vector<std::string> linesStarting(const std::string& prefix) const;
   std::string tail(std::size_t lines = 30) const;
-  // Waits until `text` has been logged more than `after` times, at most
-  // `seconds` of real time; false (with why()) when it was not, or the game ended.
-  bool waitFor(const std::string& text, int after, double seconds);
-  bool waitUntil(const std::function<bool()>& done, double seconds, const std::string& what);
+  // The last frame the game finished.
+  Frame lastFrame() const;
+  // Waits until `text` has been logged more than `after` times, false (with
+  // why()) when it was not within `gameSeconds` of the game's clock, or the
+  // game ended or hung.
+  bool waitFor(const std::string& text, int after, double gameSeconds = kLong);
+  bool waitUntil(const std::function<bool()>& done, double gameSeconds, const std::string& what);
   const std::string& why() const { return why_; }
 
   // Waits for the window to be on screen.
-  bool waitForWindow(double seconds);
+  bool waitForWindow();
 
-  // The mouse, in window pixels from the top left.
-  void move(int x, int y);
-  void down();
-  void up();
+  // The mouse, in window pixels from the top left; each returns once a frame
+  // of the game has seen it (false when none did).
+  bool move(int x, int y);
+  bool down();
+  bool up();
 
-  // The time a frame takes, as last measured (seconds of real time).
-  double frameSeconds = 0.2;
-  // Holds the mouse on the first car until the game has shown, frame by frame,
-  // that it sees the press there; measures the frame time on the way.
-  bool pressOnFirstCar(int x, int y);
+  // Holds the mouse on the first car until the game has shown that it sees
+  // the press there.
+  bool pressOnFirstCar();
   // Draws a path from a car along ground points: presses on its first point,
-  // moves at most `step` ground units a frame or two apart, waits until the
+  // moves at most a ground unit each two frames of the game, waits until the
   // path has reached its bay's end marker, then lets go.
   bool drawPath(const Camera& camera, const std::vector<std::pair<float, float>>& ground, bool firstCar);
-  // Waits for about `gameSeconds` of the game's own time to pass (frames are
-  // at most 0.1 s of game time each).
-  void letGameTimePass(double gameSeconds);
+  // Waits for `gameSeconds` of the game's own time to pass.
+  bool letGameTimePass(double gameSeconds);
+  // Waits for `n` more frames.
+  bool waitFrames(long n);
+
+  // Waits are measured on the game's clock, so a slow machine only makes
+  // them longer; this is longer than anything a player waits for.
+  static constexpr double kLong = 60;
 
  private:
   std::string read() const;
   int xdotool(const std::string& args) const;
+  // Waits until a frame shows the pointer at window pixel (x, y), held or not.
+  bool waitPointer(int x, int y, bool held, const std::string& what);
   std::string display_;
+  int height_ = 0;
   std::string logFile_;
   std::string window_;
   pid_t pid_ = -1;
   int status_ = -1;
+  int x_ = 0, y_ = 0;  // where the mouse was last moved
   std::string why_;
 };
 

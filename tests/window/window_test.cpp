@@ -14,9 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Generous limits: under the sanitizers on two busy cores a frame can take a
-// few hundred milliseconds, and game time runs slower than the clock.
-constexpr double kLong = 240;
+using window::Game;
 
 fs::path scratch(const std::string& name) {
   fs::path dir = fs::temp_directory_path() / ("bayline-window-" + name + "-" + std::to_string(::getpid()));
@@ -37,14 +35,14 @@ TEST(Window, ALevelIsPlayedWithTheMouseToCompletion) {
   const fs::path dir = scratch("level1");
   const std::string prefs = (dir / "prefs.db").string();
   window::Game game(display, {"play", "--level", "1", "--prefs", prefs}, (dir / "log").string());
-  ASSERT_TRUE(game.waitForWindow(kLong)) << game.why();
-  ASSERT_TRUE(game.waitFor("----- Actiave Level :::: 1", 0, kLong)) << game.why();
+  ASSERT_TRUE(game.waitForWindow()) << game.why();
+  ASSERT_TRUE(game.waitFor("----- Actiave Level :::: 1", 0)) << game.why();
   // From the car at (0, -10) to past its bay's end marker, with the button held.
   const window::Camera camera = window::cameraOf(1);
   ASSERT_TRUE(game.drawPath(camera, {{0, -10}, {0, 16}}, true)) << game.why() << "\n" << game.tail();
   // The level completes; two seconds of game time later the next level is
   // unlocked and stored.
-  ASSERT_TRUE(game.waitUntil([&] { return valueOf(window::storeOf(prefs), "UnlockedLevels") == "2"; }, kLong,
+  ASSERT_TRUE(game.waitUntil([&] { return valueOf(window::storeOf(prefs), "UnlockedLevels") == "2"; }, Game::kLong,
                              "UnlockedLevels 2 in the store"))
       << game.why() << "\n" << game.tail();
   const int status = game.stop();
@@ -110,14 +108,14 @@ TEST(Window, AFreshStoreIsPlayedThroughTheFirstThreeLevels) {
   // No level on the command line: a fresh store starts at the splash, then
   // level 1. No ads network: its cards would wait for the player to close them.
   window::Game game(display, {"play", "--prefs", prefs, "--ads", "off"}, (dir / "log").string());
-  ASSERT_TRUE(game.waitForWindow(kLong)) << game.why();
+  ASSERT_TRUE(game.waitForWindow()) << game.why();
 
   std::vector<Finished> finished;
   int coins = 0;
   for (int level = 1; level <= 3; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
     const std::string built = "----- Actiave Level :::: " + std::to_string(level);
-    ASSERT_TRUE(game.waitFor(built, 0, kLong)) << game.why() << "\n" << game.tail();
+    ASSERT_TRUE(game.waitFor(built, 0)) << game.why() << "\n" << game.tail();
     const int panels = game.count("---- RatePopUpFinished"), failures = game.count("----- Can Call LFFFFFFFF");
     const window::Camera camera = window::cameraOf(level);
     const auto drags = window::solutionDrags(level);
@@ -126,21 +124,20 @@ TEST(Window, AFreshStoreIsPlayedThroughTheFirstThreeLevels) {
     // The cars drive and park; two seconds of game time later the panel opens.
     ASSERT_TRUE(game.waitUntil(
         [&] { return game.count("---- RatePopUpFinished") > panels || game.count("----- Can Call LFFFFFFFF") > failures; },
-        kLong, "level-complete panel"))
+        Game::kLong, "level-complete panel"))
         << game.why() << "\n" << game.tail();
     ASSERT_EQ(game.count("----- Can Call LFFFFFFFF"), failures) << "the level failed:\n" << game.tail();
     // The panel awards its stars as it opens.
-    EXPECT_TRUE(game.waitUntil([&] { return starLines(game) > level - 1; }, kLong, "stars on the panel")) << game.tail();
-    // Its entrance, then NEXT; a press during a slow entrance may miss the
-    // button, so press again until the game says it moves on.
+    EXPECT_TRUE(game.waitUntil([&] { return starLines(game) > level - 1; }, Game::kLong, "stars on the panel")) << game.tail();
+    // Its entrance, then NEXT, pressed and let go as a player would once the
+    // button has come in; a press still in the entrance would miss, so after
+    // a second of the game's time with no move on, it is pressed again.
     const std::string next = "---- Next Level:::: " + std::to_string(level + 1);
     bool movedOn = false;
-    for (int attempt = 0; attempt < 6 && !movedOn; ++attempt) {
-      game.letGameTimePass(1.5);
-      game.move(nextX, nextY);
-      game.down();
-      game.up();
-      movedOn = game.waitFor(next, 0, std::max(10.0, 40 * game.frameSeconds));
+    for (int attempt = 0; attempt < 4 && !movedOn; ++attempt) {
+      ASSERT_TRUE(game.letGameTimePass(1.5)) << game.why();
+      ASSERT_TRUE(game.move(nextX, nextY) && game.down() && game.up()) << game.why() << "\n" << game.tail();
+      movedOn = game.waitFor(next, 0, 1);
     }
     ASSERT_TRUE(movedOn) << "NEXT on level " << level << ": " << game.why() << "\n" << game.tail();
     const nlohmann::json store = window::storeOf(prefs);
@@ -150,7 +147,7 @@ TEST(Window, AFreshStoreIsPlayedThroughTheFirstThreeLevels) {
     finished.push_back({level, coins, after});
     coins = after;
   }
-  ASSERT_TRUE(game.waitFor("----- Actiave Level :::: 4", 0, kLong)) << "NEXT builds level 4: " << game.why();
+  ASSERT_TRUE(game.waitFor("----- Actiave Level :::: 4", 0)) << "NEXT builds level 4: " << game.why();
 
   const nlohmann::json store = window::storeOf(prefs);
   EXPECT_EQ(valueOf(store, "UnlockedLevels"), "4");
