@@ -12,8 +12,18 @@ seconds=${FUZZ_SECONDS:-20}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(loader script prefs)
 
+declare -A seed=([loader]=101 [script]=202 [prefs]=303)
+declare -A dict=([loader]=loader.dict [script]=script.dict [prefs]=)
+for t in "${targets[@]}"; do
+  if [ -z "${seed[$t]+x}" ]; then
+    echo "fuzz/run.sh: unknown target '$t' (loader, script, prefs)" >&2
+    exit 2
+  fi
+done
+
 cmake --preset fuzz -DBAYLINE_WERROR=ON >/dev/null || exit 2
-cmake --build --preset fuzz -j "$(nproc)" || exit 2
+# Only what the fuzzing needs: not the window player.
+cmake --build --preset fuzz -j "$(nproc)" --target fuzz_make_seeds "${targets[@]/#/fuzz_}" || exit 2
 
 bin="$PWD/build/fuzz/fuzz"
 work="$PWD/build/fuzz/fuzz-run"
@@ -21,8 +31,6 @@ rm -rf "$work"
 mkdir -p "$work"
 "$bin/fuzz_make_seeds" . "$work/seeds" || exit 2
 
-declare -A seed=([loader]=101 [script]=202 [prefs]=303)
-declare -A dict=([loader]=loader.dict [script]=script.dict [prefs]=)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 # Reports with file and line: Debian's clang keeps its symbolizer under its own name.
@@ -32,10 +40,6 @@ fi
 
 failed=()
 for t in "${targets[@]}"; do
-  if [ -z "${seed[$t]+x}" ]; then
-    echo "fuzz/run.sh: unknown target '$t' (loader, script, prefs)" >&2
-    exit 2
-  fi
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
   args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -seed="${seed[$t]}"
         -print_final_stats=1 -artifact_prefix="$work/artifacts/$t/")
