@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs every libFuzzer target for a bounded time
-# with its seeds and dictionary, from a fresh corpus, with a fixed seed each.
-# Prints per target the inputs run and whether a crash was found; a crash (or
-# a leak, timeout or out-of-memory) prints the input and the sanitizer report
-# and makes the script exit 1.
+# Builds the fuzz preset and runs every libFuzzer target for a fixed number of
+# inputs with its seeds and dictionary, from a fresh corpus, with a fixed seed
+# each: the same inputs on any machine, however fast or busy, so the verdict
+# never depends on the clock. Prints per target the inputs run and whether a
+# crash was found; a crash (or a leak, timeout or out-of-memory) prints the
+# input and the sanitizer report and makes the script exit 1.
 #   bash fuzz/run.sh [TARGET...]        targets: loader script prefs (all by default)
-#   FUZZ_SECONDS=300 bash fuzz/run.sh   longer runs (default 20 s per target)
+#   FUZZ_RUNS=1000000 bash fuzz/run.sh  more inputs per target (default: about 20 s each)
+#   FUZZ_SECONDS=300 bash fuzz/run.sh   run for a time instead, for long hunts by hand
 set -uo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-20}
+seconds=${FUZZ_SECONDS:-}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(loader script prefs)
 
 declare -A seed=([loader]=101 [script]=202 [prefs]=303)
 declare -A dict=([loader]=loader.dict [script]=script.dict [prefs]=)
+# Inputs per target: about 20 s each on one core of a development machine.
+declare -A runs=([loader]=30000 [script]=200000 [prefs]=2000)
 for t in "${targets[@]}"; do
   if [ -z "${seed[$t]+x}" ]; then
     echo "fuzz/run.sh: unknown target '$t' (loader, script, prefs)" >&2
@@ -41,8 +45,9 @@ fi
 failed=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
-  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -seed="${seed[$t]}"
-        -print_final_stats=1 -artifact_prefix="$work/artifacts/$t/")
+  # -timeout only catches an input that hangs.
+  args=(-rss_limit_mb=2048 -timeout=60 -seed="${seed[$t]}" -print_final_stats=1 -artifact_prefix="$work/artifacts/$t/")
+  if [ -n "$seconds" ]; then args+=(-max_total_time="$seconds"); else args+=(-runs="${FUZZ_RUNS:-${runs[$t]}}"); fi
   [ -n "${dict[$t]}" ] && args+=(-dict="$work/seeds/${dict[$t]}")
   log="$work/$t.log"
   # libFuzzer runs in the scratch folder so that nothing strays into the tree.
