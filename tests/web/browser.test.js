@@ -20,7 +20,7 @@ const { serve } = require('../../scripts/web-server.js');
 const webDir = process.env.BAYLINE_WEB_DIR;
 const exe = process.env.BAYLINE_EXE;
 const repo = path.resolve(__dirname, '../..');
-const kSlow = 180000;  // SwiftShader draws every pixel on the processor
+const kSlow = 180000;  // only against a page that hangs: every wait is for frames of the game
 
 let server, browser;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'bayline-web-'));
@@ -156,10 +156,13 @@ test('a touch drag wins level 1, and the progress outlives a reload', { timeout:
   await open(page, '?level=1&fixed=1');
   await waitFrames(page, 30);
   await playSolution(page, 1);
-  await page.waitForFunction(() => {
+  // The cars drive and park, and the panel unlocks level 2 two seconds later:
+  // at most ten seconds of the game's frames (1/60 s each), however slow the page.
+  const released = await page.evaluate(() => Module.baylineFrames);
+  await page.waitForFunction((until) => {
     const s = JSON.parse(localStorage.getItem('bayline.prefs') || 'null');
-    return s && s.values.UnlockedLevels && s.values.UnlockedLevels.i === 2;
-  }, null, { timeout: kSlow }).catch(() => {});
+    return (s && s.values.UnlockedLevels && s.values.UnlockedLevels.i === 2) || Module.baylineFrames >= until;
+  }, released + 600, { timeout: kSlow });
   const won = await stored(page);
   assert.equal(won.app, 'bayline');
   assert.deepEqual(won.values.UnlockedLevels, { i: 2 }, 'level 2 is unlocked (typed int), log:\n' + lines.slice(-20).join('\n'));
