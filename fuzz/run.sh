@@ -42,17 +42,30 @@ if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && ! command -v llvm-symbolizer >/dev/null
   export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 fi
 
-failed=()
-for t in "${targets[@]}"; do
+# One target a core at once (each fuzzer is one process); every target's
+# verdict is its own, so running them side by side changes none.
+fuzz_one() {
+  local t=$1 args
   mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
   # -timeout only catches an input that hangs.
   args=(-rss_limit_mb=2048 -timeout=60 -seed="${seed[$t]}" -print_final_stats=1 -artifact_prefix="$work/artifacts/$t/")
   if [ -n "$seconds" ]; then args+=(-max_total_time="$seconds"); else args+=(-runs="${FUZZ_RUNS:-${runs[$t]}}"); fi
   [ -n "${dict[$t]}" ] && args+=(-dict="$work/seeds/${dict[$t]}")
-  log="$work/$t.log"
   # libFuzzer runs in the scratch folder so that nothing strays into the tree.
-  (cd "$work" && TMPDIR="$PWD" "$bin/fuzz_$t" "${args[@]}" "corpus/$t" "seeds/$t") >"$log" 2>&1
-  rc=$?
+  (cd "$work" && TMPDIR="$PWD" "$bin/fuzz_$t" "${args[@]}" "corpus/$t" "seeds/$t") >"$work/$t.log" 2>&1
+  echo $? >"$work/$t.rc"
+}
+at_once=$(nproc)
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do wait -n; done
+  fuzz_one "$t" &
+done
+wait
+
+failed=()
+for t in "${targets[@]}"; do
+  log="$work/$t.log"
+  rc=$(cat "$work/$t.rc" 2>/dev/null || echo 2)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(grep -Eo 'exec/s: [0-9]+' "$log" | tail -1 | grep -Eo '[0-9]+')
   artifact=$(find "$work/artifacts/$t" -type f | head -1)
