@@ -45,10 +45,10 @@ void useAssetDir(const std::string& dir) {
 
 std::vector<std::string> assetFallbackDirs() {
 #ifdef BAYLINE_GENERATED_ASSETS
-  std::error_code ec;
-  if (std::filesystem::is_directory(BAYLINE_GENERATED_ASSETS, ec)) return {BAYLINE_GENERATED_ASSETS};
-#endif
+  return {BAYLINE_GENERATED_ASSETS};
+#else
   return {};
+#endif
 }
 
 std::string assetDir() {

@@ -18,9 +18,9 @@ std::string assetDir();
 // Points every command at the asset folder `dir` from now on; an empty `dir`
 // goes back to looking for it.
 void useAssetDir(const std::string& dir);
-// Where the engine looks, after the asset folder, for files the build made
-// (the build tree's own asset folder); none in an installed game, whose asset
-// folder holds them.
+// Where the engine looks, after the asset folder, for files the build made:
+// the build tree's own asset folder (an installed game's asset folder holds
+// them, so there it is never reached; the web build has none).
 std::vector<std::string> assetFallbackDirs();
 // Makes every component class known to the loader.
 void registerAllTypes();

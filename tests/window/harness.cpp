@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace window {
@@ -188,45 +187,58 @@ int Game::stop() {
   return status_;
 }
 
-std::string Game::read() const {
-  std::ifstream in(logFile_);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 namespace {
 // "[info]  text" or "[error] text": the text.
 std::string textOf(const std::string& line) { return line.size() >= 8 && line[0] == '[' ? line.substr(8) : line; }
-bool isFrameLine(const std::string& line) { return line.rfind("[frame] ", 0) == 0; }
 
 // A game that draws no frame for this long has hung (a frame under the
 // sanitizers on two busy cores takes well under a second).
 constexpr double kHangSeconds = 120;
 }  // namespace
 
+void Game::refresh() const {
+  std::ifstream in(logFile_, std::ios::binary);
+  if (!in) return;
+  in.seekg(readTo_);
+  std::string fresh((std::istreambuf_iterator<char>(in)), {});
+  readTo_ += static_cast<std::streamoff>(fresh.size());
+  partial_ += fresh;
+  std::size_t from = 0;
+  for (std::size_t end; (end = partial_.find('\n', from)) != std::string::npos; from = end + 1) {
+    const std::string line = partial_.substr(from, end - from);
+    if (line.rfind("[frame] ", 0) != 0) {
+      lines_.push_back(line);
+      continue;
+    }
+    Frame f;
+    char state[8] = {};
+    if (std::sscanf(line.c_str(), "[frame] %ld %lf %f %f %7s", &f.number, &f.time, &f.x, &f.y, state) == 5) {
+      f.held = std::string(state) == "held";
+      frame_ = f;
+    }
+  }
+  partial_.erase(0, from);
+}
+
 int Game::count(const std::string& text) const {
-  std::istringstream in(read());
+  refresh();
   int n = 0;
-  for (std::string line; std::getline(in, line);) n += !isFrameLine(line) && textOf(line) == text;
+  for (const std::string& line : lines_) n += textOf(line) == text;
   return n;
 }
 
 std::vector<std::string> Game::linesStarting(const std::string& prefix) const {
-  std::istringstream in(read());
+  refresh();
   std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);)
-    if (!isFrameLine(line) && textOf(line).rfind(prefix, 0) == 0) out.push_back(textOf(line));
+  for (const std::string& line : lines_)
+    if (textOf(line).rfind(prefix, 0) == 0) out.push_back(textOf(line));
   return out;
 }
 
 std::string Game::tail(std::size_t lines) const {
-  std::istringstream in(read());
-  std::vector<std::string> all;
-  for (std::string line; std::getline(in, line);)
-    if (!isFrameLine(line)) all.push_back(line);
+  refresh();
   std::string out;
-  for (std::size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i) out += all[i] + "\n";
+  for (std::size_t i = lines_.size() > lines ? lines_.size() - lines : 0; i < lines_.size(); ++i) out += lines_[i] + "\n";
   const Frame f = lastFrame();
   out += "(last frame " + std::to_string(f.number) + " at game time " + std::to_string(f.time) + ", pointer " +
          std::to_string(f.x) + ", " + std::to_string(f.y) + (f.held ? " held)" : " up)") + "\n";
@@ -234,25 +246,8 @@ std::string Game::tail(std::size_t lines) const {
 }
 
 Frame Game::lastFrame() const {
-  const std::string log = read();
-  // The last whole frame line: one that a newline ends.
-  std::size_t end = log.rfind('\n');
-  while (end != std::string::npos && end > 0) {
-    const std::size_t begin = log.rfind('\n', end - 1);
-    const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
-    const std::string line = log.substr(from, end - from);
-    if (isFrameLine(line)) {
-      Frame f;
-      char state[8] = {};
-      if (std::sscanf(line.c_str(), "[frame] %ld %lf %f %f %7s", &f.number, &f.time, &f.x, &f.y, state) == 5) {
-        f.held = std::string(state) == "held";
-        return f;
-      }
-    }
-    if (begin == std::string::npos) break;
-    end = begin;
-  }
-  return {};
+  refresh();
+  return frame_;
 }
 
 bool Game::waitUntil(const std::function<bool()>& done, double gameSeconds, const std::string& what) {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <ios>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,7 +117,10 @@ class Game {
   static constexpr double kLong = 60;
 
  private:
-  std::string read() const;
+  // Takes in what the game has logged since the last look: its lines (but
+  // the frame lines) and its last frame. The log grows by a line a frame and
+  // is looked at many times a second, so it is never read twice.
+  void refresh() const;
   int xdotool(const std::string& args) const;
   // Waits until a frame shows the pointer at window pixel (x, y), held or not.
   bool waitPointer(int x, int y, bool held, const std::string& what);
@@ -128,6 +132,10 @@ class Game {
   int status_ = -1;
   int x_ = 0, y_ = 0;  // where the mouse was last moved
   std::string why_;
+  mutable std::streamoff readTo_ = 0;
+  mutable std::string partial_;             // a line not yet ended
+  mutable std::vector<std::string> lines_;  // every line but the frame lines
+  mutable Frame frame_;
 };
 
 }  // namespace window
