@@ -28,6 +28,7 @@ struct Engine::ScheduledCall {
   Ref<Component> target;  // a call of `op` on it
   std::string op;
   Ref<Object> destroyTarget;  // or a delayed destroy
+  std::function<void()> fn;   // or the code's own call, while `target` lives
   bool cancelled = false;
 };
 
@@ -392,7 +393,7 @@ GameObject& Engine::instantiate(const GameObject& original, Vec3 position, Quat 
 
 void Engine::destroy(Object& target, float delay) {
   if (delay > 0) {
-    calls_.push_back({time_ + delay, callSeq_++, {}, {}, Ref<Object>(&target)});
+    calls_.push_back({time_ + delay, callSeq_++, {}, {}, Ref<Object>(&target), {}});
     std::push_heap(calls_.begin(), calls_.end(), LaterFirst{});
     return;
   }
@@ -558,7 +559,13 @@ void Engine::invoke(Component& target, std::string_view op, float delay) {
     return;
   }
   calls_.push_back({time_ + std::max(0.0f, delay), callSeq_++, Ref<Component>(&target),
-                    std::string(op), {}});
+                    std::string(op), {}, {}});
+  std::push_heap(calls_.begin(), calls_.end(), LaterFirst{});
+}
+
+void Engine::schedule(Component& target, std::string key, std::function<void()> fn, float delay) {
+  calls_.push_back({time_ + std::max(0.0f, delay), callSeq_++, Ref<Component>(&target), std::move(key), {},
+                    std::move(fn)});
   std::push_heap(calls_.begin(), calls_.end(), LaterFirst{});
 }
 
@@ -594,7 +601,8 @@ void Engine::runScheduled() {
     if (Object* victim = call.destroyTarget.get()) {
       destroy(*victim);
     } else if (Component* c = call.target.get(); c && !c->isDestroying()) {
-      c->call(call.op);
+      if (call.fn) call.fn();
+      else c->call(call.op);
     }
   }
   for (auto& c : later) {

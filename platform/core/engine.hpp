@@ -142,6 +142,9 @@ class Engine {
 
   // ---- scheduled calls and routines ----
   void invoke(Component& target, std::string_view op, float delay);
+  // A call of the code's own: `fn` runs while `target` lives; `key` names it
+  // for cancelling.
+  void schedule(Component& target, std::string key, std::function<void()> fn, float delay);
   void cancelInvoke(const Component& target, std::string_view op = {});
   bool isInvoking(const Component& target, std::string_view op) const;
   std::size_t pendingCalls() const;

@@ -32,6 +32,9 @@ void Component::setEnabled(bool on) {
 }
 
 void Component::invoke(std::string_view op, float delay) { Engine::current().invoke(*this, op, delay); }
+void Component::scheduleOwn(std::string key, std::function<void()> fn, float delay) {
+  Engine::current().schedule(*this, std::move(key), std::move(fn), delay);
+}
 void Component::cancelInvoke() { Engine::current().cancelInvoke(*this); }
 void Component::cancelInvoke(std::string_view op) { Engine::current().cancelInvoke(*this, op); }
 bool Component::isInvoking(std::string_view op) const {

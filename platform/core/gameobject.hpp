@@ -1,5 +1,7 @@
 #pragma once
 // Scene objects, their transforms and their components.
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +20,15 @@ class Routine;
 // Filled in by the physics layer: what a contact or trigger entry reports.
 struct Contact;
 struct TriggerContact;
+
+// Names a member function as a scheduled call or a tween's channel: a name no
+// operation can have (it starts with a NUL), made of the member pointer's bytes.
+template <class M>
+std::string methodKey(M method) {
+  std::string key(1 + sizeof(M), '\0');
+  std::memcpy(key.data() + 1, &method, sizeof(M));
+  return key;
+}
 
 // A behaviour attached to a scene object. Every lifecycle moment is a virtual
 // function that does nothing unless overridden.
@@ -60,6 +71,22 @@ class Component : public Object {
   void cancelInvoke();
   void cancelInvoke(std::string_view op);
   bool isInvoking(std::string_view op) const;
+  // The same for the code's own calls: a member function, checked by the
+  // compiler, with no entry in the operation table. Cancelling or asking by
+  // the member pointer finds only calls scheduled through it.
+  template <class C>
+  void invoke(void (C::*method)(), float delay) {
+    C* self = static_cast<C*>(this);
+    scheduleOwn(methodKey(method), [self, method] { (self->*method)(); }, delay);
+  }
+  template <class C>
+  void cancelInvoke(void (C::*method)()) {
+    cancelInvoke(std::string_view(methodKey(method)));
+  }
+  template <class C>
+  bool isInvoking(void (C::*method)()) const {
+    return isInvoking(std::string_view(methodKey(method)));
+  }
   // Calls the operation `op` now; an unknown name or a wrong argument is logged.
   bool call(std::string_view op, const Arg& arg = {});
 
@@ -70,6 +97,7 @@ class Component : public Object {
  private:
   friend class Engine;
   friend class GameObject;
+  void scheduleOwn(std::string key, std::function<void()> fn, float delay);
   GameObject* owner_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;

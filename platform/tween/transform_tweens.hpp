@@ -35,6 +35,15 @@ class TransformTween {
   // Calls the operation `op` of `target` when the last run ends (never when killed).
   TransformTween& onComplete(Component& target, std::string op);
   TransformTween& onComplete(std::function<void()> fn) { callback_ = std::move(fn); return *this; }
+  // A member function of a component, called only while the component lives.
+  template <class C>
+  TransformTween& onComplete(C& target, void (C::*method)()) {
+    Ref<Component> alive(&target);
+    C* self = &target;
+    return onComplete([self, method, alive] {
+      if (alive && !alive->isDestroying()) (self->*method)();
+    });
+  }
 
   Kind kind() const { return kind_; }
   Transform* target() const { return target_.get(); }

@@ -25,15 +25,15 @@ void setElementLocalPosition(GameObject& go, Vec3 p) {
   t.setLocalPosition(p);
 }
 
-namespace {
-
-float& axis(Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
-
 // Toward zero, held within the range of an int.
-int wholePart(float v) {
+int ValueTween::wholePart(float v) {
   constexpr float kMax = 2147483520.0f;  // the largest float below 2^31
   return static_cast<int>(std::clamp(v, -kMax, kMax));
 }
+
+namespace {
+
+float& axis(Vec3& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
 
 enum class Channel { Value, Scale, Position };
 Channel channelOf(ValueTween::Kind k) {
@@ -98,7 +98,10 @@ ValueTween& ValueTween::onComplete(Component& target, std::string_view op) {
 bool ValueTween::sameChannel(const ValueTween& o) const {
   const Channel c = channelOf(kind_);
   if (c != channelOf(o.kind_)) return false;
-  if (c == Channel::Value) return updateOp_ && updateOp_ == o.updateOp_ && target_.get() == o.target_.get();
+  if (c == Channel::Value) {
+    if (target_.get() != o.target_.get()) return false;
+    return updateOp_ ? updateOp_ == o.updateOp_ : !updateKey_.empty() && updateKey_ == o.updateKey_;
+  }
   return object_.get() == o.object_.get() && (axes_ & o.axes_) != 0;
 }
 

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/engine.hpp"
@@ -66,6 +67,33 @@ class ValueTween {
   ValueTween& onUpdate(std::function<void(float)> fn) { updateFloat_ = std::move(fn); return *this; }
   ValueTween& onUpdate(std::function<void(Vec2)> fn) { updateVec2_ = std::move(fn); return *this; }
   ValueTween& onComplete(std::function<void()> fn) { completeFn_ = std::move(fn); return *this; }
+  // The code's own callbacks, checked by the compiler: a member function of
+  // the tween's component. An update method names the tween's channel as an
+  // operation name does.
+  template <class C, class V>
+  ValueTween& onUpdate(void (C::*method)(V)) {
+    C* self = dynamic_cast<C*>(target_.get());
+    Ref<Component> alive(target_.get());
+    updateKey_ = methodKey(method);
+    auto call = [self, method, alive](auto v) {
+      if (alive && !alive->isDestroying()) (self->*method)(v);
+    };
+    if constexpr (std::is_same_v<V, Vec2>) updateVec2_ = call;
+    else if constexpr (std::is_same_v<V, int>) updateFloat_ = [call](float v) { call(wholePart(v)); };
+    else updateFloat_ = call;
+    return *this;
+  }
+  template <class C>
+  ValueTween& onComplete(void (C::*method)()) {
+    C* self = dynamic_cast<C*>(target_.get());
+    Ref<Component> alive(target_.get());
+    completeFn_ = [self, method, alive] {
+      if (alive && !alive->isDestroying()) (self->*method)();
+    };
+    return *this;
+  }
+  // A float's whole part, as an int argument takes it.
+  static int wholePart(float v);
 
   Kind kind() const { return kind_; }
   std::uint64_t id() const { return id_; }
@@ -97,6 +125,7 @@ class ValueTween {
   const Operation* updateOp_ = nullptr;
   const Operation* completeOp_ = nullptr;
   Ref<Component> completeTarget_;
+  std::string updateKey_;  // the channel of an update by member pointer
   std::function<void(float)> updateFloat_;
   std::function<void(Vec2)> updateVec2_;
   std::function<void()> completeFn_;

@@ -97,6 +97,25 @@ TEST_F(Schedule, CallsDieWithTheirComponentAndUnknownNamesAreLogged) {
   EXPECT_EQ(bl::Log::entries()[2].level, bl::LogLevel::Error);
 }
 
+TEST_F(Schedule, CallsByMemberPointerCancelOnlyThemselvesAndDieWithTheirComponent) {
+  Probe& p = makeProbe(engine, "p");
+  p.invoke(&Probe::Ping, 0.1f);
+  p.invoke(&Probe::Pong, 0.1f);
+  p.invoke("Ping", 0.1f);
+  EXPECT_TRUE(p.isInvoking(&Probe::Ping));
+  p.cancelInvoke(&Probe::Ping);  // the call by name stays
+  EXPECT_FALSE(p.isInvoking(&Probe::Ping));
+  EXPECT_TRUE(p.isInvoking("Ping"));
+  frames(engine, 10);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"p.Pong", "p.Ping"}));
+
+  Probe& q = makeProbe(engine, "q");
+  q.invoke(&Probe::Ping, 0.5f);
+  engine.destroy(q.gameObject(), 0.25f);
+  EXPECT_EQ(frameOf("q.Ping", 60), 0);
+  EXPECT_EQ(engine.pendingCalls(), 0u);
+}
+
 bl::Routine waitGame(float s) {
   note("game.begin");
   co_await bl::WaitForSeconds{s};
