@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "hud/ingame_ui.hpp"
 #include "platform/core/log.hpp"
 #include "platform/device/device.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "progress/static_variables.hpp"
 
 namespace ads = bl::ads;
 
@@ -213,7 +212,10 @@ struct AdHandlers {
   // A rewarded ad that cannot be shown (spent, and its reload failed) would
   // otherwise stay held for the rest of the run, and no video would ever play
   // again: the guarded request loads a new one.
-  static void rewardedShowFailed(AdController_Single& c) { c.Request_RewardedAds(); }
+  static void rewardedShowFailed(AdController_Single& c) {
+    c.rewardedFinished(false);
+    c.Request_RewardedAds();
+  }
   static void listOnly(AdController_Single& c) { c.OnAdClosedEvent.invoke(); }
 
   // The seven handlers of a banner view.
@@ -267,7 +269,7 @@ void AdController_Single::awake() {
   // The newest controller wins; the older component goes, its object stays.
   if (AdController_Single* older = live(); older && older != this) bl::destroy(*older);
   instance = this;
-  bl::Prefs::deleteKey("ADSFirstCall");
+  StaticVariables::forgetAdsFirstCall();
   bl::dontDestroyOnLoad(gameObject());
 }
 
@@ -444,7 +446,9 @@ void AdController_Single::RequestAndLoadRewardedAd() {
                         });
 }
 
-void AdController_Single::ShowRewardedAd() {
+void AdController_Single::ShowRewardedAd() { ShowRewardedAdFor(""); }
+
+void AdController_Single::ShowRewardedAdFor(const std::string& trigger) {
   if (!bl::Device::networkReachable()) return;
   if (!rewardedAd) {
     bl::Log::error("Rewarded ad is not ready yet.");
@@ -453,12 +457,13 @@ void AdController_Single::ShowRewardedAd() {
   }
   // Shown whether or not it can still be: the network answers for a spent ad.
   keepShown(rewardedAd);
+  rewardedTrigger_ = trigger;
   const bl::Ref<AdController_Single> self(this);
   rewardedAd->show([self](const ads::Reward& reward) {
     AdController_Single* c = alive(self);
     if (!c) return;
     c->PrintStatus("Rewarded ad granted a reward: " + amountText(reward.amount));
-    bl::Prefs::setInt("CC", bl::Prefs::getInt("CC", 0) + 150);
+    StaticVariables::_iRewardUnits(StaticVariables::_iRewardUnits() + 150);
     c->rewardEarned_ = true;
   });
 }
@@ -468,20 +473,31 @@ bool AdController_Single::rewardedAdReady() const {
 }
 
 void AdController_Single::rewardedClosed() {
-  // A level skip waits for a rewarded ad watched to its end; one closed early
-  // grants nothing and the skip keeps waiting. Outside a level (no interface
-  // registered) the key stays set too, so the skip comes in the next level.
   const bool earned = rewardEarned_;
   rewardEarned_ = false;
-  if (earned && bl::Prefs::getInt("RewardCallback", 0) == 1) {
-    IngameUi* ui = IngameUi::_instance.get();
-    if (ui && !ui->isDestroying()) {
-      ui->Call_SkipLevelSuccess();
-      bl::Prefs::setInt("RewardCallback", 0);
-    }
-  }
+  rewardedFinished(earned);
   OnAdClosedEvent.invoke();
   Request_RewardedAds();
+}
+
+void AdController_Single::rewardedFinished(bool earned) {
+  // Each video answers the caller that asked for it, and no other.
+  const RewardedResult result{std::move(rewardedTrigger_), earned};
+  rewardedTrigger_.clear();
+  const auto listeners = rewardedListeners_;
+  for (const auto& [owner, fn] : listeners)
+    if (owner && !owner->isDestroying()) fn(result);
+  rewardedListeners_.erase(std::remove_if(rewardedListeners_.begin(), rewardedListeners_.end(),
+                                          [](const auto& l) { return !l.first; }),
+                           rewardedListeners_.end());
+}
+
+void AdController_Single::listenRewarded(bl::Component& owner, std::function<void(const RewardedResult&)> fn) {
+  // The listeners of unloaded scenes go first: every level adds one.
+  rewardedListeners_.erase(std::remove_if(rewardedListeners_.begin(), rewardedListeners_.end(),
+                                          [](const auto& l) { return !l.first; }),
+                           rewardedListeners_.end());
+  rewardedListeners_.emplace_back(bl::Ref<bl::Component>(&owner), std::move(fn));
 }
 
 // ---- rewarded interstitial ----

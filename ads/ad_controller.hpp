@@ -14,6 +14,12 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/events.hpp"
 
+// How a rewarded video ended, for the caller that asked for it.
+struct RewardedResult {
+  std::string trigger;
+  bool earned = false;  // watched to its end
+};
+
 class AdController_Single : public bl::Component {
   BL_COMPONENT(AdController_Single)
  public:
@@ -87,6 +93,12 @@ class AdController_Single : public bl::Component {
   void Request_RewardedAds();
   void RequestAndLoadRewardedAd();
   void ShowRewardedAd();
+  // The same for a caller that waits for the video's end: `listenRewarded`
+  // hears, when the video closes, the trigger it was shown for and whether it
+  // was watched to its end. A video shown by ShowRewardedAd has no trigger.
+  void ShowRewardedAdFor(const std::string& trigger);
+  static constexpr const char* kSkipLevelTrigger = "SkipLevel";
+  void listenRewarded(bl::Component& owner, std::function<void(const RewardedResult&)> fn);
   // Whether ShowRewardedAd would put a video on screen now.
   bool rewardedAdReady() const;
   void RequestAndLoadRewardedInterstitialAd();
@@ -118,6 +130,10 @@ class AdController_Single : public bl::Component {
   void keepShown(std::shared_ptr<bl::ads::FullScreenAd> ad);
   void forgetShown(bl::ads::AdId id);
   void rewardedClosed();
+  void rewardedFinished(bool earned);
+  // The trigger of the rewarded video on screen, and who waits for its end.
+  std::string rewardedTrigger_;
+  std::vector<std::pair<bl::Ref<bl::Component>, std::function<void(const RewardedResult&)>>> rewardedListeners_;
 
   std::vector<std::shared_ptr<bl::ads::FullScreenAd>> onScreen_;
   // The rewarded ad that closes next was watched to its end.

@@ -3,7 +3,7 @@
 #include "ads/ad_controller.hpp"
 #include "platform/core/log.hpp"
 #include "platform/device/device.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "progress/static_variables.hpp"
 
 bl::Ref<AdManager> AdManager::_instance;
 
@@ -32,9 +32,9 @@ AdManager* AdManager::Instance() {
 void AdManager::awake() {
   // The first facade of a run wins; a later copy removes itself and writes nothing.
   if (!bl::keepOnlyInstance(_instance, this)) return;
-  if (bl::Prefs::getInt("sessioncount", 0) == 0) bl::Prefs::setInt("sessioncount", 0);
-  if (bl::Prefs::getInt("Rateclick", 0) == 0) bl::Prefs::setInt("Rateclick", 0);
-  bl::Prefs::setInt("sessioncount", bl::Prefs::getInt("sessioncount", 0) + 1);
+  if (StaticVariables::_iSessionCount() == 0) StaticVariables::_iSessionCount(0);
+  if (!StaticVariables::_bRateClicked()) StaticVariables::_bRateClicked(false);
+  StaticVariables::_iSessionCount(StaticVariables::_iSessionCount() + 1);
 }
 
 // The forwards to the ad controller are skipped while the run has none.
@@ -65,5 +65,5 @@ void AdManager::HideBanner() {
 
 void AdManager::RateUS() {
   bl::Device::openUrl("https://play.example.com/store/apps/details?id=" + PackageName);
-  bl::Prefs::setInt("Rateclick", 1);
+  StaticVariables::_bRateClicked(true);
 }

@@ -59,7 +59,7 @@ std::string rangeText(double min, double max) {
 // Reads a value for `k` from the command line, in its type and its range;
 // 0 when it is fine, else the exit code after one line on `err` (or the
 // data's errors, when the range depends on the level list and it is damaged).
-int parseValue(const PrefKey& k, const std::string& text, bl::PrefValue& out, std::ostream& err) {
+int parseValue(const PrefKey& k, const std::string& text, int levels, bl::PrefValue& out, std::ostream& err) {
   const char* b = text.data();
   const char* e = b + text.size();
   auto refuse = [&](const std::string& expected) {
@@ -100,11 +100,7 @@ int parseValue(const PrefKey& k, const std::string& text, bl::PrefValue& out, st
     case PrefKey::Type::DeleteOnly: return refuse(typed);
   }
   double max = k.type == PrefKey::Type::Int ? std::min<double>(k.max, std::numeric_limits<int>::max()) : k.max;
-  if (k.maxFrom == PrefKey::Max::LevelCount) {
-    const int levels = levelCount(err);
-    if (levels < 0) return 1;
-    max = levels;
-  }
+  if (k.maxFrom == PrefKey::Max::LevelCount) max = levels;
   if (!(value >= k.min && value <= max)) {
     const bool whole = k.type == PrefKey::Type::Int;
     return refuse(std::string(whole ? "a whole number " : "a number ") + rangeText(k.min, max));
@@ -125,9 +121,14 @@ const char* typeName(PrefKey::Type t) {
 }  // namespace
 
 int prefsCommand(const PrefsOptions& o, std::ostream& out, std::ostream& err) {
+  // The best-stars keys follow the level list.
+  const int levels = levelCount(err);
+  if (levels < 0) return 1;
+  const std::vector<PrefKey> keys = allPrefKeys(levels);
   const PrefKey* key = nullptr;
   if (o.action == "get" || o.action == "set") {
-    key = findPrefKey(o.key);
+    for (const PrefKey& k : keys)
+      if (k.key == o.key) key = &k;
     if (!key) {
       err << "bayline prefs: unknown key '" << o.key << "' (see `bayline prefs list`)\n";
       return 2;
@@ -135,7 +136,7 @@ int prefsCommand(const PrefsOptions& o, std::ostream& out, std::ostream& err) {
   }
   bl::PrefValue value;
   if (o.action == "set")
-    if (int code = parseValue(*key, o.value, value, err)) return code;
+    if (int code = parseValue(*key, o.value, levels, value, err)) return code;
   if (o.action != "list" && o.action != "get" && o.action != "set" && o.action != "reset") {
     err << "bayline prefs: unknown action '" << o.action << "'; expected list, get, set or reset\n";
     return 2;
@@ -155,7 +156,7 @@ int prefsCommand(const PrefsOptions& o, std::ostream& out, std::ostream& err) {
     failed(error);
   } else if (o.action == "list") {
     nlohmann::ordered_json all = nlohmann::ordered_json::object();
-    for (const PrefKey& k : allPrefKeys()) {
+    for (const PrefKey& k : keys) {
       std::optional<bl::PrefValue> v = store->get(k.key);
       if (!store->error().empty()) break;
       nlohmann::ordered_json entry;

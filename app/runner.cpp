@@ -107,7 +107,7 @@ void terrainReport(ojson& report) {
 
 ojson prefsReport() {
   ojson out = ojson::object();
-  for (const PrefKey& k : allPrefKeys()) {
+  for (const PrefKey& k : allPrefKeys(GameManager::levelCount())) {
     std::optional<bl::PrefValue> v = bl::Prefs::backend().get(k.key);
     if (!v) continue;
     std::visit([&](auto&& x) { out[k.key] = x; }, *v);

@@ -1,8 +1,8 @@
 #pragma once
 // Direct control of the device's vibrator: for a time, by pattern, and
 // cancelling. It goes straight to the device backend and does not read the
-// vibration setting; callers test that first. No game logic uses it: crashes
-// and parking use the device's own short vibration.
+// vibration setting; callers test that first. The game's own buzzes (a crash,
+// a car parked) go through Feedback, which does.
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +15,8 @@ class Vibration {
   // index to loop back to, or -1 to play it once. Both are passed on unchanged.
   static void Vibrate(const std::vector<std::int64_t>& pattern, int repeat);
   static void Cancel();
+  // The device's own short vibration, when the vibration setting is not off.
+  static void Feedback();
   // True on every device, whether it has a vibrator or not.
   static bool HasVibrator();
 

@@ -2,7 +2,6 @@
 
 #include "audio/sound_manager.hpp"
 #include "cars/common.hpp"
-#include "hud/ingame_ui.hpp"
 #include "platform/audio/listener.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/strings.hpp"
@@ -19,17 +18,13 @@ template <class C>
 bl::TypeBuilder<C>& carFields(bl::TypeBuilder<C>& b) {
   return b.field("threshold", &CarBase::threshold)
       .field("mindistance", &CarBase::mindistance)
-      .op("movecar1", &CarBase::movecar1)
-      .op("nextpos", &CarBase::nextpos)
-      .op("myreset", &CarBase::myreset)
-      .op("AfterBlast", &CarBase::AfterBlast);
+      ;
 }
 template <class C>
 bl::TypeBuilder<C>& drivenCarFields(bl::TypeBuilder<C>& b) {
   return carFields(b)
       .field("_fRotSmoothVal", &CarBase::_fRotSmoothVal)
       .field("Hiteffect", &CarBase::Hiteffect)
-      .op("Call_LF", &CarBase::Call_LF)
       .field("_gCarDragObj", &CarBase::_gCarDragObj);  // last, so that the first two cars can require it
 }
 }  // namespace
@@ -106,8 +101,9 @@ void CarBase::onEnable() {
 
 void CarBase::start() {
   registerSelf();
-  ui = bl::findObjectOfType<IngameUi>();
   mycar = &transform();
+  // The level is complete only once every car has come to rest.
+  gm().flow.addCar(*this, [this] { return !driving(); });
   cam = bl::Camera::main();
   car1startpos = transform().position();
   startrotation = transform().localEulerAngles();

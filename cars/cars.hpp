@@ -17,7 +17,6 @@
 #include "platform/render/camera.hpp"
 #include "platform/render/renderers.hpp"
 
-class IngameUi;
 struct CarKind;
 
 // Every car drives its path at this speed, in ground units a second.
@@ -51,7 +50,6 @@ class CarBase : public bl::Component {
   float _timer = 0;
   bl::Vec3 lastpos{};
   std::array<bl::Ref<bl::GameObject>, 3> drawHints;  // the other cars' position markers
-  bl::Ref<IngameUi> ui;
 
   // Designer-set.
   bl::Ref<bl::GameObject> _gCarDragObj;
@@ -72,7 +70,8 @@ class CarBase : public bl::Component {
   void nextpos();
   void myreset();
   void AfterBlast();
-  void Call_LF();
+  // On its way along its path (a drive tween running).
+  bool driving() const;
 
  protected:
   explicit CarBase(Kind k);
@@ -96,6 +95,7 @@ class CarBase : public bl::Component {
   void collapseLine();
   void crash(const bl::Contact& other);
   void hitObstacle();
+  void reachOwnBay();
   void pickKey(bl::GameObject& key);
   void pickCoin(bl::GameObject& coin);
   Kind kind_;

@@ -9,7 +9,7 @@
 namespace cars {
 
 inline GameManager& gm() { return *GameManager::_instance; }
-inline bool playing() { return gm().m_GameState == GameManager::e_GameState::GamePlay; }
+inline bool playing() { return gm().flow.playing(); }
 
 // A ray from the camera through the finger.
 inline bool castFromPointer(const bl::Camera& cam, bl::RaycastHit& hit, float length = 1e6f) {

@@ -3,11 +3,10 @@
 #include "audio/sound_manager.hpp"
 #include "cars/cars.hpp"
 #include "cars/common.hpp"
-#include "hud/ingame_ui.hpp"
+#include "audio/vibration.hpp"
 #include "level/finish_point.hpp"
 #include "level/pickups.hpp"
 #include "platform/core/log.hpp"
-#include "platform/device/device.hpp"
 #include "platform/tween/transform_tweens.hpp"
 #include "progress/static_variables.hpp"
 
@@ -23,6 +22,7 @@ void CarBase::onContactStart(const bl::Contact& other) {
   if (!GameManager::_instance) return;  // outside a level a touch means nothing
   const std::string& t = other.tag;
   if (t.find("car") != std::string::npos && other.gameObject && !other.getComponent<FinishPoint>()) crash(other);
+  if (t == tag() && other.getComponent<FinishPoint>()) reachOwnBay();
   if (t == "Obstacles" && name().find("Truck") == std::string::npos) hitObstacle();
   if (t == "Key" && other.gameObject && row_.keyRemovedAfter > 0) pickKey(*other.gameObject);
   if (t == "Coin" && other.gameObject) pickCoin(*other.gameObject);
@@ -36,27 +36,33 @@ void CarBase::crash(const bl::Contact& other) {
   bl::transformTweens().killAll();
   if (row_.crashEffects) {
     if (Hiteffect) Hiteffect->setActive(true);
-    if (StaticVariables::_fVibrationStatus() > 0) bl::Device::vibrate();
+    Vibration::Feedback();
   }
   if (row_.crashSound)
     if (SoundManager* player = SoundManager::live()) player->Play_CrashSound();
   if (row_.crash == CarKind::Crash::PutBack) {
-    invoke("AfterBlast", row_.crashDelay);
+    invoke(&CarBase::AfterBlast, row_.crashDelay);
     return;
   }
   if (bl::AudioSource* engine = engineSound()) engine->stop();
-  gm().failBecause(GameManager::carCalled(tag(), isTruck()) + " hit " +
-                   GameManager::carCalled(other.tag, other.name.find("Truck") != std::string::npos));
-  gm().m_GameState = GameManager::e_GameState::LF;  // whatever the state was
-  bl::Log::error("----- Can Call LFFFFFFFF");
-  invoke("Call_LF", row_.crashDelay);
+  gm().flow.fail(FailCause::Crash,
+                 GameManager::carCalled(tag(), isTruck()) + " hit " +
+                     GameManager::carCalled(other.tag, other.name.find("Truck") != std::string::npos),
+                 row_.crashDelay, /*whateverState=*/true);
+}
+
+// Its own bay: the path can no longer fail at its end, and the engine rests.
+void CarBase::reachOwnBay() {
+  if (kind_ == Kind::Fourth) return;  // a fourth car has no bay of its own
+  reachedEnd = false;
+  if (bl::AudioSource* engine = engineSound()) engine->stop();
 }
 
 void CarBase::hitObstacle() {
   releaseAll(gameObject());
   if (auto* rb = getComponent<bl::Rigidbody>()) rb->addExplosionForce(10, {0, 1, 0}, 5);
   bl::transformTweens().killAll();
-  invoke("AfterBlast", row_.obstacleDelay);
+  invoke(&CarBase::AfterBlast, row_.obstacleDelay);
   if (row_.obstacleSound)
     if (SoundManager* player = SoundManager::live()) player->Play_CrashSound();
   if (row_.obstacleLog) bl::Log::error(row_.obstacleLog);
@@ -69,7 +75,6 @@ void CarBase::pickKey(bl::GameObject& key) {
   if (AudioManager* player = AudioManager::live()) player->CoinSOUND();
   StaticVariables::_iTotalKeys(StaticVariables::_iTotalKeys() + 1);
   bl::Log::error("---- Keys :::: " + std::to_string(StaticVariables::_iTotalKeys()));
-  ui->Update_Keys();
 }
 
 void CarBase::pickCoin(bl::GameObject& coin) {
@@ -79,8 +84,7 @@ void CarBase::pickCoin(bl::GameObject& coin) {
     if (auto* mesh = coin.getComponent<bl::MeshCollider>()) mesh->setEnabled(false);  // collected once
   }
   bl::destroy(coin, row_.coinRemovedAfter);
-  ui->coins += 1;
-  ui->coinscount->text = std::to_string(ui->coins);
+  gm().flow.coinCollected();
   if (row_.coinSound == CarKind::CoinSound::AudioManager) {
     if (AudioManager* player = AudioManager::live()) player->CoinSOUND();
   } else {

@@ -3,7 +3,6 @@
 // particles follows the finger.
 #include "cars/cars.hpp"
 #include "cars/common.hpp"
-#include "hud/ingame_ui.hpp"
 #include "platform/core/log.hpp"
 #include "platform/tween/transform_tweens.hpp"
 #include "progress/static_variables.hpp"
@@ -24,7 +23,6 @@ void CarBase::frameStep() {
   if (bl::Pointer::held()) {
     bl::RaycastHit hit;
     if (castFromPointer(*cam, hit)) DrawLine(hit);
-    if (row_.hidesHelpHand && gm().level() == 1) ui->lvl1helphand->setActive(false);
   }
   endOfPathCheck();
 }

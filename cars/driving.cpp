@@ -3,7 +3,6 @@
 // level; another car's touch puts it back at its start.
 #include "cars/cars.hpp"
 #include "cars/common.hpp"
-#include "hud/ingame_ui.hpp"
 #include "platform/core/log.hpp"
 #include "platform/tween/transform_tweens.hpp"
 
@@ -37,7 +36,7 @@ void CarBase::movecar1() {
   tweens.lookAt(*mycar, target, row_.turnTime > 0 ? row_.turnTime : _fRotSmoothVal);
   bl::TransformTween& move = row_.driveSpace == CarKind::Space::Parent ? tweens.localMove(*mycar, target, row_.driveSpeed)
                                                                        : tweens.move(*mycar, target, row_.driveSpeed);
-  move.setSpeedBased().setEase(bl::Ease::Linear).onComplete(*this, "nextpos");
+  move.setSpeedBased().setEase(bl::Ease::Linear).onComplete(*this, &CarBase::nextpos);
   if (row_.dragHint && !isTruck() && _gCarDragObj) _gCarDragObj->setActive(false);
 }
 
@@ -52,12 +51,8 @@ void CarBase::endOfPathCheck() {
   // The truck never fails at the end of an open path either.
   if (!row_.failsAtOpenEnd || isTruck() || path.empty()) return;
   // The cheap tests first: the world position walks the parents.
-  if (reachedEnd && playing() && mycar->position() == path.back()) {
-    gm().failBecause(GameManager::carCalled(tag()) + " stopped short of its bay");
-    gm().m_GameState = GameManager::e_GameState::LF;
-    bl::Log::error("----- Can Call LFFFFFFFF");
-    invoke("Call_LF", kFailDelay);
-  }
+  if (reachedEnd && playing() && mycar->position() == path.back())
+    gm().flow.fail(FailCause::StoppedShort, GameManager::carCalled(tag()) + " stopped short of its bay", kFailDelay);
 }
 
 void CarBase::myreset() {
@@ -69,6 +64,6 @@ void CarBase::myreset() {
   drawing = false;
 }
 
-void CarBase::Call_LF() {
-  if (IngameUi* page = IngameUi::_instance.get()) page->Call_LF();
+bool CarBase::driving() const {
+  return mycar && bl::transformTweens().activeCount(*mycar, driveTween(row_)) > 0;
 }

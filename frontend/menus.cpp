@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "platform/core/log.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "progress/static_variables.hpp"
 #include "platform/render/renderers.hpp"
 
 bl::Ref<Menu> Menu::instance;
@@ -18,7 +18,7 @@ void setActive(bl::Ref<bl::GameObject>& go, bool on) {
 void tapToPlay(bl::Ref<bl::GameObject>& menu, bl::Ref<bl::GameObject>& ingame) {
   setActive(menu, false);
   setActive(ingame, true);
-  bl::Prefs::setInt("once", 1);
+  StaticVariables::_bTapToPlayUsed(true);
 }
 
 void loadNextLevelScene() {
@@ -80,7 +80,7 @@ const bl::TypeInfo& GameUI::typeInfo() {
 void GameUI::awake() { bl::keepNewestInstance(instance, this); }
 
 void GameUI::start() {
-  if (bl::Prefs::getInt("once", 0) == 1) TapToPlay();
+  if (StaticVariables::_bTapToPlayUsed()) TapToPlay();
 }
 
 void GameUI::TapToPlay() { tapToPlay(menu, ingame); }
@@ -127,7 +127,7 @@ const bl::TypeInfo& uimanager::typeInfo() {
 void uimanager::awake() { bl::keepNewestInstance(instance, this); }
 
 void uimanager::start() {
-  if (bl::Prefs::getInt("once", 0) == 1) TapToPlay();
+  if (StaticVariables::_bTapToPlayUsed()) TapToPlay();
 }
 
 void uimanager::TapToPlay() { tapToPlay(menu, ingame); }
@@ -149,8 +149,8 @@ void uimanager::Restart() {
 }
 
 void uimanager::levelfail_ads() {
-  bl::Prefs::setInt("Levelfailads", bl::Prefs::getInt("Levelfailads", 0) + 1);
-  if (bl::Prefs::getInt("Levelfailads", 0) >= 3) bl::Prefs::setInt("Levelfailads", 0);
+  StaticVariables::_iLevelFailAds(StaticVariables::_iLevelFailAds() + 1);
+  if (StaticVariables::_iLevelFailAds() >= 3) StaticVariables::_iLevelFailAds(0);
 }
 
 void uimanager::Next() { loadNextLevelScene(); }

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   fs::remove_all(scratch);
   {
     auto store = bl::openPrefsFile((scratch / "prefs.db").string());
-    for (const PrefKey& k : allPrefKeys())
+    for (const PrefKey& k : allPrefKeys(static_cast<int>(solutions["levels"].size())))
       if (k.type != PrefKey::Type::DeleteOnly) store->set(k.key, k.defaultValue);
     store->set("a text", std::string("with \"quotes\" and \xc3\xa9"));
   }

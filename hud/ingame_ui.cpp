@@ -10,12 +10,15 @@
 #include "hud/timer_handler.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
-#include "platform/prefs/prefs.hpp"
+#include "platform/input/pointer.hpp"
 #include "progress/static_variables.hpp"
 
 bl::Ref<IngameUi> IngameUi::_instance;
 
 namespace {
+// From the win to the level-complete panel.
+constexpr float kResultsDelay = 2;
+
 // Switches a page on and animates it in, or animates it out, through its
 // page transition when it has one.
 void animate(bl::GameObject& page, bool in) {
@@ -58,7 +61,6 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .field("peff2", &IngameUi::peff2)
                                        .op("Levelcomplete", &IngameUi::Levelcomplete)
                                        .op("Call_LF", &IngameUi::Call_LF)
-                                       .op("Update_Keys", &IngameUi::Update_Keys)
                                        .op("Call_Settings", &IngameUi::Call_Settings)
                                        .op("Call_MagicCardsPage", &IngameUi::Call_MagicCardsPage)
                                        .op("Call_LevelSelect", &IngameUi::Call_LevelSelect)
@@ -67,7 +69,6 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .op("Call_PrivacyPolicy", &IngameUi::Call_PrivacyPolicy)
                                        .op("Call_BonusLCPage", &IngameUi::Call_BonusLCPage)
                                        .op("Watchvideo_Claimcoins", &IngameUi::Watchvideo_Claimcoins)
-                                       .op("Call_Claimcaoins", &IngameUi::Call_Claimcaoins)
                                        .op("Close_BonusLCPage", &IngameUi::Close_BonusLCPage)
                                        .op("SkipLevel", &IngameUi::SkipLevel)
                                        .op("Call_SkipLevelSuccess", &IngameUi::Call_SkipLevelSuccess)
@@ -88,10 +89,53 @@ void IngameUi::start() {
   auto& rnd = bl::Engine::current().random();
   const float red = rnd.value();  // red is drawn first
   cam->backgroundColor = bl::Color(red, 0.9f, rnd.value(), 1);
-  coins = bl::Prefs::getInt("Coins - ", 0);
+  coins = StaticVariables::_iLevelCoinsStart();
   const int level = GameManager::playedLevel();
   LevelText->text = "LEVEL " + std::to_string(level);
   if (level == 1) lvl1helphand->setActive(true);
+  if (LevelFlow* flow = GameManager::flowOf()) {
+    flow->coins = coins;
+    flow->coinCounter = coinspos;
+    flow->listen(*this, [this](const LevelEvent& e) { hear(e); });
+  }
+  // A skip waits only for the video it asked for, in this attempt: one left
+  // waiting by an earlier attempt or run is over.
+  if (StaticVariables::_bSkipWaiting()) StaticVariables::_bSkipWaiting(false);
+  if (AdController_Single* ads = AdController_Single::live())
+    ads->listenRewarded(*this, [this](const RewardedResult& r) { hear(r); });
+}
+
+void IngameUi::update() {
+  // The first touch of level 1 puts the help hand away.
+  if (lvl1helphand && lvl1helphand->activeSelf() && bl::Pointer::held()) {
+    const LevelFlow* flow = GameManager::flowOf();
+    if (flow && flow->playing()) lvl1helphand->setActive(false);
+  }
+}
+
+void IngameUi::hear(const LevelEvent& e) {
+  switch (e.kind) {
+    case LevelEvent::Kind::Won:
+      Perfecttitle->setActive(true);
+      if (GameManager::offersNewCar(GameManager::playedLevel()))
+        Call_NewSkinPage(true);
+      else
+        invoke(&IngameUi::Levelcomplete, kResultsDelay);
+      break;
+    case LevelEvent::Kind::Failed: invoke(&IngameUi::Call_LF, e.delay); break;
+    case LevelEvent::Kind::CoinsChanged:
+      coins = e.count;
+      coinscount->text = std::to_string(coins);
+      break;
+    default: break;
+  }
+}
+
+void IngameUi::hear(const RewardedResult& r) {
+  if (!skipWaiting_ || r.trigger != AdController_Single::kSkipLevelTrigger) return;
+  skipWaiting_ = false;
+  StaticVariables::_bSkipWaiting(false);
+  if (r.earned) Call_SkipLevelSuccess();
 }
 
 void IngameUi::Levelcomplete() {
@@ -99,12 +143,9 @@ void IngameUi::Levelcomplete() {
   PlayareaUI->setActive(false);
   Levelcompletepanel->setActive(true);
   animate(*Levelcompletepanel, true);
-  const int level = GameManager::playedLevel();
-  const int levels = GameManager::levelCount();
-  if (level < levels && level == StaticVariables::_iUnlockedLevels()) {
-    StaticVariables::_iUnlockedLevels(StaticVariables::_iUnlockedLevels() + 1);
-    bl::Log::error("---- Unlocked Level ::: " + std::to_string(StaticVariables::_iUnlockedLevels()));
-  }
+  const int before = StaticVariables::_iUnlockedLevels();
+  const PlayerProgress now = applyProgress(GameManager::levelCount(), ProgressStep::Win, GameManager::playedLevel());
+  if (now.unlocked != before) bl::Log::error("---- Unlocked Level ::: " + std::to_string(now.unlocked));
 }
 
 void IngameUi::Call_LF() {
@@ -121,8 +162,8 @@ void IngameUi::Call_LF() {
 
 void IngameUi::setUpFailPage() {
   if (Text_FailReason) {
-    GameManager* gm = GameManager::_instance.get();
-    std::string why = gm ? gm->failReason : std::string();
+    const LevelFlow* flow = GameManager::flowOf();
+    std::string why = flow ? flow->reason : std::string();
     if (!why.empty()) why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
     Text_FailReason->text = why.empty() ? "" : why + ".";
   }
@@ -151,6 +192,10 @@ void IngameUi::Call_PrivacyPolicy(bool _status) {
 }
 
 void IngameUi::showOverLevel(bl::Ref<bl::GameObject>& page, bool open) {
+  // Between the win and its results nothing may take the player away: the
+  // reward and the unlock come with the level-complete panel.
+  const LevelFlow* flow = GameManager::flowOf();
+  if (open && flow && flow->won()) return;
   buttonSound();
   if (!page) return;
   holdLevel(open);
@@ -165,14 +210,14 @@ void IngameUi::holdLevel(bool open) {
   TimerHandler* timer = TimerHandler::_instance.get();
   if (!timer) return;
   if (open && timer->TimerCanRun) {
-    const GameManager* gm = GameManager::_instance.get();
-    if (gm && gm->m_GameState != GameManager::e_GameState::GamePlay) return;
+    const LevelFlow* flow = GameManager::flowOf();
+    if (flow && !flow->playing()) return;
     timer->TimerCanRun = false;
     timerHeld_ = true;
   } else if (!open && timerHeld_) {
     timerHeld_ = false;
-    const GameManager* gm = GameManager::_instance.get();
-    if (!gm || gm->m_GameState == GameManager::e_GameState::GamePlay) timer->TimerCanRun = true;
+    const LevelFlow* flow = GameManager::flowOf();
+    if (!flow || flow->playing()) timer->TimerCanRun = true;
   }
 }
 
@@ -187,6 +232,9 @@ void IngameUi::Call_MagicCardsPage(bool _status) {
 }
 
 void IngameUi::Call_NewSkinPage(bool _status) {
+  // The offer's time is not the level's: the stars count the drive only.
+  if (_status)
+    if (TimerHandler* timer = TimerHandler::_instance.get()) timer->TimerCanRun = false;
   pageSound(&SoundManager::Sound_MagicCardsEntry);
   Obj_NewSkin->setActive(_status);
   if (_status) animate(*Obj_NewSkin, true);
@@ -211,7 +259,7 @@ void IngameUi::Watchvideo_Claimcoins() {
 void IngameUi::Call_Claimcaoins() {
   // Only shown: the coin balance does not change.
   if (bonusCollectedcoins_text) bonusCollectedcoins_text->text = "+" + std::to_string(5 * coins);
-  invoke("Close_BonusLCPage", 1);
+  invoke(&IngameUi::Close_BonusLCPage, 1);
 }
 
 void IngameUi::Close_BonusLCPage() {
@@ -226,20 +274,22 @@ void IngameUi::SkipLevel() {
   AdController_Single* ads = AdController_Single::live();
   if (!ads) return;
   const bool ready = ads->rewardedAdReady();
-  ads->ShowRewardedAd();
-  bl::Prefs::setInt("RewardCallback", 1);
-  // Without a video nothing would show: say so where the player is looking.
+  // The skip waits for this video alone; without one nothing waits, and the
+  // player is told where they are looking.
+  if (ready) {
+    skipWaiting_ = true;
+    StaticVariables::_bSkipWaiting(true);
+  }
+  ads->ShowRewardedAdFor(AdController_Single::kSkipLevelTrigger);
   if (!ready && Text_FailReason) Text_FailReason->text = kNoVideo;
 }
 
 void IngameUi::Call_SkipLevelSuccess() {
   bl::Log::info("----- Watch to Skip");
-  if (StaticVariables::_iSelectedLevel() < StaticVariables::_iUnlockedLevels()) return;
-  const int levels = GameManager::levelCount();
-  // Past the last level the game starts again at level 1, as the next-level button does.
-  const int next = StaticVariables::_iUnlockedLevels() + 1;
-  StaticVariables::_iUnlockedLevels(levels > 0 && next > levels ? 1 : next);
-  StaticVariables::_iSelectedLevel(StaticVariables::_iUnlockedLevels());
+  const PlayerProgress before = storedProgress();
+  const PlayerProgress after = advance(before, GameManager::levelCount(), ProgressStep::Skip, before.selected);
+  if (after == before) return;  // a replayed level is not skipped
+  storeProgress(ProgressStep::Skip, before, after);
   bl::SceneManager::loadScene(bl::SceneManager::activeSceneName());
   bl::Log::info("<color=cyan> ---- Unlocked Levels:::: </color>" + std::to_string(StaticVariables::_iUnlockedLevels()));
 }
@@ -259,12 +309,12 @@ void IngameUi::RestartLevel() {
 }
 
 void IngameUi::NextButton() {
-  bl::Prefs::setInt("LEVEL - ", bl::Prefs::getInt("LEVEL - ", 1) + 1);
+  StaticVariables::_iLevelCounter(StaticVariables::_iLevelCounter() + 1);
   bl::SceneManager::loadScene(bl::SceneManager::activeSceneIndex() + 1);
 }
 
 void IngameUi::menuNext() {
-  bl::SceneManager::loadScene(bl::Prefs::getInt("LEVEL - ", 2));
+  bl::SceneManager::loadScene(StaticVariables::_iLevelCounterOr(2));
   if (PrivacyPolicy) PrivacyPolicy->setActive(false);
 }
 

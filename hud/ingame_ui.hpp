@@ -2,11 +2,16 @@
 // The interface of the gameplay scene: level number, the level's coin count,
 // and the pages over the level (complete, fail, settings, chest room, new car,
 // bonus).
+#include <string>
+
 #include "platform/core/engine.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/renderers.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui.hpp"
+
+struct LevelEvent;
+struct RewardedResult;
 
 class IngameUi : public bl::Component {
   BL_COMPONENT(IngameUi)
@@ -44,10 +49,10 @@ class IngameUi : public bl::Component {
 
   void awake() override;
   void start() override;
+  void update() override;
 
   void Levelcomplete();
   void Call_LF();
-  void Update_Keys() {}
   void Call_Settings(bool _status);
   void Call_MagicCardsPage(bool _status);
   // Opens or closes the level-select page; the level's timer waits while it is open.
@@ -71,6 +76,10 @@ class IngameUi : public bl::Component {
   void RestartLevel();
 
  private:
+  void hear(const LevelEvent& e);
+  void hear(const RewardedResult& r);
+  // A skip asked for its video, which has not closed yet.
+  bool skipWaiting_ = false;
   void Call_Claimcaoins();
   // The fail page's reason line and buttons, as it opens.
   void setUpFailPage();

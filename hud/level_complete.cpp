@@ -10,7 +10,6 @@
 #include "hud/timer_handler.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
-#include "platform/prefs/prefs.hpp"
 #include "platform/tween/value_tweens.hpp"
 #include "progress/static_variables.hpp"
 
@@ -62,8 +61,8 @@ std::string shortest(float v) {
 constexpr int kCoinTicks = 6;
 }  // namespace
 
-float LevelComplete::_fFillVal() { return bl::Prefs::getFloat("FillVal", 0); }
-void LevelComplete::_fFillVal(float v) { bl::Prefs::setFloat("FillVal", v); }
+float LevelComplete::_fFillVal() { return StaticVariables::_fFillVal(); }
+void LevelComplete::_fFillVal(float v) { StaticVariables::_fFillVal(v); }
 
 LevelComplete::Award LevelComplete::awardFor(float seconds) {
   // Exactly 15 s is no longer quick: two stars.

@@ -1,16 +1,15 @@
 #include "level/finish_point.hpp"
 
 #include "audio/sound_manager.hpp"
-#include "cars/cars.hpp"
-#include "hud/ingame_ui.hpp"
+#include "audio/vibration.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
-#include "platform/device/device.hpp"
 #include "platform/render/renderers.hpp"
 
 namespace {
 // The bay's surface once its car has left.
 constexpr bl::Color kEmptyBay{0.1603774f, 0.1490299f, 0.1490299f, 1};
+constexpr float kFailPageDelay = 2;
 }  // namespace
 
 const bl::TypeInfo& FinishPoint::typeInfo() {
@@ -28,7 +27,6 @@ const bl::TypeInfo& FinishPoint::typeInfo() {
                                            v.fail("", "a FinishPoint needs a MeshRenderer with two materials (the "
                                                       "outline and the surface), none of them null");
                                        })
-                                       .op("finishcount", &FinishPoint::finishcount)
                                        .build();
   return info;
 }
@@ -38,50 +36,48 @@ void FinishPoint::start() {
   color = getComponent<bl::MeshRenderer>()->materials().at(0);
 }
 
+namespace {
+// How long after its touch each car is counted as parked.
+float countDelay(const std::string& car) {
+  return car == "car1" ? 0.01f : car == "car2" ? 0.02f : car == "car3" ? 0.03f : 0;
+}
+}  // namespace
+
 void FinishPoint::onContactStart(const bl::Contact& other) {
   if (!Gm) return;  // a bay outside a level counts nothing
   const std::string& t = other.tag;
   if (t == tag() && !checklevelComplete) {
-    if (t == "car1") {
-      invoke("finishcount", 0.01f);
-      if (Car1* car = Car1::_car1.get()) {
-        car->reachedEnd = false;
-        if (car->Sound_Car) car->Sound_Car->stop();
-      }
-    } else if (t == "car2") {
-      invoke("finishcount", 0.02f);
-      if (Car2* car = Car2::_car2.get()) car->reachedEnd = false;
-    } else if (t == "car3") {
-      invoke("finishcount", 0.03f);
-      if (Car3* car = Car3::_car3.get()) car->reachedEnd = false;
+    // The car does its own part of the touch (its open-path check ends, its
+    // engine stops) from the same contact.
+    if (const float delay = countDelay(t); delay > 0) {
+      invoke(&FinishPoint::finishcount, delay);
+      bl::Log::error(t + " TAG");
     }
-    if (t == "car1" || t == "car2" || t == "car3") bl::Log::error(t + " TAG");
     bl::Log::error("Finish Point");
     bl::Log::info(std::to_string(Gm->count));
     getComponent<bl::MeshRenderer>()->materials().at(1)->color = color->color;
     checklevelComplete = true;
-    bl::Device::vibrate();
+    Vibration::Feedback();
     ParkingEffect->setActive(true);
     if (SoundManager* player = SoundManager::live()) player->Play_ParkedSound();
-  } else if (t.find("car") != std::string::npos && Gm->m_GameState == GameManager::e_GameState::GamePlay) {
+  } else if (t.find("car") != std::string::npos) {
     const std::string bay = GameManager::colourOf(tag());
-    Gm->failBecause(GameManager::carCalled(t, other.name.find("Truck") != std::string::npos) + " took the " +
-                    (bay.empty() ? "wrong" : bay) + " bay");
-    Gm->m_GameState = GameManager::e_GameState::LF;
-    bl::Log::error("----- Can Call LFFFFFFFF");
-    if (IngameUi* ui = IngameUi::_instance.get()) ui->invoke("Call_LF", 2);
+    Gm->flow.fail(FailCause::WrongBay,
+                  GameManager::carCalled(t, other.name.find("Truck") != std::string::npos) + " took the " +
+                      (bay.empty() ? "wrong" : bay) + " bay",
+                  kFailPageDelay);
   }
 }
 
 void FinishPoint::finishcount() {
   if (!Gm) return;
-  Gm->count += 1;
+  Gm->flow.carParked(tag());
   bl::Log::error(std::to_string(Gm->count) + " Gm.count");
 }
 
 void FinishPoint::onContactEnd(const bl::Contact& other) {
   if (other.tag != tag() || !checklevelComplete) return;
-  Gm->count -= 1;
+  Gm->flow.carLeft(tag());
   getComponent<bl::MeshRenderer>()->materials().at(1)->color = kEmptyBay;
   checklevelComplete = false;
 }

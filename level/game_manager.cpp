@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "cars/cars.hpp"
-#include "hud/ingame_ui.hpp"
 #include "level/finish_point.hpp"
 #include "level/level_data.hpp"
 #include "platform/audio/listener.hpp"
@@ -19,9 +17,9 @@ const bl::TypeInfo& GameManager::typeInfo() {
   static const bl::TypeInfo info = bl::TypeBuilder<GameManager>("GameManager")
                                        .field("mlist_Levels", &GameManager::mlist_Levels).required().needs<LevelData>()
                                        .field("Winparticals", &GameManager::Winparticals).required()
-                                       .field("_gCar1", &GameManager::_gCar1).required().needs<Car1>()
-                                       .field("_gCar2", &GameManager::_gCar2).required().needs<Car2>()
-                                       .field("_gCar3", &GameManager::_gCar3).required().needs<Car3>()
+                                       .field("_gCar1", &GameManager::_gCar1).required().needs("Car1")
+                                       .field("_gCar2", &GameManager::_gCar2).required().needs("Car2")
+                                       .field("_gCar3", &GameManager::_gCar3).required().needs("Car3")
                                        .field("_gCam", &GameManager::_gCam).required().needs<bl::Camera>()
                                        .field("_gInsParticle", &GameManager::_gInsParticle).required()
                                        .field("LineRenderer1", &GameManager::LineRenderer1).required()
@@ -69,7 +67,6 @@ void GameManager::Set_GamePlay() {
   const bl::GameObject& layout = *mlist_Levels[static_cast<std::size_t>(built - 1)];
   bl::instantiate(layout, layout.transform().position(), layout.transform().rotation());
   Set_Theme();
-  UI = bl::findObjectOfType<IngameUi>();
   totalcars = static_cast<int>(bl::findObjectsOfType<FinishPoint>().size());
   ggg.clear();
   for (bl::GameObject* coin : bl::findAllWithTag("Coin")) {
@@ -82,30 +79,33 @@ void GameManager::Set_GamePlay() {
 }
 
 void GameManager::Set_Theme() {
-  const int level = this->level();
-  auto in = [level](const auto& table) { return std::find(table.begin(), table.end(), level) != table.end(); };
-  if (in(StaticVariables::_iForestLevels)) _gForestTheme->setActive(true);
-  if (in(StaticVariables::_iSnowLevels)) _gSnowTheme->setActive(true);
-  if (in(StaticVariables::_iCityLevels)) _gCityTheme->setActive(true);
-  if (in(StaticVariables::_iDesertLevels)) _gDesertTheme->setActive(true);
+  using Theme = StaticVariables::Theme;
+  switch (StaticVariables::themeOf(level())) {
+    case Theme::Forest: _gForestTheme->setActive(true); break;
+    case Theme::Snow: _gSnowTheme->setActive(true); break;
+    case Theme::City: _gCityTheme->setActive(true); break;
+    case Theme::Desert: _gDesertTheme->setActive(true); break;
+    case Theme::None: break;
+  }
   mat_ParkingOutline1->color = clr_Ouline1.at(0);
   mat_ParkingOutline2->color = clr_Ouline2.at(0);
   mat_ParkingOutline3->color = clr_Ouline3.at(0);
 }
 
 void GameManager::lateUpdate() {
-  if (count != totalcars || count <= 0 || stop) return;
-  stop = true;
-  if (m_GameState != e_GameState::GamePlay) return;  // failed first: no completion in this scene
-  m_GameState = e_GameState::LC;
-  Winparticals->setActive(true);
-  UI->Perfecttitle->setActive(true);
-  bl::Log::info("Levelcomplete");
-  const int level = this->level();
-  if (level == 10 || (level > 10 && level % 7 == 0))
-    UI->Call_NewSkinPage(true);
-  else
-    UI->invoke("Levelcomplete", 2);
+  if (flow.checkCompletion()) {
+    Winparticals->setActive(true);
+    bl::Log::info("Levelcomplete");
+  }
+  // The one moment of the frame at which the level's events are heard.
+  flow.deliver();
+}
+
+bool GameManager::offersNewCar(int level) { return level == 10 || (level > 10 && level % 7 == 0); }
+
+LevelFlow* GameManager::flowOf() {
+  GameManager* gm = _instance.get();
+  return gm ? &gm->flow : nullptr;
 }
 
 int GameManager::playedLevel() {
@@ -116,10 +116,6 @@ int GameManager::playedLevel() {
 int GameManager::levelCount() {
   const GameManager* gm = _instance.get();
   return gm ? static_cast<int>(gm->mlist_Levels.size()) : 0;
-}
-
-void GameManager::failBecause(const std::string& why) {
-  if (failReason.empty()) failReason = why;
 }
 
 std::string GameManager::colourOf(const std::string& tag) {

@@ -6,26 +6,28 @@
 #include <string>
 #include <vector>
 
+#include "level/level_flow.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/render/material.hpp"
 #include "platform/render/renderers.hpp"
 
-class IngameUi;
-
 class GameManager : public bl::Component {
   BL_COMPONENT(GameManager)
  public:
-  enum class e_GameState { GamePlay = 0, Pause = 1, LC = 2, LF = 3 };
+  using e_GameState = LevelState;
 
   static bl::Ref<GameManager> _instance;
+  // The level's flow of the registered game manager; none outside a level.
+  static LevelFlow* flowOf();
 
-  e_GameState m_GameState = e_GameState::GamePlay;
-  int count = 0;      // parked cars
-  int totalcars = 0;  // bays in the scene
+  // This attempt's outcome; the names below are views of it.
+  LevelFlow flow;
+  e_GameState& m_GameState = flow.state;
+  int& count = flow.parked;     // parked cars
+  int& totalcars = flow.bays;   // bays in the scene
+  bool& stop = flow.settled;
   int coins = 0;      // coin-on-coin trigger contacts of flying coins
-  bool stop = false;
   std::vector<bl::Ref<bl::GameObject>> ggg;  // the coins found at level start
-  bl::Ref<IngameUi> UI;
 
   // Designer-set.
   std::vector<bl::Ref<bl::GameObject>> mlist_Levels;
@@ -55,10 +57,9 @@ class GameManager : public bl::Component {
   static int playedLevel();
   static int levelCount();
 
-  // Why the level failed, in one line for the fail page; the first failing
-  // event of the attempt gives it.
-  std::string failReason;
-  void failBecause(const std::string& why);
+  // Whether completing `level` opens the new-car offer before the results.
+  static bool offersNewCar(int level);
+
   // How the fail page names a car: by the colour of its path and bay ("blue"
   // for "car1"; empty for a tag of no car).
   static std::string colourOf(const std::string& tag);

@@ -1,6 +1,5 @@
 #include "level/pickups.hpp"
 
-#include "hud/ingame_ui.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
@@ -17,21 +16,22 @@ const bl::TypeInfo& COINS::typeInfo() {
 }
 
 void COINS::start() {
-  UI = bl::findObjectOfType<IngameUi>();
   GM = bl::findObjectOfType<GameManager>();
+  if (GM) counter = GM->flow.coinCounter;
 }
 
 void COINS::fixedUpdate() {
+  transform().setLocalScale(transform().localScale() / kShrinkPerStep);
+  if (!counter) return;  // no interface to fly to: it only shrinks away
   // The counter is an interface element: its position is a screen point, with
   // its third coordinate as the depth in front of the camera.
-  bl::Vec3 screen = UI->coinspos->transform().position() + kCounterOffset;
+  bl::Vec3 screen = counter->transform().position() + kCounterOffset;
   bl::Vec3 target = bl::Camera::main()->screenToWorldPoint(screen);
-  transform().setLocalScale(transform().localScale() / kShrinkPerStep);
   transform().setPosition(bl::moveTowards(transform().position(), target, kFlySpeed * bl::Time::deltaTime()));
 }
 
 void COINS::onTriggerEnter(const bl::TriggerContact& other) {
-  if (other.tag != "Coin") return;
+  if (other.tag != "Coin" || !GM) return;
   GM->coins += 1;
   bl::Log::info(std::to_string(GM->coins));
   bl::destroy(gameObject(), 1);

@@ -4,14 +4,13 @@
 #include "platform/core/engine.hpp"
 #include "platform/physics/physics.hpp"
 
-class IngameUi;
 class GameManager;
 
 class COINS : public bl::Component {
   BL_COMPONENT(COINS)
  public:
-  bl::Ref<IngameUi> UI;
   bl::Ref<GameManager> GM;
+  bl::Ref<bl::GameObject> counter;  // the interface's coin counter it flies to
 
   void start() override;
   void fixedUpdate() override;

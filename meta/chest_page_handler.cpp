@@ -6,14 +6,11 @@
 #include "ads/ad_manager.hpp"
 #include "audio/sound_manager.hpp"
 #include "platform/core/log.hpp"
-#include "platform/prefs/prefs.hpp"
 #include "platform/tween/value_tweens.hpp"
 #include "platform/ui/ui.hpp"
 #include "progress/static_variables.hpp"
 
 namespace {
-constexpr const char* kOpentimes = "Opentimes";
-constexpr int kOpenings = 3;
 constexpr int kPrizeMin = 25, kPrizeMax = 99;  // coins, both included
 constexpr float kOpenSeconds = 0.5f;           // from the tap to the opened box
 constexpr float kButtonSeconds = 2.5f;         // from the last opening to each button
@@ -44,13 +41,13 @@ const bl::TypeInfo& ChestPageHandler::typeInfo() {
   return info;
 }
 
-int ChestPageHandler::_iOpentimes() { return bl::Prefs::getInt(kOpentimes, kOpenings); }
-void ChestPageHandler::_iOpentimes(int v) { bl::Prefs::setInt(kOpentimes, v); }
+int ChestPageHandler::_iOpentimes() { return StaticVariables::_iOpentimes(); }
+void ChestPageHandler::_iOpentimes(int v) { StaticVariables::_iOpentimes(v); }
 
 void ChestPageHandler::onEnable() {
   Text_TotalCoins->text = std::to_string(StaticVariables::_iTotalCoins());
   Text_CoinsStatus->text = " ";
-  _iOpentimes(kOpenings);
+  _iOpentimes(StaticVariables::kChestOpenings);
   // Every visit starts afresh, also one that follows a visit cut short: no
   // box half open, no button left over.
   _canClick = true;
@@ -131,7 +128,7 @@ void ChestPageHandler::Call_CloseBtn() { _gBtnClose->setActive(true); }
 void ChestPageHandler::CheckKeysVideoBased() {
   // The openings come at once, whatever becomes of the video.
   if (AdManager* ads = AdManager::Instance()) ads->ShowRewarded();
-  _iOpentimes(kOpenings);
+  _iOpentimes(StaticVariables::kChestOpenings);
   _ggetmorekeys->setActive(false);
   _gBtnClose->setActive(false);
   closeEveryBox();

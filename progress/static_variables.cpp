@@ -18,6 +18,18 @@ constexpr const char* kVibrationStatus = "VibrationStatus";
 constexpr const char* kCollectedCoins = "CollectedCoins";
 constexpr const char* kHighestLevel = "HighestLevel";
 constexpr const char* kDefaultUnlockedCars = "1000000000000";
+constexpr const char* kFillVal = "FillVal";
+constexpr const char* kOpentimes = "Opentimes";
+constexpr const char* kLevelCoins = "Coins - ";
+constexpr const char* kLevelCounter = "LEVEL - ";
+constexpr const char* kRewardCallback = "RewardCallback";
+constexpr const char* kSessionCount = "sessioncount";
+constexpr const char* kRateClick = "Rateclick";
+constexpr const char* kRewardUnits = "CC";
+constexpr const char* kAdsFirstCall = "ADSFirstCall";
+constexpr const char* kOnce = "once";
+constexpr const char* kLevelFailAds = "Levelfailads";
+constexpr const char* kBestStarsPrefix = "BestStars - ";
 }  // namespace
 
 int StaticVariables::_iSelectedLevel() { return Prefs::getInt(kSelectedLevel, 1); }
@@ -46,11 +58,42 @@ int StaticVariables::_iCollectedCoins() { return Prefs::getInt(kCollectedCoins, 
 void StaticVariables::_iCollectedCoins(int v) { Prefs::setInt(kCollectedCoins, v); }
 
 namespace {
-std::string bestStarsKey(int level) { return "BestStars - " + std::to_string(level); }
+std::string bestStarsKey(int level) { return kBestStarsPrefix + std::to_string(level); }
 }  // namespace
 
 int StaticVariables::_iBestStars(int level) { return Prefs::getInt(bestStarsKey(level), 0); }
 void StaticVariables::_iBestStars(int level, int stars) { Prefs::setInt(bestStarsKey(level), stars); }
+
+float StaticVariables::_fFillVal() { return Prefs::getFloat(kFillVal, 0); }
+void StaticVariables::_fFillVal(float v) { Prefs::setFloat(kFillVal, v); }
+int StaticVariables::_iOpentimes() { return Prefs::getInt(kOpentimes, kChestOpenings); }
+void StaticVariables::_iOpentimes(int v) { Prefs::setInt(kOpentimes, v); }
+int StaticVariables::_iLevelCoinsStart() { return Prefs::getInt(kLevelCoins, 0); }
+int StaticVariables::_iLevelCounter() { return Prefs::getInt(kLevelCounter, 1); }
+int StaticVariables::_iLevelCounterOr(int absent) { return Prefs::getInt(kLevelCounter, absent); }
+void StaticVariables::_iLevelCounter(int v) { Prefs::setInt(kLevelCounter, v); }
+bool StaticVariables::_bSkipWaiting() { return Prefs::getInt(kRewardCallback, 0) == 1; }
+void StaticVariables::_bSkipWaiting(bool v) { Prefs::setInt(kRewardCallback, v ? 1 : 0); }
+int StaticVariables::_iSessionCount() { return Prefs::getInt(kSessionCount, 0); }
+void StaticVariables::_iSessionCount(int v) { Prefs::setInt(kSessionCount, v); }
+bool StaticVariables::_bRateClicked() { return Prefs::getInt(kRateClick, 0) == 1; }
+void StaticVariables::_bRateClicked(bool v) { Prefs::setInt(kRateClick, v ? 1 : 0); }
+int StaticVariables::_iRewardUnits() { return Prefs::getInt(kRewardUnits, 0); }
+void StaticVariables::_iRewardUnits(int v) { Prefs::setInt(kRewardUnits, v); }
+void StaticVariables::forgetAdsFirstCall() { Prefs::deleteKey(kAdsFirstCall); }
+bool StaticVariables::_bTapToPlayUsed() { return Prefs::getInt(kOnce, 0) == 1; }
+void StaticVariables::_bTapToPlayUsed(bool v) { Prefs::setInt(kOnce, v ? 1 : 0); }
+int StaticVariables::_iLevelFailAds() { return Prefs::getInt(kLevelFailAds, 0); }
+void StaticVariables::_iLevelFailAds(int v) { Prefs::setInt(kLevelFailAds, v); }
+
+StaticVariables::Theme StaticVariables::themeOf(int level) {
+  auto in = [level](const auto& table) { return std::find(table.begin(), table.end(), level) != table.end(); };
+  if (in(_iForestLevels)) return Theme::Forest;
+  if (in(_iSnowLevels)) return Theme::Snow;
+  if (in(_iCityLevels)) return Theme::City;
+  if (in(_iDesertLevels)) return Theme::Desert;
+  return Theme::None;
+}
 
 const std::string StaticVariables::_sUnlockedCarRef = "1111111111111";
 
@@ -66,7 +109,8 @@ bool isUnlockedCarsText(const std::string& text) {
          text.find_first_not_of("01") == std::string::npos;
 }
 
-const std::vector<PrefKey>& allPrefKeys() {
+namespace {
+const std::vector<PrefKey>& fixedPrefKeys() {
   using T = PrefKey::Type;
   constexpr double any = 1e300;
   const auto levels = PrefKey::Max::LevelCount;
@@ -83,30 +127,29 @@ const std::vector<PrefKey>& allPrefKeys() {
       {kVibrationStatus, T::Float, 1.0f, "vibration level", 0, 1},
       {kCollectedCoins, T::Int, 0, "declared, unused", 0, any},
       // Grows past 100 until the chest room opens and drops what is above.
-      {"FillVal", T::Float, 0.0f, "level-complete fill bar, percent", 0, any},
-      {"Opentimes", T::Int, 3, "chest openings left", 0, 3},
-      {"Coins - ", T::Int, 0, "start of the level's coin counter", 0, any},
-      {"LEVEL - ", T::Int, 1, "in-game next-button counter", 1, any},
-      {"RewardCallback", T::Int, 0, "a level skip waits for its video", 0, 1},
-      {"sessioncount", T::Int, 0, "app runs", 0, any},
-      {"Rateclick", T::Int, 0, "store page opened for rating", 0, 1},
-      {"CC", T::Int, 0, "rewarded-ad reward units", 0, any},
-      {"ADSFirstCall", T::DeleteOnly, 0, "deleted by the ad controller, never written"},
-      {"once", T::Int, 0, "simple menu's tap-to-play used", 0, 1},
+      {kFillVal, T::Float, 0.0f, "level-complete fill bar, percent", 0, any},
+      {kOpentimes, T::Int, StaticVariables::kChestOpenings, "chest openings left", 0, StaticVariables::kChestOpenings},
+      {kLevelCoins, T::Int, 0, "start of the level's coin counter", 0, any},
+      {kLevelCounter, T::Int, 1, "in-game next-button counter", 1, any},
+      {kRewardCallback, T::Int, 0, "a level skip waits for its video", 0, 1},
+      {kSessionCount, T::Int, 0, "app runs", 0, any},
+      {kRateClick, T::Int, 0, "store page opened for rating", 0, 1},
+      {kRewardUnits, T::Int, 0, "rewarded-ad reward units", 0, any},
+      {kAdsFirstCall, T::DeleteOnly, 0, "deleted by the ad controller, never written"},
+      {kOnce, T::Int, 0, "simple menu's tap-to-play used", 0, 1},
       // Runs 1, 2, 0, 1, 2, 0: a 3 is put back to 0 at once.
-      {"Levelfailads", T::Int, 0, "simple menu's failure counter", 0, 2},
+      {kLevelFailAds, T::Int, 0, "simple menu's failure counter", 0, 2},
   };
-  static const std::vector<PrefKey> withStars = [] {
-    std::vector<PrefKey> all = keys;
-    for (int level = 1; level <= StaticVariables::kStarLevels; ++level)
-      all.push_back({bestStarsKey(level), T::Int, 0, "best stars on level " + std::to_string(level), 0, 3});
-    return all;
-  }();
-  return withStars;
+  return keys;
 }
 
-const PrefKey* findPrefKey(const std::string& key) {
-  for (const PrefKey& k : allPrefKeys())
-    if (k.key == key) return &k;
-  return nullptr;
+PrefKey bestStarsPrefKey(int level) {
+  return {bestStarsKey(level), PrefKey::Type::Int, 0, "best stars on level " + std::to_string(level), 0, 3};
+}
+}  // namespace
+
+std::vector<PrefKey> allPrefKeys(int levels) {
+  std::vector<PrefKey> all = fixedPrefKeys();
+  for (int level = 1; level <= levels; ++level) all.push_back(bestStarsPrefKey(level));
+  return all;
 }

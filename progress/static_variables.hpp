@@ -40,8 +40,36 @@ class StaticVariables {
   // a level never completed.
   static int _iBestStars(int level);
   static void _iBestStars(int level, int stars);
-  // How many levels have a best-stars key: one for each level of the themes.
-  static constexpr int kStarLevels = 50;
+
+  // The other keys of the game, each behind its own accessor.
+  static float _fFillVal();  // the level-complete fill bar, in percent
+  static void _fFillVal(float v);
+  static int _iOpentimes();  // chest openings left in this visit of the room
+  static void _iOpentimes(int v);
+  static constexpr int kChestOpenings = 3;
+  static int _iLevelCoinsStart();  // where the level's coin counter starts; never written
+  static int _iLevelCounter();     // the in-game next button's counter
+  static void _iLevelCounter(int v);
+  // The counter as the menu's next reads it: `absent` when it was never written.
+  static int _iLevelCounterOr(int absent);
+  // 1 while a level skip waits for the rewarded video it asked for.
+  static bool _bSkipWaiting();
+  static void _bSkipWaiting(bool v);
+  static int _iSessionCount();
+  static void _iSessionCount(int v);
+  static bool _bRateClicked();
+  static void _bRateClicked(bool v);
+  static int _iRewardUnits();  // rewarded-ad reward units so far
+  static void _iRewardUnits(int v);
+  static void forgetAdsFirstCall();  // the ad controller's start-up key, only ever deleted
+  static bool _bTapToPlayUsed();
+  static void _bTapToPlayUsed(bool v);
+  static int _iLevelFailAds();  // the simple menu's failure counter
+  static void _iLevelFailAds(int v);
+
+  // The theme of a level, by the theme tables; None for a number in none.
+  enum class Theme { None = -1, Forest = 0, Snow = 1, City = 2, Desert = 3 };
+  static Theme themeOf(int level);
 
   // Every car unlocked; kept for reference, no game operation reads it.
   static const std::string _sUnlockedCarRef;
@@ -75,6 +103,6 @@ int carCount();
 // car, the first car unlocked (the game only ever writes '1' over a '0').
 bool isUnlockedCarsText(const std::string& text);
 
-// Every key the game keeps, progress first, in the order of the tables.
-const std::vector<PrefKey>& allPrefKeys();
-const PrefKey* findPrefKey(const std::string& key);
+// Every key the game keeps, progress first, in the order of the tables, with
+// a best-stars key for each of `levels` levels.
+std::vector<PrefKey> allPrefKeys(int levels);

@@ -481,11 +481,12 @@ void readEvents(EventList& list, const json& v, const std::string& path, Ctx& ct
 
 // An object that a field needs to carry a component of some type.
 void checkNeeds(const Field* field, GameObject* go, const std::string& path, Ctx& ctx) {
-  if (!field || !field->needs || !go) return;
+  if (!field || field->needs.empty() || !go) return;
   bool found = false;
-  for (auto& c : go->components()) found = found || field->needsIs(*c);
+  for (auto& c : go->components())
+    found = found || (field->needsIs ? field->needsIs(*c) : c->type().name == field->needs);
   if (!found)
-    ctx.fail(path, "expected an object with a " + field->needs().name + " component; '" + go->name() +
+    ctx.fail(path, "expected an object with a " + field->needs + " component; '" + go->name() +
                        "' has none");
 }
 
@@ -563,8 +564,8 @@ void readValue(const FieldCodec& codec, void* dst, const json& v, const std::str
       auto& ref = *static_cast<RefBase*>(dst);
       if (v.is_null()) {
         ref.reset();
-        if (element && field && field->needs)
-          ctx.fail(path, "expected an object with a " + field->needs().name + " component, found null");
+        if (element && field && !field->needs.empty())
+          ctx.fail(path, "expected an object with a " + field->needs + " component, found null");
         return;
       }
       GameObject* go = v.is_string() ? ctx.prefab(v.get<std::string>(), path) : ctx.lookup(v, path);

@@ -98,7 +98,9 @@ struct Field {
   FieldLimits limits = {};
   // An object reference (or a list of them) whose every object must carry a
   // component of this type: the code that uses it reaches for that component.
-  const TypeInfo& (*needs)() = nullptr;
+  // By name, for code that cannot see the type (a lower folder naming a
+  // higher one's component); or also by type, which takes derived classes.
+  std::string needs = {};
   bool (*needsIs)(const Component&) = nullptr;
   void* ptr(Component& c) const { return access(c); }
   const void* ptr(const Component& c) const { return access(const_cast<Component&>(c)); }
@@ -177,8 +179,14 @@ class TypeBuilder {
   // The object reference (or list) added last must carry a T.
   template <class T>
   TypeBuilder& needs() {
-    info_.fields.back().needs = &T::typeInfo;
+    info_.fields.back().needs = T::typeInfo().name;
     info_.fields.back().needsIs = [](const Component& x) { return dynamic_cast<const T*>(&x) != nullptr; };
+    return *this;
+  }
+  // The same for a component class known by its registered name only.
+  TypeBuilder& needs(std::string typeName) {
+    info_.fields.back().needs = std::move(typeName);
+    info_.fields.back().needsIs = nullptr;
     return *this;
   }
   // A check of the loaded component as a whole (fields that go together, the

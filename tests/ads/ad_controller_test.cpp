@@ -226,60 +226,74 @@ TEST_F(Ads, ASkipThroughAWatchedRewardedAdUnlocksAndLoadsTheNextLevelOnce) {
   EXPECT_EQ(bl::Prefs::getInt("CC"), 300);
 }
 
-TEST_F(Ads, ARewardedAdClosedEarlyGrantsNothingAndTheSkipWaitsForOneWatchedToTheEnd) {
+// A skip belongs to the video it asked for: closed early, or with no video to
+// show, nothing waits, and a later video of another trigger skips nothing.
+TEST_F(Ads, ARewardedAdClosedEarlyGrantsNothingAndCancelsTheSkip) {
   start(ads::Mode::Fill, 3, 3);
   toGameplay();
   game->run(ads::adSeconds(ads::Format::AppOpen));
   net(*game).setShowPolicy({true, 3.0});
   game->ui().SkipLevel();
+  EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 1) << "the skip waits for its video";
   game->run(3.2);
   EXPECT_EQ(game->logged("Rewarded ad closed.", bl::LogLevel::Info), 1);
   EXPECT_EQ(game->logged("----- Watch to Skip", bl::LogLevel::Info), 0);
   EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 3);
   EXPECT_EQ(bl::Prefs::getInt("CC"), 0);
-  EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 1) << "the skip still waits";
+  EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 0) << "closed early: the skip is over";
 
   net(*game).setShowPolicy({});
   game->run(1);  // the close asked for the next one
-  AdManager::Instance()->ShowRewarded();
+  AdManager::Instance()->ShowRewarded();  // the garage's video car, say
+  game->run(ads::adSeconds(ads::Format::Rewarded) + 0.2);
+  EXPECT_EQ(bl::Prefs::getInt("CC"), 150) << "that video pays";
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 3) << "but skips nothing";
+  EXPECT_EQ(GameManager::playedLevel(), 3);
+
+  game->run(1);
+  game->ui().SkipLevel();  // asked again, and watched to the end
   game->run(ads::adSeconds(ads::Format::Rewarded) + 0.2);
   EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 4);
   EXPECT_EQ(GameManager::playedLevel(), 4);
   EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 0);
-  EXPECT_EQ(bl::Prefs::getInt("CC"), 150);
 }
 
-TEST_F(Ads, ASkipWithNoAdLoadedCompletesWhenTheNextRewardedAdCloses) {
-  start(ads::Mode::NoFill, 5, 5);
+struct NoVideoCase {
+  const char* name;
+  ads::Mode mode;
+  Lines logged;  // by the press
+};
+void PrintTo(const NoVideoCase& c, std::ostream* os) { *os << c.name; }
+class SkipWithoutVideo : public Ads, public ::testing::WithParamInterface<NoVideoCase> {};
+
+TEST_P(SkipWithoutVideo, SaysSoAndLeavesNothingWaiting) {
+  start(GetParam().mode, 5, 5);
   toGameplay();
   const std::size_t mark = bl::Log::entries().size();
   game->ui().SkipLevel();
-  EXPECT_EQ(logSince(mark), (Lines{"! Rewarded ad is not ready yet.", "! Request_rewardedAd", "Requesting Rewarded ad."}));
-  EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 1);
+  EXPECT_EQ(logSince(mark), GetParam().logged);
+  EXPECT_FALSE(onScreen(*game));
+  EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 0);
   ASSERT_TRUE(game->ui().Text_FailReason);
   EXPECT_EQ(game->ui().Text_FailReason->text, IngameUi::kNoVideo) << "the fail page says why nothing plays";
-  game->run(1);
-  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 5);
 
   ads::setMode(ads::Mode::Fill);
   controller().Request_RewardedAds();
   game->run(1);
-  AdManager::Instance()->ShowRewarded();  // any trigger's ad will do
+  AdManager::Instance()->ShowRewarded();  // a video for another trigger
   game->run(ads::adSeconds(ads::Format::Rewarded) + 0.2);
-  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 6);
-  EXPECT_EQ(GameManager::playedLevel(), 6);
+  EXPECT_EQ(game->logged("Rewarded ad closed.", bl::LogLevel::Info), 1);
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 5);
+  EXPECT_EQ(GameManager::playedLevel(), 5);
 }
 
-TEST_F(Ads, ASkipWithoutNetworkShowsNothingAndStillWaits) {
-  start(ads::Mode::Off, 2, 2);
-  toGameplay();
-  const std::size_t mark = bl::Log::entries().size();
-  game->ui().SkipLevel();
-  EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 1);
-  EXPECT_EQ(count(logSince(mark), "! Rewarded ad is not ready yet."), 0) << "no line without network";
-  EXPECT_FALSE(onScreen(*game));
-  EXPECT_EQ(game->ui().Text_FailReason->text, IngameUi::kNoVideo);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, SkipWithoutVideo,
+    ::testing::Values(NoVideoCase{"NoFill", ads::Mode::NoFill,
+                                  {"! Rewarded ad is not ready yet.", "! Request_rewardedAd", "Requesting Rewarded ad."}},
+                      // No line without network.
+                      NoVideoCase{"Offline", ads::Mode::Off, {}}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(Ads, SkipOnTheFailPageWithNoVideoSaysSoUntilThePageCloses) {
   start(ads::Mode::NoFill, 3, 3);
@@ -298,15 +312,20 @@ TEST_F(Ads, SkipOnTheFailPageWithNoVideoSaysSoUntilThePageCloses) {
   EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 3);
 }
 
-TEST_F(Ads, AWatchedRewardedAdOutsideALevelKeepsTheSkipForTheLevel) {
+TEST_F(Ads, ASkipLeftWaitingByAnEarlierRunIsDroppedWhenTheLevelStarts) {
   start(ads::Mode::Fill, 4, 4);
   game->run(1);
   bl::Prefs::setInt("RewardCallback", 1);  // a skip asked for in an earlier run
   controller().ShowRewardedAd();           // on the splash: no level interface
   game->run(ads::adSeconds(ads::Format::Rewarded) + 0.2);
   EXPECT_EQ(game->logged("Rewarded ad closed.", bl::LogLevel::Info), 1);
-  EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 1);
+  toGameplay();
+  EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 0);
+  game->run(ads::adSeconds(ads::Format::AppOpen) + 1);
+  AdManager::Instance()->ShowRewarded();
+  game->run(ads::adSeconds(ads::Format::Rewarded) + 0.2);
   EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 4);
+  EXPECT_EQ(GameManager::playedLevel(), 4);
 }
 
 // A rewarded ad already watched, its reload answered with no fill: the
@@ -345,7 +364,7 @@ TEST_P(SpentRewarded, IsShownAgainRefusedAndGrantsNothing) {
   ASSERT_TRUE(controller().rewardedAd);
   EXPECT_TRUE(controller().rewardedAd->canShowAd()) << "the next press plays a video";
   EXPECT_EQ(bl::Prefs::getInt("CC"), 150) << "no second reward";
-  EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), c.skipAsked ? 1 : 0) << "a skip still waits for a watched ad";
+  EXPECT_EQ(bl::Prefs::getInt("RewardCallback"), 0) << "a refused video leaves no skip waiting";
   if (c.skipAsked) {
     EXPECT_EQ(game->ui().Text_FailReason->text, IngameUi::kNoVideo) << "the skip says that no video plays";
   }

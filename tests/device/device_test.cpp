@@ -160,14 +160,15 @@ TEST(Device, AnEngineWithoutDeviceServicesIgnoresTheCalls) {
   EXPECT_EQ(bl::Device::reachability(), bl::Reachability::None);
 }
 
-TEST(Device, AParkedCarVibratesOnceWhateverTheSetting) {
-  // The bay's vibration does not ask the setting; the crash's does (see the flow tests).
-  test::Game g(1, test::solution(1));
-  StaticVariables::_fVibrationStatus(0);
-  g.runUntil([&] { return g.state() == GameManager::e_GameState::LC; });
-  const std::vector<std::string>& calls = g.device().calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "vibrate"), static_cast<long>(calls.size())) << calls.back();
+TEST(Device, AParkedCarVibratesOnlyWithVibrationOn) {
+  for (const float setting : {1.0f, 0.0f}) {
+    test::Game g(1, test::solution(1));
+    StaticVariables::_fVibrationStatus(setting);
+    g.runUntil([&] { return g.state() == GameManager::e_GameState::LC; });
+    ASSERT_EQ(g.state(), GameManager::e_GameState::LC);
+    const std::vector<std::string>& calls = g.device().calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "vibrate"), setting > 0 ? 1 : 0) << "setting " << setting;
+  }
 }
 
 }  // namespace

@@ -46,12 +46,9 @@ TEST_F(Progress, UnlockingCarThreeChangesOnlyItsCharacter) {
 }
 
 const char* themeOf(int level) {
-  auto in = [level](const auto& table) { return std::find(table.begin(), table.end(), level) != table.end(); };
-  if (in(StaticVariables::_iForestLevels)) return "Forest";
-  if (in(StaticVariables::_iSnowLevels)) return "Snow";
-  if (in(StaticVariables::_iCityLevels)) return "City";
-  if (in(StaticVariables::_iDesertLevels)) return "Desert";
-  return "none";
+  static const char* names[] = {"Forest", "Snow", "City", "Desert"};
+  const auto theme = StaticVariables::themeOf(level);
+  return theme == StaticVariables::Theme::None ? "none" : names[static_cast<int>(theme)];
 }
 
 TEST(Themes, RotateForestSnowCityDesertAndCoverOneToFiftyOnce) {
@@ -66,20 +63,26 @@ TEST(Themes, RotateForestSnowCityDesertAndCoverOneToFiftyOnce) {
 }
 
 TEST(PrefKeys, EveryKeyIsListedOnceWithItsDefault) {
+  const std::vector<PrefKey> keys = allPrefKeys(7);
   std::vector<std::string> names;
-  for (auto& k : allPrefKeys()) names.push_back(k.key);
+  for (auto& k : keys) names.push_back(k.key);
   std::vector<std::string> sorted = names;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
-  EXPECT_EQ(names.size(), 22u + StaticVariables::kStarLevels) << "the game's keys and one best-stars key a level";
-  ASSERT_NE(findPrefKey("BestStars - 50"), nullptr);
-  EXPECT_EQ(findPrefKey("BestStars - 51"), nullptr);
-  ASSERT_NE(findPrefKey("LEVEL - "), nullptr);
-  EXPECT_EQ(std::get<int>(findPrefKey("LEVEL - ")->defaultValue), 1);
-  EXPECT_EQ(std::get<int>(findPrefKey("Opentimes")->defaultValue), 3);
-  ASSERT_NE(findPrefKey("HighestLevel"), nullptr);
-  EXPECT_EQ(std::get<int>(findPrefKey("HighestLevel")->defaultValue), 1);
-  EXPECT_EQ(findPrefKey("LEVEL -"), nullptr);
+  EXPECT_EQ(names.size(), 22u + 7) << "the game's keys and one best-stars key for each level of the list";
+  auto find = [&](const std::string& name) -> const PrefKey* {
+    for (auto& k : keys)
+      if (k.key == name) return &k;
+    return nullptr;
+  };
+  ASSERT_NE(find("BestStars - 7"), nullptr);
+  EXPECT_EQ(find("BestStars - 8"), nullptr);
+  ASSERT_NE(find("LEVEL - "), nullptr);
+  EXPECT_EQ(std::get<int>(find("LEVEL - ")->defaultValue), 1);
+  EXPECT_EQ(std::get<int>(find("Opentimes")->defaultValue), 3);
+  ASSERT_NE(find("HighestLevel"), nullptr);
+  EXPECT_EQ(std::get<int>(find("HighestLevel")->defaultValue), 1);
+  EXPECT_EQ(find("LEVEL -"), nullptr);
 }
 
 }  // namespace
