@@ -109,4 +109,12 @@ void CarBase::AfterBlast() {
   linePoints.clear();
   collapseLine();
   if (auto* obstacle = bl::findObjectOfType<Obstacle>()) obstacle->resetmyobstacleposition();
+  // The attempt goes on: this car and the others, stopped where the blast
+  // found them, take a new path again.
+  drawing = false;
+  reachedEnd = true;
+  lastPos = bl::Vec3::infinity();
+  _isStopLine = false;
+  for (CarBase* other : others())
+    if (other) other->_isStopLine = false;
 }

@@ -148,6 +148,14 @@ TEST(Flow, TheSecondCarsObstacleHitPutsOnlyItBack) {
   EXPECT_EQ(one->transform().position(), stoppedAt) << "every drive stopped; only the second car is put back";
   EXPECT_EQ(g.state(), State::GamePlay);
   EXPECT_EQ(g.engine.sceneLoads(), 1);
+
+  // Both cars answer the finger again: the one stopped mid-road and the one
+  // put back, and the level is won.
+  const double now = g.now();
+  g.follow(actions({drag(now + 0.2, "[[" + std::to_string(stoppedAt.x) + ", " + std::to_string(stoppedAt.z) + "], [-4, 16]]"),
+                    drag(now + 1.5, "[[4, -10], [4, -4], [7.5, 0], [7.5, 4], [4, 9], [4, 16]]", 1.5)}));
+  g.runUntil([&] { return g.state() != State::GamePlay; }, 15);
+  EXPECT_EQ(g.state(), State::LC) << g.gm().flow.reason;
 }
 
 TEST(Flow, CoinsCountOnceAndKeysAreStoredAtOnce) {
