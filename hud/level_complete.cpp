@@ -211,15 +211,13 @@ void LevelComplete::Update_FillBat(float _val) {
 void LevelComplete::OnBtnClick(const std::string& _str) {
   SoundManager::play(&SoundManager::Sound_Button);
   if (_str != "Btn_NextLevel") return;
-  const int levels = GameManager::levelCount();
-  // After the last level the game starts again at level 1.
-  if (StaticVariables::_iSelectedLevel() >= levels) StaticVariables::_iUnlockedLevels(1);
   LoadLevel();
   if (AdManager* ads = AdManager::Instance()) ads->ShowInterstitial();
 }
 
 void LevelComplete::LoadLevel() {
-  StaticVariables::_iSelectedLevel(StaticVariables::_iUnlockedLevels());
+  // The level the game goes on from; after the last level, level 1 again.
+  applyProgress(GameManager::levelCount(), ProgressStep::Next, GameManager::playedLevel());
   bl::Log::info("---- Next Level:::: " + std::to_string(StaticVariables::_iSelectedLevel()));
   bl::SceneManager::loadScene(bl::SceneManager::activeSceneName());
 }

@@ -45,14 +45,7 @@ T* childComponent(bl::GameObject& go, std::string_view path) {
 }
 }  // namespace
 
-int LevelSelect::themeOf(int level) {
-  auto in = [level](const auto& table) { return std::find(table.begin(), table.end(), level) != table.end(); };
-  if (in(StaticVariables::_iForestLevels)) return 0;
-  if (in(StaticVariables::_iSnowLevels)) return 1;
-  if (in(StaticVariables::_iCityLevels)) return 2;
-  if (in(StaticVariables::_iDesertLevels)) return 3;
-  return -1;
-}
+int LevelSelect::themeOf(int level) { return static_cast<int>(StaticVariables::themeOf(level)); }
 
 int LevelSelect::pageCount() const {
   const int levels = GameManager::levelCount();
@@ -140,7 +133,7 @@ void LevelSelect::Select_Level(int slot) {
   const int level = _iPage * perPage() + slot + 1;
   if (slot < 0 || slot >= perPage() || level > GameManager::levelCount()) return;
   if (level > StaticVariables::_iHighestLevel()) return;  // locked: the click is all
-  StaticVariables::_iSelectedLevel(level);
+  applyProgress(GameManager::levelCount(), ProgressStep::Replay, level);
   bl::Log::info("---- Level Select :::: " + std::to_string(level));
   bl::SceneManager::loadScene(bl::SceneManager::activeSceneName());
 }

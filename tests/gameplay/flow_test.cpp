@@ -1,6 +1,8 @@
 // How a level is completed, failed and restarted, played with a scripted finger.
 #include <gtest/gtest.h>
 
+#include "hud/level_complete.hpp"
+#include "hud/timer_handler.hpp"
 #include "platform/ui/ui.hpp"
 #include "tests/support/game.hpp"
 
@@ -46,6 +48,39 @@ TEST_P(NewCarOffer, OpensAtOnceOnItsLevelsElseThePanelFollows) {
   EXPECT_EQ(g.ui().Levelcompletepanel->activeSelf(), !GetParam().atOnce);
 }
 INSTANTIATE_TEST_SUITE_P(Table, NewCarOffer, ::testing::Values(Offer{10, true}, Offer{9, false}, Offer{1, false}));
+
+TEST(Flow, TheLevelsTimeStandsWhileTheNewCarOfferWaits) {
+  Game g(10, solution(10));
+  g.runUntil([&] { return g.state() == State::LC; });
+  ASSERT_TRUE(g.ui().Obj_NewSkin->activeSelf());
+  const float atWin = TimerHandler::_instance->TimeInSec;
+  g.run(20);  // the player thinks it over
+  EXPECT_FLOAT_EQ(TimerHandler::_instance->TimeInSec, atWin);
+  g.ui().call("Call_NewSkinPage", false);
+  g.run(0.1);
+  ASSERT_TRUE(g.ui().Levelcompletepanel->activeSelf());
+  EXPECT_EQ(LevelComplete::_instance->_iStars, LevelComplete::awardFor(atWin).stars);
+  EXPECT_EQ(LevelComplete::awardFor(atWin).stars, 3) << "a quick drive, whatever the offer's wait";
+}
+
+TEST(Flow, NothingTakesThePlayerAwayBetweenTheWinAndItsResults) {
+  Game g(1, solution(1));
+  g.runUntil([&] { return g.state() == State::LC; });
+  // The heads-up buttons, pressed in the two seconds before the results.
+  g.ui().call("Call_LevelSelect", true);
+  g.ui().call("Call_Garage", true);
+  g.ui().call("Call_Settings", true);
+  g.ui().call("RestartLevel");
+  g.run(0.5);
+  EXPECT_FALSE(g.ui().Obj_LevelSelect->activeSelf());
+  EXPECT_FALSE(g.ui().Obj_Garage->activeSelf());
+  EXPECT_FALSE(g.ui().Obj_Settings->activeSelf());
+  EXPECT_EQ(g.engine.sceneLoads(), 1);
+  g.run(1.6);
+  EXPECT_TRUE(g.ui().Levelcompletepanel->activeSelf());
+  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 2);
+  EXPECT_GT(StaticVariables::_iTotalCoins(), 0) << "the reward is paid";
+}
 
 TEST(Flow, TwoCarsDriveTogetherAfterTheLastRelease) {
   Game g(2, solution(2));
@@ -112,6 +147,34 @@ TEST(Flow, AnOpenPathEndingInsideTheOwnBayParks) {
   EXPECT_EQ(g.state(), State::LC);
   EXPECT_FALSE(g.car<Car1>()->reachedEnd) << "the bay closed the path";
   EXPECT_EQ(g.logged("Endpos", bl::LogLevel::Info), 0) << "the end marker was never reached";
+}
+
+TEST(Flow, ACarThatDrivesThroughItsBayHasNotParked) {
+  // Across the bay and on, to rest far from it: counted on the way, and
+  // uncounted as it leaves, but never parked.
+  Game g(1, actions({drag(0.2, "[[0, -10], [-10, 0], [-10, 12.5], [12, 12.5], [12, -18]]", 1.5)}));
+  g.run(6);
+  EXPECT_EQ(g.state(), State::GamePlay);
+  EXPECT_EQ(g.gm().count, 0);
+  EXPECT_EQ(g.logged("Finish Point"), 1) << "it did cross the bay";
+  EXPECT_LT(g.car<Car1>()->transform().position().z, -15);
+
+  // Drawn again into its bay, it parks and the level is won.
+  const bl::Vec3 at = g.car<Car1>()->transform().position();
+  g.follow(actions({drag(g.now() + 0.2, "[[" + std::to_string(at.x) + ", " + std::to_string(at.z) + "], [0, 16]]", 1.5)}));
+  g.runUntil([&] { return g.state() != State::GamePlay; }, 10);
+  EXPECT_EQ(g.state(), State::LC);
+}
+
+TEST(Flow, TheLevelIsCompleteOnlyOnceTheParkedCarHasComeToRest) {
+  Game g(1, solution(1));
+  g.runUntil([&] { return g.gm().count == 1; });
+  ASSERT_EQ(g.gm().count, 1);
+  EXPECT_TRUE(g.car<Car1>()->driving()) << "counted on its way in";
+  EXPECT_EQ(g.state(), State::GamePlay);
+  g.runUntil([&] { return !g.car<Car1>()->driving(); });
+  g.run(1.0 / 60);
+  EXPECT_EQ(g.state(), State::LC);
 }
 
 TEST(Flow, AnObstacleHitRestartsTheLevelHalfASecondLater) {
