@@ -2,7 +2,7 @@
 // One entrance effect and its exit for an interface element. Enabling the
 // element puts it in the effect's hidden start state; Call_Anim plays the
 // entrance, Reverse_Anim the exit. All motion is asked of the value tweens,
-// which report back through the operations below by name.
+// which report back through the callbacks below.
 #include <memory>
 
 #include "platform/core/engine.hpp"
