@@ -106,17 +106,20 @@ void TweenHandler::setMaterialFloat(const char* property, float v) {
 void TweenHandler::Set_InitialPos() {
   bl::Transform& t = transform();
   switch (m_EffectType) {
-    case E::Slide:
+    case E::Slide: {
       if (!m_rect) break;
-      mv_PosVec = m_rect->anchoredPosition;
+      bl::Vec2 p = m_rect->anchoredPosition;
+      if (!slid_ || p != slidTo_) mv_PosVec = p;
       switch (m_SlideFrom) {
-        case S::Left: m_rect->anchoredPosition.x = -kOffScreen; break;
-        case S::Right: m_rect->anchoredPosition.x = kOffScreen; break;
-        case S::Up: m_rect->anchoredPosition.y = kOffScreen; break;
-        case S::Down: m_rect->anchoredPosition.y = -kOffScreen; break;
+        case S::Left: p.x = -kOffScreen; break;
+        case S::Right: p.x = kOffScreen; break;
+        case S::Up: p.y = kOffScreen; break;
+        case S::Down: p.y = -kOffScreen; break;
         case S::None: break;
       }
+      if (m_SlideFrom != S::None) moveTo(p);
       break;
+    }
     case E::Scale: t.setLocalScale({0, 0, 0}); break;
     case E::AlphaFade:
       if (mb_IsText) {
@@ -252,8 +255,13 @@ void TweenHandler::Reverse_Anim() {
   if (mb_isBG && img) img->setEnabled(false);
 }
 
-void TweenHandler::MoveToObj(bl::Vec2 v) {
-  if (m_rect) m_rect->anchoredPosition = v;
+void TweenHandler::MoveToObj(bl::Vec2 v) { moveTo(v); }
+
+void TweenHandler::moveTo(bl::Vec2 v) {
+  if (!m_rect) return;
+  m_rect->anchoredPosition = v;
+  slidTo_ = v;
+  slid_ = true;
 }
 
 void TweenHandler::ChangeVal(float v) {
