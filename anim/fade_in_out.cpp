@@ -18,7 +18,7 @@ bl::Routine FadeInOut::Call_Fade(float _delay) {
   co_await bl::WaitForSeconds{_delay};
   if (FadeImage)
     if (auto* img = FadeImage->getComponent<bl::Image>()) img->crossFadeAlpha(1, 0.2f);
-  invoke("OnFadeComplete", 0.2f);
+  invoke(&FadeInOut::OnFadeComplete, 0.2f);
 }
 
 void FadeInOut::OnFadeComplete() {

@@ -106,17 +106,20 @@ void TweenHandler::setMaterialFloat(const char* property, float v) {
 void TweenHandler::Set_InitialPos() {
   bl::Transform& t = transform();
   switch (m_EffectType) {
-    case E::Slide:
+    case E::Slide: {
       if (!m_rect) break;
-      mv_PosVec = m_rect->anchoredPosition;
+      bl::Vec2 p = m_rect->anchoredPosition;
+      if (!slid_ || p != slidTo_) mv_PosVec = p;
       switch (m_SlideFrom) {
-        case S::Left: m_rect->anchoredPosition.x = -kOffScreen; break;
-        case S::Right: m_rect->anchoredPosition.x = kOffScreen; break;
-        case S::Up: m_rect->anchoredPosition.y = kOffScreen; break;
-        case S::Down: m_rect->anchoredPosition.y = -kOffScreen; break;
+        case S::Left: p.x = -kOffScreen; break;
+        case S::Right: p.x = kOffScreen; break;
+        case S::Up: p.y = kOffScreen; break;
+        case S::Down: p.y = -kOffScreen; break;
         case S::None: break;
       }
+      if (m_SlideFrom != S::None) moveTo(p);
       break;
+    }
     case E::Scale: t.setLocalScale({0, 0, 0}); break;
     case E::AlphaFade:
       if (mb_IsText) {
@@ -166,29 +169,29 @@ void TweenHandler::Call_Anim() {
   switch (m_EffectType) {
     case E::Slide:
       if (m_SlideFrom != S::None && m_rect)
-        timed(tw.value(*this, m_rect->anchoredPosition, mv_PosVec, mf_Time), mf_Delay).onUpdate("MoveToObj");
+        timed(tw.value(*this, m_rect->anchoredPosition, mv_PosVec, mf_Time), mf_Delay).onUpdate(&TweenHandler::MoveToObj);
       break;
     case E::Scale: timed(tw.scale(go, {1, 1, 1}, mf_Time), mf_Delay); break;
     case E::AlphaFade:
       tw.value(*this, mb_IsText ? textAlpha() : imageAlpha(), mf_AlphaVal, mf_Time - 0.1f)
           .setDelay(mf_Delay)
           .setEase(effectType)
-          .onUpdate(mb_IsText ? "TextFade" : "SpriteFade")
-          .onComplete(mb_IsText ? "OnTextFadeComplete" : "OnSpriteFadeComplete");
+          .onUpdate(mb_IsText ? &TweenHandler::TextFade : &TweenHandler::SpriteFade)
+          .onComplete(mb_IsText ? &TweenHandler::OnTextFadeComplete : &TweenHandler::OnSpriteFadeComplete);
       break;
-    case E::ImageFill: timed(tw.value(*this, 1.0f, 0.01f, mf_Time), mf_Delay).onUpdate("ChangeVal"); break;
+    case E::ImageFill: timed(tw.value(*this, 1.0f, 0.01f, mf_Time), mf_Delay).onUpdate(&TweenHandler::ChangeVal); break;
     case E::Scale_X: timed(tw.scale(go, {1, 1, 1}, mf_Time, ValueTween::kX), mf_Delay); break;
     case E::Scale_Y: timed(tw.scale(go, {1, 1, 1}, mf_Time, ValueTween::kY), mf_Delay); break;
     case E::Punch: punchIn(); break;
     case E::SpreadFlash:
-      timed(tw.value(*this, 2.0f, 0.0f, mf_Time), mf_Delay + 0.25f).onUpdate("DecreaseBlur");
+      timed(tw.value(*this, 2.0f, 0.0f, mf_Time), mf_Delay + 0.25f).onUpdate(&TweenHandler::DecreaseBlur);
       timed(tw.localPosition(go, {_fXPos, 0, 0}, mf_Time, ValueTween::kX), mf_Delay);
-      invoke("CallFlashEffect", 0.2f);  // from this call, not from the delay
+      invoke(&TweenHandler::CallFlashEffect, 0.2f);  // from this call, not from the delay
       break;
     case E::GlitchGlow:
       punchIn();
-      timed(tw.value(*this, 10.0f, 0.0f, mf_Time + 0.5f), mf_Delay).onUpdate("DecreaseGlitch");
-      invoke("CallFlashEffect", 0.75f);
+      timed(tw.value(*this, 10.0f, 0.0f, mf_Time + 0.5f), mf_Delay).onUpdate(&TweenHandler::DecreaseGlitch);
+      invoke(&TweenHandler::CallFlashEffect, 0.75f);
       break;
   }
   auto* img = getComponent<bl::Image>();
@@ -196,8 +199,8 @@ void TweenHandler::Call_Anim() {
     tw.value(*this, img->color.a, mf_AlphaVal, mf_Time - 0.1f)
         .setDelay(mf_Delay)
         .setEase(effectType)
-        .onUpdate("SpriteFade")
-        .onComplete("OnSpriteFadeComplete");
+        .onUpdate(&TweenHandler::SpriteFade)
+        .onComplete(&TweenHandler::OnSpriteFadeComplete);
   // A background shows at once, before its delay has passed.
   if (mb_isBG && img) img->setEnabled(true);
 }
@@ -207,7 +210,7 @@ void TweenHandler::CallFlashEffect() {
       .value(*this, 3.0f, 0.0f, 0.3f)
       .setEase(bl::Ease::InOutQuart)
       .setLoop(loopType)
-      .onUpdate("DecreaseFlash");
+      .onUpdate(&TweenHandler::DecreaseFlash);
 }
 
 void TweenHandler::Reverse_Anim() {
@@ -223,7 +226,7 @@ void TweenHandler::Reverse_Anim() {
       if (m_SlideFrom == S::Right) side.x = kOffScreen;
       if (m_SlideFrom == S::Up) side.y = kOffScreen;
       if (m_SlideFrom == S::Down) side.y = -kOffScreen;
-      eased(tw.value(*this, now, side, 0.1f)).onUpdate("MoveToObj");
+      eased(tw.value(*this, now, side, 0.1f)).onUpdate(&TweenHandler::MoveToObj);
       break;
     }
     case E::Scale:
@@ -232,10 +235,11 @@ void TweenHandler::Reverse_Anim() {
     case E::AlphaFade:
       tw.value(*this, mb_IsText ? textAlpha() : imageAlpha(), 0.0f, mb_IsText ? mf_Time : 0.1f)
           .setEase(effectType)
-          .onUpdate(mb_IsText ? "TextFade" : "SpriteFade")
-          .onComplete(mb_IsText ? "OnTextFadeReverseComplete" : "OnSpriteFadeReverseComplete");
+          .onUpdate(mb_IsText ? &TweenHandler::TextFade : &TweenHandler::SpriteFade)
+          .onComplete(mb_IsText ? &TweenHandler::OnTextFadeReverseComplete
+                             : &TweenHandler::OnSpriteFadeReverseComplete);
       break;
-    case E::ImageFill: eased(tw.value(*this, mf_FillVal, 0.0f, mf_Time)).onUpdate("ChangeVal"); break;
+    case E::ImageFill: eased(tw.value(*this, mf_FillVal, 0.0f, mf_Time)).onUpdate(&TweenHandler::ChangeVal); break;
     case E::Scale_X: eased(tw.scale(go, {0, 0, 0}, 0.1f, ValueTween::kX)); break;
     case E::Scale_Y: eased(tw.scale(go, {0, 0, 0}, 0.1f, ValueTween::kY)); break;
     case E::Punch:
@@ -246,13 +250,18 @@ void TweenHandler::Reverse_Anim() {
   if (mb_WithAlphaFade && img)
     tw.value(*this, img->color.a, mc_Originalcolor.a, mf_Time)
         .setEase(effectType)
-        .onUpdate("SpriteFade")
-        .onComplete("OnSpriteFadeReverseComplete");
+        .onUpdate(&TweenHandler::SpriteFade)
+        .onComplete(&TweenHandler::OnSpriteFadeReverseComplete);
   if (mb_isBG && img) img->setEnabled(false);
 }
 
-void TweenHandler::MoveToObj(bl::Vec2 v) {
-  if (m_rect) m_rect->anchoredPosition = v;
+void TweenHandler::MoveToObj(bl::Vec2 v) { moveTo(v); }
+
+void TweenHandler::moveTo(bl::Vec2 v) {
+  if (!m_rect) return;
+  m_rect->anchoredPosition = v;
+  slidTo_ = v;
+  slid_ = true;
 }
 
 void TweenHandler::ChangeVal(float v) {

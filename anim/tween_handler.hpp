@@ -2,7 +2,11 @@
 // One entrance effect and its exit for an interface element. Enabling the
 // element puts it in the effect's hidden start state; Call_Anim plays the
 // entrance, Reverse_Anim the exit. All motion is asked of the value tweens,
-// which report back through the operations below by name.
+// which report back through the callbacks below.
+//
+// A sliding element rests where it was placed (by its scene file, or by the
+// game while it was hidden), never where an interrupted slide of its own left
+// it: a page closed mid-entrance and opened again comes back to the same spot.
 #include <memory>
 
 #include "platform/core/engine.hpp"
@@ -35,7 +39,7 @@ class TweenHandler : public bl::Component {
   bool mb_IsText = false;
   bl::Color mc_Originalcolor = bl::Color::white();
   bl::Ref<bl::RectLayout> m_rect;
-  bl::Vec2 mv_PosVec{};
+  bl::Vec2 mv_PosVec{};  // the rest of a Slide element
   float _fXPos = 0;
   std::shared_ptr<bl::Material> mat;
 
@@ -66,4 +70,11 @@ class TweenHandler : public bl::Component {
   float imageAlpha() const;
   float textAlpha() const;
   void setMaterialFloat(const char* property, float v);
+  void moveTo(bl::Vec2 v);
+
+  // Where this element's own slide last put it. Found there at an enable, the
+  // element was left by its slide and keeps its rest; found anywhere else, it
+  // was placed there, and that is its rest.
+  bl::Vec2 slidTo_{};
+  bool slid_ = false;
 };

@@ -170,17 +170,53 @@ TEST_F(AnimPage, ClosingAPageAlreadySwitchedOffRunsNothing) {
   EXPECT_EQ(errorLines(), 0);
 }
 
-TEST_F(AnimPage, ReopeningMidSlideTakesTheSlidesPlaceAsItsRest) {
-  pager().Call_TweenIn();
-  seconds(0.25);
-  const float there = anchoredX(el("Slide"));
-  page->setActive(false);
-  page->setActive(true);
-  EXPECT_EQ(th("Slide").mv_PosVec.x, there);
-  EXPECT_EQ(anchoredX(el("Slide")), -1500);
+// Wherever its own slide was cut off, a reopened slide starts off screen and
+// comes back to the rest its file gives it (x 120).
+struct Cut {
+  const char* label;
+  double intoEntrance;
+  double intoExit;  // below 0: no exit
+};
+void PrintTo(const Cut& c, std::ostream* os) { *os << c.label; }
+class Reopening : public AnimPage, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(Reopening, ASlideCutShortComesBackToItsDesignedRest) {
+  const Cut c = GetParam();
+  bl::GameObject& slide = el("Slide");
+  for (int round = 0; round < 3; ++round) {
+    pager().Call_TweenIn();
+    seconds(c.intoEntrance);
+    if (c.intoExit >= 0) {
+      pager().Call_TweenOut();
+      seconds(c.intoExit);
+    }
+    if (round == 0) {
+      EXPECT_NE(anchoredX(slide), 120) << "cut away from its rest";
+    }
+    page->setActive(false);
+    page->setActive(true);
+    EXPECT_EQ(th("Slide").mv_PosVec.x, 120);
+    EXPECT_EQ(anchoredX(slide), -1500);
+  }
   pager().Call_TweenIn();
   seconds(2);
-  EXPECT_EQ(anchoredX(el("Slide")), there);
+  EXPECT_EQ(bl::elementLocalPosition(slide), (bl::Vec3{120, 300, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Reopening,
+                         ::testing::Values(Cut{"MidEntrance", 0.25, -1}, Cut{"EntranceCutByAnExit", 0.2, 0.05},
+                                           Cut{"MidExit", 2, 0.05}, Cut{"AfterAWholeExit", 2, 1}),
+                         [](const auto& c) { return std::string(c.param.label); });
+
+TEST_F(AnimPage, ASlidePlacedWhileItsPageIsClosedRestsWhereItWasPlaced) {
+  pager().Call_TweenIn();
+  seconds(0.25);
+  page->setActive(false);
+  el("Slide").getComponent<bl::RectLayout>()->anchoredPosition = {60, 200};
+  page->setActive(true);
+  pager().Call_TweenIn();
+  seconds(2);
+  EXPECT_EQ(bl::elementLocalPosition(el("Slide")), (bl::Vec3{60, 200, 0}));
 }
 
 TEST_F(AnimPage, AFadeReopenedAfterItsExitStillEndsAtItsAlpha) {
