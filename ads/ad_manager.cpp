@@ -41,14 +41,14 @@ void AdManager::awake() {
 void AdManager::ShowInterstitial() {
   if (AdController_Single* ads = AdController_Single::live()) ads->ShowInterstitialAd();
   // Whatever became of the show, a fresh interstitial is asked for shortly.
-  invoke("RequestInterstitial", 2);
+  invoke(&AdManager::RequestInterstitial, 2);
   bl::Log::error("Show Ad");
 }
 
 void AdManager::RequestInterstitial() {
   if (AdController_Single* ads = AdController_Single::live()) ads->RequestAndLoadInterstitialAd();
   // One reload for every show asked for in the last two seconds.
-  cancelInvoke("RequestInterstitial");
+  cancelInvoke(&AdManager::RequestInterstitial);
 }
 
 void AdManager::ShowRewarded() {

@@ -141,7 +141,7 @@ void palyer::CarPositionChecker() {
   if (!car || static_cast<int>(carPos.size()) < posCount + 1) return;
   const bl::Vec3 target = carPos[static_cast<std::size_t>(posCount)];
   bl::transformTweens().lookAt(*car, target, 0.1f);
-  bl::transformTweens().localMove(*car, target, 5).setSpeedBased().setEase(bl::Ease::Linear).onComplete(*this, "nextpos");
+  bl::transformTweens().localMove(*car, target, 5).setSpeedBased().setEase(bl::Ease::Linear).onComplete(*this, &palyer::nextpos);
 }
 
 void palyer::nextpos() {

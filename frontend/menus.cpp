@@ -92,7 +92,7 @@ void GameUI::LevelCompleted() {
   setActive(levelcomplete, true);
   setActive(levelfail, false);
   setActive(ingame, false);
-  invoke("ParticleEffect", 0.5f);
+  invoke(&GameUI::ParticleEffect, 0.5f);
 }
 
 void GameUI::LevelFailed() {

@@ -98,11 +98,11 @@ void LevelComplete::Results() {
   _ffillamount = _fFillVal() / 100;
   if (_ffillamount >= 1) {
     _ffillamount = 1;
-    invoke("Call_MagicCardsanim", 1.5f);
+    invoke(&LevelComplete::Call_MagicCardsanim, 1.5f);
   }
   bl::Log::info("----- FillAmount :::: " + shortest(_ffillamount));
   if (Text_fillamount) Text_fillamount->text = shortest(_ffillamount * 100) + "%";
-  invoke("Activefill", 1);
+  invoke(&LevelComplete::Activefill, 1);
 
   _iLvlRew = rnd.range(75, 125) * level;
   const TimerHandler* timer = TimerHandler::_instance.get();
@@ -119,15 +119,15 @@ void LevelComplete::Results() {
 
   ticked_ = 0;
   bl::ValueTweens& tweens = bl::valueTweens();
-  tweens.value(*this, 0.0f, static_cast<float>(_iLvlRew), 0.5f).setEase(bl::Ease::Linear).onUpdate("Update_LvlRew");
+  tweens.value(*this, 0.0f, static_cast<float>(_iLvlRew), 0.5f).setEase(bl::Ease::Linear).onUpdate(&LevelComplete::Update_LvlRew);
   tweens.value(*this, 0.0f, static_cast<float>(_iTimerRew), 0.5f)
       .setDelay(0.4f)
       .setEase(bl::Ease::Linear)
-      .onUpdate("Update_TimerRew");
+      .onUpdate(&LevelComplete::Update_TimerRew);
   tweens.value(*this, 0.0f, static_cast<float>(_iTotalRew), 0.5f)
       .setDelay(0.8f)
       .setEase(bl::Ease::Linear)
-      .onUpdate("Update_TotalRew");
+      .onUpdate(&LevelComplete::Update_TotalRew);
 }
 
 void LevelComplete::Check_Stars() {
@@ -163,7 +163,7 @@ bl::Routine LevelComplete::Play_StarSound(float _delay) {
 }
 
 void LevelComplete::Activefill() {
-  bl::valueTweens().value(*this, _temp, _ffillamount, 1).setEase(bl::Ease::Linear).onUpdate("Update_FillBat");
+  bl::valueTweens().value(*this, _temp, _ffillamount, 1).setEase(bl::Ease::Linear).onUpdate(&LevelComplete::Update_FillBat);
 }
 
 void LevelComplete::Call_MagicCardsanim() {
@@ -173,7 +173,7 @@ void LevelComplete::Call_MagicCardsanim() {
   }
   if (Fill_Group) Fill_Group->setEnabled(true);
   if (Text_fillamount) Text_fillamount->gameObject().setActive(false);
-  invoke("Show_MagicCards", 1.3f);
+  invoke(&LevelComplete::Show_MagicCards, 1.3f);
 }
 
 void LevelComplete::Show_MagicCards() {

@@ -93,8 +93,8 @@ void ChestPageHandler::Open_ChestBox(int _val) {
         anim->setEnabled(false);
         anim->setEnabled(true);
       }
-  invoke("Enable_OpenBox", kOpenSeconds);
-  if (_iOpentimes() == 0) invoke("Call_videobtn", kButtonSeconds);
+  invoke(&ChestPageHandler::Enable_OpenBox, kOpenSeconds);
+  if (_iOpentimes() == 0) invoke(&ChestPageHandler::Call_videobtn, kButtonSeconds);
   SoundManager::play(&SoundManager::Sound_Button);
 }
 
@@ -120,7 +120,7 @@ void ChestPageHandler::Enable_OpenBox() {
 void ChestPageHandler::Call_videobtn() {
   bl::Log::info("---- Video Btn");
   _ggetmorekeys->setActive(true);
-  invoke("Call_CloseBtn", kButtonSeconds);
+  invoke(&ChestPageHandler::Call_CloseBtn, kButtonSeconds);
 }
 
 void ChestPageHandler::Call_CloseBtn() { _gBtnClose->setActive(true); }
