@@ -23,7 +23,7 @@
 #include "hud/timer_handler.hpp"
 #include "level/finish_point.hpp"
 #include "level/game_manager.hpp"
-#include "level/level_data.hpp"
+#include "cars/roster.hpp"
 #include "level/pickups.hpp"
 #include "meta/chest_page_handler.hpp"
 #include "meta/new_skin_page.hpp"

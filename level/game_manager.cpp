@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "level/finish_point.hpp"
-#include "level/level_data.hpp"
 #include "platform/audio/listener.hpp"
 #include "platform/core/log.hpp"
+#include "platform/render/camera.hpp"
 #include "platform/tween/transform_tweens.hpp"
 #include "progress/static_variables.hpp"
 
@@ -15,7 +15,7 @@ bl::Ref<GameManager> GameManager::_instance;
 
 const bl::TypeInfo& GameManager::typeInfo() {
   static const bl::TypeInfo info = bl::TypeBuilder<GameManager>("GameManager")
-                                       .field("mlist_Levels", &GameManager::mlist_Levels).required().needs<LevelData>()
+                                       .field("mlist_Levels", &GameManager::mlist_Levels).required().needs("LevelData")
                                        .field("Winparticals", &GameManager::Winparticals).required()
                                        .field("_gCar1", &GameManager::_gCar1).required().needs("Car1")
                                        .field("_gCar2", &GameManager::_gCar2).required().needs("Car2")

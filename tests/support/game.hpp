@@ -8,7 +8,7 @@
 #include "hud/ingame_ui.hpp"
 #include "level/finish_point.hpp"
 #include "level/game_manager.hpp"
-#include "level/level_data.hpp"
+#include "cars/roster.hpp"
 #include "level/pickups.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"

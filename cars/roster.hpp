@@ -1,6 +1,7 @@
 #pragma once
-// The level data of a level template: how many cars, where they start, and an
-// optional camera pose. Enabling it creates and links the cars.
+// The car roster of a level: the level data of a level template says how many
+// cars, where they start, and an optional camera pose; enabling it creates and
+// links the cars. The chosen car's model and the other cars' looks are here too.
 #include "platform/core/engine.hpp"
 #include "platform/render/camera.hpp"
 

@@ -1,4 +1,4 @@
-#include "level/level_data.hpp"
+#include "cars/roster.hpp"
 
 #include <algorithm>
 
