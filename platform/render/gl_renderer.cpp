@@ -210,7 +210,7 @@ vec4 glitched(vec2 p) {
 void main() {
   vec4 c = vec4(0.0);
   if (uBlur > 0.0) {
-    // A tap every two pixels or so: closer than the image's edges show as steps.
+    // About a tap every two pixels: with fewer, the image's edges show as steps.
     int taps = int(clamp(ceil(uBlur), 4.0, 64.0));
     float step = 2.0 * uBlur / float(taps);
     for (int i = 0; i < taps; ++i) c += glitched(vUv + vec2((float(i) + 0.5) * step - uBlur, 0.0));
