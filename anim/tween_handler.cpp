@@ -274,7 +274,7 @@ void TweenHandler::OnSpriteFadeComplete() { setImageAlpha(mf_AlphaVal); }
 void TweenHandler::OnTextFadeComplete() { setTextAlpha(mf_AlphaVal); }
 void TweenHandler::OnSpriteFadeReverseComplete() { setImageAlpha(0); }
 void TweenHandler::OnTextFadeReverseComplete() { setTextAlpha(0); }
-void TweenHandler::DecreaseBlur(float v) { setMaterialFloat("_MotionBlurDist", v); }
-void TweenHandler::DecreaseFlash(float v) { setMaterialFloat("_Glow", v); }
-void TweenHandler::DecreaseGlitch(float v) { setMaterialFloat("_GlitchAmount", v); }
+void TweenHandler::DecreaseBlur(float v) { setMaterialFloat(bl::material_float::kMotionBlurDist, v); }
+void TweenHandler::DecreaseFlash(float v) { setMaterialFloat(bl::material_float::kGlow, v); }
+void TweenHandler::DecreaseGlitch(float v) { setMaterialFloat(bl::material_float::kGlitchAmount, v); }
 void TweenHandler::DecreaseFade(float v) { setMaterialFloat("_FadeAmount", v); }

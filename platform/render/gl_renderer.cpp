@@ -172,6 +172,71 @@ void main() {
 }
 )";
 
+// An interface image drawn with its material's effects: the image as it would
+// be drawn, from a texture of its own (premultiplied), with a smear along x,
+// slices shifted sideways with their colours split, and a glow. vUv is in
+// pixels of that texture; lengths are in pixels.
+const char* kEffectFragment = R"(in vec2 vUv;
+uniform sampler2D uSource;
+uniform vec2 uTexel;   // one over the texture's size
+uniform vec2 uSize;    // the part of the texture that holds the image
+uniform float uBlur;   // the smear's reach to each side
+uniform float uShift;  // the farthest a slice jumps
+uniform float uSplit;  // how far red and blue part from green
+uniform float uSlice;  // the height of a slice
+uniform int uSeed;     // which slices jump, and how far: from the game's clock
+uniform float uGlow;   // the glow's strength
+uniform float uHalo;   // the glow's reach beyond the image
+out vec4 fragColor;
+vec4 at(vec2 p, float lod) {
+  if (p.x < 0.0 || p.y < 0.0 || p.x > uSize.x || p.y > uSize.y) return vec4(0.0);
+  return textureLod(uSource, p * uTexel, lod);
+}
+vec4 at(vec2 p) { return at(p, 0.0); }
+float hash(uint a, uint b) {
+  uint x = a * 747796405u + b * 2891336453u;
+  x = ((x >> ((x >> 28u) + 4u)) ^ x) * 277803737u;
+  return float((x >> 22u) ^ x) / 4294967295.0;
+}
+vec4 glitched(vec2 p) {
+  if (uShift <= 0.0) return at(p);
+  uint slice = uint(max(p.y, 0.0) / uSlice), seed = uint(uSeed);
+  // Most slices hold still; the others jump sideways, either way.
+  float jump = hash(slice, seed + 7919u) > 0.55 ? (hash(slice, seed) * 2.0 - 1.0) * uShift : 0.0;
+  vec2 q = p + vec2(jump, 0.0);
+  vec4 red = at(q + vec2(uSplit, 0.0)), green = at(q), blue = at(q - vec2(uSplit, 0.0));
+  return vec4(red.r, green.g, blue.b, max(max(red.a, green.a), blue.a));
+}
+void main() {
+  vec4 c = vec4(0.0);
+  if (uBlur > 0.0) {
+    // About a tap every two pixels: with fewer, the image's edges show as steps.
+    int taps = int(clamp(ceil(uBlur), 4.0, 64.0));
+    float step = 2.0 * uBlur / float(taps);
+    for (int i = 0; i < taps; ++i) c += glitched(vUv + vec2((float(i) + 0.5) * step - uBlur, 0.0));
+    c /= float(taps);
+  } else {
+    c = glitched(vUv);
+  }
+  if (uGlow > 0.0) {
+    // The image, blurred (a smaller mip level), in rings round each pixel:
+    // light spilling past its edge.
+    vec4 ring = vec4(0.0);
+    float lod = log2(max(uHalo * 0.25, 1.0));
+    for (int k = 1; k <= 3; ++k)
+      for (int i = 0; i < 12; ++i) {
+        float a = (float(i) + 0.5 * float(k)) * 0.5235988;
+        ring += at(vUv + vec2(cos(a), sin(a)) * (uHalo * float(k) / 3.0), lod);
+      }
+    ring /= 36.0;
+    vec3 tint = mix(ring.rgb / max(ring.a, 0.001), vec3(1.0), 0.5);
+    // Added light: brighter inside, a halo outside that covers nothing.
+    c.rgb += (c.rgb + 0.5 * c.a) * (0.2 * uGlow) + tint * ring.a * (1.0 - c.a) * min(0.3 * uGlow, 1.0);
+  }
+  fragColor = c;
+}
+)";
+
 GLuint compile(GLenum type, const char* src) {
   GLuint s = glCreateShader(type);
   const char* parts[] = {kPreamble, src};
@@ -336,10 +401,62 @@ class SceneTarget {
   GLuint post_ = 0, emptyVao_ = 0;
 };
 
+// The texture an image with effects is drawn into first: one for all of them,
+// grown to the largest needed, made on the first such image.
+class EffectTarget {
+ public:
+  ~EffectTarget() {
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    if (colour_) glDeleteTextures(1, &colour_);
+  }
+  // Binds it, cleared, for a picture of w x h pixels; false when it cannot be made.
+  bool begin(int w, int h) {
+    if (w > w_ || h > h_ || !fbo_) build(std::max(w, w_), std::max(h, h_));
+    if (!ok_) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, w, h);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+  }
+  // Binds the texture for reading, with smaller mip levels when `blurred`.
+  void bindForEffects(bool blurred) const {
+    glBindTexture(GL_TEXTURE_2D, colour_);
+    if (blurred) glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, blurred ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  }
+  int width() const { return w_; }
+  int height() const { return h_; }
+
+ private:
+  void build(int w, int h) {
+    auto round64 = [](int v) { return (v + 63) / 64 * 64; };
+    w_ = round64(w);
+    h_ = round64(h);
+    if (!fbo_) glGenFramebuffers(1, &fbo_);
+    if (!colour_) glGenTextures(1, &colour_);
+    glBindTexture(GL_TEXTURE_2D, colour_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);  // never bound while drawn into (see SceneTarget::resolve)
+    ok_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!ok_) Log::error("no framebuffer for interface effects here; images are drawn without them");
+  }
+
+  int w_ = 0, h_ = 0;
+  bool ok_ = false;
+  GLuint fbo_ = 0, colour_ = 0;
+};
+
 }  // namespace
 
 struct GlRenderer::Impl {
-  GLuint lit = 0, flat = 0;
+  GLuint lit = 0, flat = 0, effect = 0;
   GLuint flatVao = 0, flatVbo = 0;
   GLuint font = 0;
   stbtt_bakedchar glyphs[96];
@@ -361,10 +478,15 @@ struct GlRenderer::Impl {
   std::map<const Sprite*, AtlasEntry> sprites;
   std::vector<FlatVertex> batch;
   SceneTarget scene{chooseAntiAlias()};
+  EffectTarget effects;
+  // The framebuffer and size of the frame being drawn.
+  GLuint target = 0;
+  int screenW = 0, screenH = 0;
 
   Impl() {
     lit = program(kLitVertex, kLitFragment);
     flat = program(kFlatVertex, kFlatFragment);
+    effect = program(kFlatVertex, kEffectFragment);
     glGenVertexArrays(1, &flatVao);
     glGenBuffers(1, &flatVbo);
     glBindVertexArray(flatVao);
@@ -388,6 +510,7 @@ struct GlRenderer::Impl {
     for (auto& page : pages) glDeleteTextures(1, &page.texture);
     glDeleteProgram(lit);
     glDeleteProgram(flat);
+    glDeleteProgram(effect);
   }
 
   // The font is an asset that the build copies from its system package (into
@@ -460,6 +583,12 @@ struct GlRenderer::Impl {
     glUniformMatrix4fv(glGetUniformLocation(flat, "uViewProj"), 1, GL_FALSE, viewProj.m);
     glUniform1i(glGetUniformLocation(flat, "uMode"), mode);
     glUniform1i(glGetUniformLocation(flat, "uFont"), 0);
+    draw();
+  }
+
+  // Draws the queued vertices with the program in use, and empties the queue.
+  void draw() {
+    if (batch.empty()) return;
     glBindVertexArray(flatVao);
     glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(FlatVertex)), batch.data(),
@@ -1074,6 +1203,36 @@ struct GlRenderer::Impl {
       }
   }
 
+  // What an image's material asks for, in screen pixels (see kEffectFragment).
+  struct Effects {
+    float blur = 0, shift = 0, split = 0, slice = 1, glow = 0, halo = 0;
+    bool any() const { return blur > 0 || shift > 0 || glow > 0; }
+    // How far the effects reach beyond the image.
+    float marginX() const { return blur + shift + split + halo + 2; }
+    float marginY() const { return halo + 2; }
+  };
+
+  // Lengths are in canvas units, so that the effects look alike on any screen:
+  // a blur of 2 smears 60 units to each side, a glitch of 10 jumps slices up
+  // to 60 units, a glow of 3 reaches 36 units past the image.
+  static Effects effectsOf(const Image& img, const Canvas& canvas) {
+    Effects fx;
+    if (!img.material) return fx;
+    auto positive = [&](const char* name) {
+      const float v = img.material->getFloat(name);
+      return v > 0 ? v : 0.0f;  // and never NaN
+    };
+    const float unit = canvas.scaleFactor();
+    fx.blur = positive(material_float::kMotionBlurDist) * 30 * unit;
+    const float glitch = positive(material_float::kGlitchAmount);
+    fx.shift = glitch * 6 * unit;
+    fx.split = glitch * 2 * unit;
+    fx.slice = std::max(24 * unit, 2.0f);
+    fx.glow = positive(material_float::kGlow);
+    fx.halo = fx.glow * 12 * unit;
+    return fx;
+  }
+
   // Draws one image at once: from the sprite atlas, or a plain rectangle.
   void image(const Image* img, const Mat4& ortho) {
     auto* layout = img->getComponent<RectLayout>();
@@ -1088,20 +1247,110 @@ struct GlRenderer::Impl {
                                           : std::vector<Vec2>{{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
     // An animated turn of the element or of one above it.
     const std::vector<Turn> turns = interfaceTurns(img->gameObject());
+    const Effects fx = effectsOf(*img, *layout->canvas());
     if (!e) {
       for (std::size_t i = 1; i + 1 < shape.size(); ++i)
         for (Vec2 q : {shape[0], shape[i], shape[i + 1]}) {
           const Vec2 at = turns.empty() ? q : applyTurns(turns, q);
           batch.push_back({at.x, at.y, 0, 0, 0, c.r, c.g, c.b, c.a});
         }
-      flush(ortho, 0);
+      if (fx.any()) withEffects(fx, 0, 0, ortho);
+      else flush(ortho, 0);
       return;
     }
     sprite(shape, r, *e, c, turns);
+    const GLuint page = pages[static_cast<std::size_t>(e->page)].texture;
+    if (fx.any()) {
+      withEffects(fx, 3, page, ortho);
+      return;
+    }
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, pages[static_cast<std::size_t>(e->page)].texture);
+    glBindTexture(GL_TEXTURE_2D, page);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the atlas holds premultiplied colour
     flush(ortho, 3);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+
+  // Draws the queued image into the effect texture as it would be drawn on the
+  // screen (premultiplied), then that over the screen through the effects.
+  // Only images whose material asks for an effect come here.
+  void withEffects(const Effects& fx, int mode, GLuint page, const Mat4& ortho) {
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    for (const FlatVertex& v : batch) {
+      lo[0] = std::min(lo[0], v.x);
+      lo[1] = std::min(lo[1], v.y);
+      hi[0] = std::max(hi[0], v.x);
+      hi[1] = std::max(hi[1], v.y);
+    }
+    // Whole pixels, so that the texture's texels are the screen's; nothing
+    // beyond the screen shows.
+    const int x0 = std::max(0, static_cast<int>(std::floor(lo[0] - fx.marginX())));
+    const int y0 = std::max(0, static_cast<int>(std::floor(lo[1] - fx.marginY())));
+    const int x1 = std::min(screenW, static_cast<int>(std::ceil(hi[0] + fx.marginX())));
+    const int y1 = std::min(screenH, static_cast<int>(std::ceil(hi[1] + fx.marginY())));
+    const bool seen = x1 > x0 && y1 > y0;
+    if (!seen || !effects.begin(x1 - x0, y1 - y0)) {
+      // Nothing on screen, or no texture to draw through: the plain image.
+      glBindFramebuffer(GL_FRAMEBUFFER, target);
+      glViewport(0, 0, screenW, screenH);
+      if (seen) plain(mode, page, ortho);
+      batch.clear();
+      return;
+    }
+    const float rw = static_cast<float>(x1 - x0), rh = static_cast<float>(y1 - y0);
+    Mat4 local;  // screen pixels of the region to the effect texture
+    local.at(0, 0) = 2.0f / rw;
+    local.at(1, 1) = 2.0f / rh;
+    local.at(0, 3) = -1 - 2.0f * static_cast<float>(x0) / rw;
+    local.at(1, 3) = -1 - 2.0f * static_cast<float>(y0) / rh;
+    if (mode == 3) {
+      plain(mode, page, local);
+    } else {
+      // Coverage adds up as alpha over the clear texture: premultiplied.
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      flush(local, mode);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, screenW, screenH);
+
+    const float fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0), fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
+    const Color none{0, 0, 0, 0};
+    quad({fx0, fy0, 0}, {fx1, fy0, 0}, {fx1, fy1, 0}, {fx0, fy1, 0}, none, 0, 0, rw, rh);
+    glUseProgram(effect);
+    glUniformMatrix4fv(glGetUniformLocation(effect, "uViewProj"), 1, GL_FALSE, ortho.m);
+    glUniform1i(glGetUniformLocation(effect, "uSource"), 0);
+    glUniform2f(glGetUniformLocation(effect, "uTexel"), 1.0f / static_cast<float>(effects.width()),
+                1.0f / static_cast<float>(effects.height()));
+    glUniform2f(glGetUniformLocation(effect, "uSize"), rw, rh);
+    glUniform1f(glGetUniformLocation(effect, "uBlur"), fx.blur);
+    glUniform1f(glGetUniformLocation(effect, "uShift"), fx.shift);
+    glUniform1f(glGetUniformLocation(effect, "uSplit"), fx.split);
+    glUniform1f(glGetUniformLocation(effect, "uSlice"), fx.slice);
+    // The slices jump twenty times a second of game time: the same moment of
+    // a run looks the same in every picture of it.
+    const double now = Engine::current().time();
+    glUniform1i(glGetUniformLocation(effect, "uSeed"), static_cast<GLint>(static_cast<long long>(std::floor(now * 20)) % 1000000007));
+    glUniform1f(glGetUniformLocation(effect, "uGlow"), fx.glow);
+    glUniform1f(glGetUniformLocation(effect, "uHalo"), fx.halo);
+    glActiveTexture(GL_TEXTURE0);
+    effects.bindForEffects(fx.glow > 0);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    draw();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, 0);  // the next image may draw into it
+  }
+
+  // The queued image as the plain path draws it, through `viewProj`.
+  void plain(int mode, GLuint page, const Mat4& viewProj) {
+    if (mode != 3) {
+      flush(viewProj, mode);
+      return;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, page);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    flush(viewProj, 3);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
 
@@ -1192,6 +1441,9 @@ void GlRenderer::render() {
   glDepthMask(GL_TRUE);
   m.scene.resolve(static_cast<GLuint>(target));
   glDisable(GL_DEPTH_TEST);
+  m.target = static_cast<GLuint>(target);
+  m.screenW = w;
+  m.screenH = h;
   m.interface(w, h);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Draws the running scene with OpenGL 3.3 core (using only what OpenGL ES 3.0
 // also has): meshes lit by a sun and sky, soft contact shadows, path lines as
-// ribbons on the ground, particle effects and the interface's texts. Needs a
-// current GL context; the window player and `bayline shot` make one. Headless
-// runs and tests have no renderer at all.
+// ribbons on the ground, particle effects and the interface's images and
+// texts (an image's material may ask for a glow, a motion blur or a glitch:
+// material_float in material.hpp). Needs a current GL context; the window
+// player and `bayline shot` make one. Headless runs and tests have no
+// renderer at all.
 #include <memory>
 
 #include "platform/core/engine.hpp"

@@ -10,6 +10,15 @@
 
 namespace bl {
 
+// The named floats of an interface image's material that the renderer draws
+// as effects, and that the entrance tweens animate. Absent or 0: the plain
+// image, at no extra cost.
+namespace material_float {
+inline constexpr char kGlow[] = "_Glow";                      // a bright halo, and the image brightened
+inline constexpr char kMotionBlurDist[] = "_MotionBlurDist";  // a smear along x
+inline constexpr char kGlitchAmount[] = "_GlitchAmount";      // slices shifted sideways, colours split
+}  // namespace material_float
+
 class Material : public Asset {
  public:
   static constexpr const char* kAssetKind = "material";
