@@ -92,7 +92,8 @@ StaticVariables::Theme StaticVariables::themeOf(int level) {
   if (in(_iSnowLevels)) return Theme::Snow;
   if (in(_iCityLevels)) return Theme::City;
   if (in(_iDesertLevels)) return Theme::Desert;
-  return Theme::None;
+  // A level added after the tables' fifty takes its place in the rotation.
+  return level < 1 ? Theme::None : static_cast<Theme>((level - 1) % 4);
 }
 
 const std::string StaticVariables::_sUnlockedCarRef = "1111111111111";

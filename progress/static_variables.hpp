@@ -67,7 +67,8 @@ class StaticVariables {
   static int _iLevelFailAds();  // the simple menu's failure counter
   static void _iLevelFailAds(int v);
 
-  // The theme of a level, by the theme tables; None for a number in none.
+  // The theme of a level, by the theme tables; a level past them goes on in
+  // their rotation, so the level list alone decides how many levels have one.
   enum class Theme { None = -1, Forest = 0, Snow = 1, City = 2, Desert = 3 };
   static Theme themeOf(int level);
 

@@ -398,7 +398,7 @@ TEST_P(OutsideTheList, TheWholeAttemptIsTheLevelThatWasBuilt) {
     errorLines += e.level == bl::LogLevel::Error && e.text.find("there is no level") != std::string::npos;
   EXPECT_EQ(errorLines, 1);
 }
-INSTANTIATE_TEST_SUITE_P(Table, OutsideTheList, ::testing::Values(-3, 0, kLevelCount + 1, 7 * (kLevelCount / 7 + 2), 99999),
+INSTANTIATE_TEST_SUITE_P(Table, OutsideTheList, ::testing::Values(-3, 0, levelCount() + 1, 7 * (levelCount() / 7 + 2), 99999),
                          [](const auto& c) { return c.param < 0 ? "Minus" + std::to_string(-c.param) : std::to_string(c.param); });
 
 }  // namespace

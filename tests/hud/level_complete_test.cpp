@@ -179,7 +179,7 @@ TEST(LevelComplete, TheLevelRewardIsAWholeFactorFrom75To124TimesTheLevel) {
 // so that no opening fills it.
 TEST(LevelComplete, FromLevelTenTheFillStepIsAWholeDrawFrom18To29) {
   std::map<int, int> seen;  // step, times drawn
-  for (int level : {10, 11, 27, test::kLevelCount}) {
+  for (int level : {10, 11, 27, test::levelCount()}) {
     SCOPED_TRACE("level " + std::to_string(level));
     test::Game g(level);
     g.engine.random().setSeed(static_cast<std::uint64_t>(level) * 7919u);
@@ -288,12 +288,12 @@ TEST_P(Replayed, KeepsTheUnlockedLevelAndNextGoesToIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Replayed,
-                         ::testing::Values(Replay{"ThreeOfSeven", 3, 7}, Replay{"FirstOfAll", 1, test::kLevelCount},
+                         ::testing::Values(Replay{"ThreeOfSeven", 3, 7}, Replay{"FirstOfAll", 1, test::levelCount()},
                                            Replay{"TwelveOfForty", 12, 40}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(LevelComplete, AStoredLevelOutsideTheListIsPaidAndStarredAsTheLevelBuilt) {
-  const int outside = test::kLevelCount + 1;
+  const int outside = test::levelCount() + 1;
   test::Game g(outside, test::solution(1));
   ASSERT_EQ(g.gm().level(), 1) << "level 1 is built";
   LevelComplete& lc = openPanel(g);

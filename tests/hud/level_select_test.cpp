@@ -58,7 +58,7 @@ TEST(LevelSelect, ShowsEveryLevelInItsThemeWithLocksAndBestStarsWhileTheTimerWai
   ASSERT_EQ(page.clr_Themes.size(), 4u);
 
   const int levels = GameManager::levelCount();
-  ASSERT_EQ(levels, test::kLevelCount);
+  ASSERT_EQ(levels, test::levelCount());
   const int onPage = std::min(levels, 20);
   const int pages = (levels + 19) / 20;
   for (int level = 1; level <= onPage; ++level) {
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChoosingALevel,
                                            Choice{"TheLevelBeingPlayed", 3, 5, 3, 3},
                                            Choice{"TheHighestUnlocked", 2, 6, 6, 6},
                                            Choice{"TheFirstLockedOne", 5, 5, 6, 0},
-                                           Choice{"TheLastTileOfThePageLocked", 1, 1, std::min(test::kLevelCount, 20), 0}),
+                                           Choice{"TheLastTileOfThePageLocked", 1, 1, std::min(test::levelCount(), 20), 0}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 bl::Vec2 centreOf(const std::string& name) {
@@ -144,8 +144,8 @@ bl::Vec2 centreOf(const std::string& name) {
 }
 
 TEST(LevelSelect, KeepsEveryLevelOpenAfterTheGameStartsAgainAtLevelOne) {
-  test::Game g(test::kLevelCount);
-  StaticVariables::_iUnlockedLevels(test::kLevelCount);
+  test::Game g(test::levelCount());
+  StaticVariables::_iUnlockedLevels(test::levelCount());
   g.run(0.3);
   g.ui().Levelcomplete();
   g.run(1.2);
@@ -153,7 +153,7 @@ TEST(LevelSelect, KeepsEveryLevelOpenAfterTheGameStartsAgainAtLevelOne) {
   g.run(0.3);
   ASSERT_EQ(g.gm().level(), 1) << "NEXT after the last level starts again at level 1";
   ASSERT_EQ(StaticVariables::_iUnlockedLevels(), 1);
-  EXPECT_EQ(StaticVariables::_iHighestLevel(), test::kLevelCount);
+  EXPECT_EQ(StaticVariables::_iHighestLevel(), test::levelCount());
 
   g.touch(centreOf("LevelSelectButton"), true);
   g.run(0.7);

@@ -76,7 +76,7 @@ TEST_P(FailButtons, OfferASkipOnlyWhereASkipMovesOn) {
   const int unlocked = GetParam();
   test::Game g(3, kCrash);
   // Level 3 after the game started again at level 1 is above the unlocked level.
-  StaticVariables::_iUnlockedLevels(test::kLevelCount);
+  StaticVariables::_iUnlockedLevels(test::levelCount());
   StaticVariables::_iUnlockedLevels(unlocked);
   g.runUntil([&] { return bl::find("LevelFailPage") && bl::find("LevelFailPage")->activeInHierarchy(); }, 6);
   g.run(1.5);
@@ -228,7 +228,7 @@ TEST_P(LevelSkip, MovesOnOnlyFromTheHighestUnlockedLevel) {
 INSTANTIATE_TEST_SUITE_P(Table, LevelSkip,
                          ::testing::Values(Skip{"FromTheHighest", 7, 7, 8, 8, true},
                                            Skip{"FromBelowTheHighest", 4, 7, 4, 7, false},
-                                           Skip{"FromTheLastStartsAgain", test::kLevelCount, test::kLevelCount, 1, 1, true}),
+                                           Skip{"FromTheLastStartsAgain", test::levelCount(), test::levelCount(), 1, 1, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(IngameUi, ClosingTheNewCarOfferOpensTheCompletePanel) {
@@ -275,7 +275,7 @@ TEST_P(NextLevel, TheCompletePanelsButtonBuildsTheNextLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NextLevel,
-                         ::testing::Values(Next{"AfterTheFirst", 1, 2}, Next{"AfterTheLastStartsAgain", test::kLevelCount, 1}),
+                         ::testing::Values(Next{"AfterTheFirst", 1, 2}, Next{"AfterTheLastStartsAgain", test::levelCount(), 1}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

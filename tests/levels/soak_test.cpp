@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "app/commands.hpp"
+#include "tests/support/game.hpp"
 
 namespace {
 
@@ -30,14 +31,8 @@ constexpr int kMaxDragsPerRun = 12;
 
 // The level numbers of the level list of the gameplay scene's game manager.
 std::vector<int> levelList() {
-  std::ifstream in(BAYLINE_ASSET_DIR "/scenes/gameplay.json");
-  json scene = json::parse(in, nullptr, false);
   std::vector<int> levels;
-  if (scene.is_discarded()) return levels;
-  for (const json& object : scene["objects"])
-    for (const json& c : object.value("components", json::array()))
-      if (c.value("type", "") == "GameManager")
-        for (std::size_t i = 0; i < c["fields"]["mlist_Levels"].size(); ++i) levels.push_back(static_cast<int>(i) + 1);
+  for (int level = 1; level <= test::levelCount(); ++level) levels.push_back(level);
   return levels;
 }
 

@@ -58,7 +58,7 @@ TEST_P(SolveLevel, IsCrackedAndWhatItPrintsWinsWhenReplayed) {
   EXPECT_EQ(report["count"], report["totalcars"]) << "level " << n;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLevel, SolveLevel, ::testing::Range(1, test::kLevelCount + 1),
+INSTANTIATE_TEST_SUITE_P(EveryLevel, SolveLevel, ::testing::Range(1, test::levelCount() + 1),
                          [](const ::testing::TestParamInfo<int>& i) { return "Level" + std::to_string(i.param); });
 
 }  // namespace

@@ -53,10 +53,13 @@ const char* themeOf(int level) {
 
 TEST(Themes, RotateForestSnowCityDesertAndCoverOneToFiftyOnce) {
   const std::pair<int, const char*> cases[] = {{1, "Forest"}, {2, "Snow"}, {3, "City"}, {4, "Desert"},
-                                               {49, "Forest"}, {50, "Snow"}, {51, "none"}, {0, "none"}};
+                                               {49, "Forest"}, {50, "Snow"}, {0, "none"},
+                                               // past the tables, a level added to the list
+                                               {51, "Forest"}, {56, "Desert"}};
   for (auto [level, theme] : cases) EXPECT_STREQ(themeOf(level), theme) << "level " << level;
   static const char* rotation[] = {"Forest", "Snow", "City", "Desert"};
   for (int level = 1; level <= 50; ++level) EXPECT_STREQ(themeOf(level), rotation[(level - 1) % 4]);
+  EXPECT_EQ(std::count(StaticVariables::_iForestLevels.begin(), StaticVariables::_iForestLevels.end(), 51), 0);
   EXPECT_EQ(StaticVariables::_iForestLevels.size() + StaticVariables::_iSnowLevels.size() +
                 StaticVariables::_iCityLevels.size() + StaticVariables::_iDesertLevels.size(),
             50u);

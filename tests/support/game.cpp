@@ -76,4 +76,18 @@ std::string actions(std::initializer_list<std::string> list) {
   return out + "]";
 }
 
+int levelCount() {
+  static const int count = [] {
+    std::ifstream in(BAYLINE_ASSET_DIR "/scenes/gameplay.json");
+    const nlohmann::json scene = nlohmann::json::parse(in, nullptr, false);
+    if (scene.is_discarded()) return 0;
+    for (const nlohmann::json& object : scene.value("objects", nlohmann::json::array()))
+      for (const nlohmann::json& c : object.value("components", nlohmann::json::array()))
+        if (c.value("type", "") == "GameManager") return static_cast<int>(c["fields"]["mlist_Levels"].size());
+    return 0;
+  }();
+  return count;
+}
+
 }  // namespace test
+

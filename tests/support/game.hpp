@@ -66,8 +66,9 @@ class Game {
   bl::InputScript script;
 };
 
-// The number of levels in the gameplay scene's level list (assets/scenes/gameplay.json).
-inline constexpr int kLevelCount = 50;
+// The number of levels in the gameplay scene's level list
+// (assets/scenes/gameplay.json), read from the file once; 0 when it cannot be read.
+int levelCount();
 
 // The winning actions of a level, from tests/data/solutions.json.
 std::string solution(int level);
