@@ -55,7 +55,7 @@ TEST(Themes, RotateForestSnowCityDesertAndCoverOneToFiftyOnce) {
   const std::pair<int, const char*> cases[] = {{1, "Forest"}, {2, "Snow"}, {3, "City"}, {4, "Desert"},
                                                {49, "Forest"}, {50, "Snow"}, {0, "none"},
                                                // past the tables, a level added to the list
-                                               {51, "Forest"}, {56, "Desert"}};
+                                               {51, "City"}, {56, "Desert"}};
   for (auto [level, theme] : cases) EXPECT_STREQ(themeOf(level), theme) << "level " << level;
   static const char* rotation[] = {"Forest", "Snow", "City", "Desert"};
   for (int level = 1; level <= 50; ++level) EXPECT_STREQ(themeOf(level), rotation[(level - 1) % 4]);
