@@ -2,7 +2,6 @@
 // drawn by `bayline shot` from a small scene of its own: the same sprite (and
 // a plain rectangle) with each effect, beside the plain image.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/gl_child.hpp"
+#include "tests/support/picture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -47,33 +47,8 @@ const char* const kEntranceScene = R"({"kind": "scene", "objects": [
   ]}
 ]})";
 
-struct Rgb {
-  float r, g, b;
-};
-
-class Picture {
- public:
-  explicit Picture(const std::string& file) {
-    int n = 0;
-    data_ = stbi_load(file.c_str(), &w_, &h_, &n, 3);
-  }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  ~Picture() { stbi_image_free(data_); }
-  bool ok() const { return data_ != nullptr; }
-  // x, y in pixels from the bottom left.
-  const unsigned char* raw(int x, int y) const {
-    return data_ + (static_cast<std::size_t>(h_ - 1 - y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 3;
-  }
-  Rgb at(int x, int y) const {
-    const unsigned char* p = raw(x, y);
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
-  }
-
- private:
-  unsigned char* data_ = nullptr;
-  int w_ = 0, h_ = 0;
-};
+using test::Picture;
+using test::Rgb;
 
 // A cell of the picture: a box round an element's centre.
 struct Cell {

@@ -1,6 +1,5 @@
 // Pictures: levels of each theme rendered with `bayline shot`, checked pixel by pixel.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,41 +9,13 @@
 
 #include "platform/render/camera.hpp"
 #include "tests/support/gl_child.hpp"
+#include "tests/support/picture.hpp"
 #include "tests/support/probe.hpp"
 
 namespace {
 
-struct Rgb {
-  float r, g, b;
-};
-
-class Picture {
- public:
-  explicit Picture(const std::string& file) {
-    int n = 0;
-    data_ = stbi_load(file.c_str(), &w_, &h_, &n, 3);
-  }
-  ~Picture() { stbi_image_free(data_); }
-  bool ok() const { return data_ != nullptr; }
-  int width() const { return w_; }
-  // x, y in pixels from the bottom left, as the game counts them.
-  Rgb at(int x, int y) const {
-    const unsigned char* p = data_ + (static_cast<std::size_t>(h_ - 1 - y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 3;
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
-  }
-  // How many pixels of a box (centre, half size) pass `test`.
-  template <class F>
-  int count(int cx, int cy, int half, F test) const {
-    int n = 0;
-    for (int y = std::max(0, cy - half); y < std::min(h_, cy + half); ++y)
-      for (int x = std::max(0, cx - half); x < std::min(w_, cx + half); ++x) n += test(at(x, y));
-    return n;
-  }
-
- private:
-  unsigned char* data_ = nullptr;
-  int w_ = 0, h_ = 0;
-};
+using test::Picture;
+using test::Rgb;
 
 std::string shot(int level, const std::string& actions, double seconds, const std::string& size = "540x960",
                  const std::string& antiAliasing = "") {
