@@ -52,7 +52,7 @@ void SettingPageHandler::Check_Music() {
   const float v = mSlider_Music->value();
   bl::Log::info("---- Music :::: " + shown(v));
   StaticVariables::_fMusicStatus(v);
-  applyMusicLevel();
+  if (SoundManager* sm = SoundManager::live()) sm->applyMusicLevel();
 }
 
 void SettingPageHandler::Check_Vibration() {
@@ -62,11 +62,3 @@ void SettingPageHandler::Check_Vibration() {
 }
 
 void SettingPageHandler::Call_Rate() { bl::Device::openUrl("market://details?id=" + bl::Device::appId()); }
-
-void SettingPageHandler::applyMusicLevel() {
-  SoundManager* sm = SoundManager::live();
-  if (!sm) return;
-  const float v = StaticVariables::_fMusicStatus();
-  for (bl::AudioSource* music : {sm->Sound_PlayBG.get(), sm->Sound_MagicPageBG.get()})
-    if (music) music->volume = v;
-}

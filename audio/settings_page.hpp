@@ -1,7 +1,7 @@
 #pragma once
 // The settings page: three sliders for the sound, music and vibration levels,
-// each stored at once; the sound level is the listener's volume at once, the
-// music level the music tracks' volume.
+// each stored at once. The sound level is the listener's volume at once, and
+// so scales every sound; the music level scales the music tracks' own volume.
 #include "platform/core/engine.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -20,9 +20,6 @@ class SettingPageHandler : public bl::Component {
   void Check_Vibration();
   void Call_Rate();
   void Call_Privacy() {}
-
-  // The music tracks' volume: the stored music level (the settings' own rule).
-  static void applyMusicLevel();
 
  private:
   void Check_Defaults();

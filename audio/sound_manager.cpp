@@ -41,6 +41,16 @@ void SoundManager::awake() {
   for (std::size_t k = 0; k < transform().childCount(); ++k)
     if (auto* source = transform().child(k)->gameObject().getComponent<bl::AudioSource>())
       mlist_Sounds.emplace_back(source);
+  // Before any track plays (its source wakes after this player).
+  for (bl::AudioSource* track : {Sound_PlayBG.get(), Sound_MagicPageBG.get()})
+    if (track) music_.push_back({track, track->volume});
+  applyMusicLevel();
+}
+
+void SoundManager::applyMusicLevel() {
+  const float level = StaticVariables::_fMusicStatus();
+  for (Music& m : music_)
+    if (m.source) m.source->volume = m.designed * level;
 }
 
 void SoundManager::playRandom(bl::AudioSource* source, const std::vector<std::shared_ptr<bl::AudioClip>>& clips) {
@@ -62,12 +72,7 @@ void SoundManager::StopAllSounds() {
 
 void SoundManager::play(bl::Ref<bl::AudioSource> SoundManager::*source) {
   if (SoundManager* player = live())
-    if (bl::AudioSource* s = (player->*source).get()) {
-      // The music tracks play at the settings' music level.
-      if (source == &SoundManager::Sound_PlayBG || source == &SoundManager::Sound_MagicPageBG)
-        s->volume = StaticVariables::_fMusicStatus();
-      s->play();
-    }
+    if (bl::AudioSource* s = (player->*source).get()) s->play();
 }
 
 // ---- AudioManager ----

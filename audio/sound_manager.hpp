@@ -1,8 +1,9 @@
 #pragma once
 // The game's two sound players. Both survive scene loads, so that a sound
 // started on one screen goes on across the reload of the gameplay scene.
-// Loudness is the listener's (the settings' sound level); neither player
-// touches the volume of a single source.
+// Every source plays at the volume its scene gives it times the listener's
+// (the settings' sound level); the music tracks are scaled by the settings'
+// music level as well, on their own volume.
 //
 // SoundManager owns one source per effect or music track, each on its own
 // direct child. Crash, fail and parked sounds take a random clip of their list
@@ -50,6 +51,9 @@ class SoundManager : public bl::Component {
   void Play_ParkedSound();
   void StopAllSounds();
 
+  // The music tracks at their designed volume times the stored music level.
+  void applyMusicLevel();
+
   // The live instance, or null: every caller skips its sound without one.
   static SoundManager* live() { return _instance.get(); }
   // Plays one of the sources that callers start themselves, if there is a
@@ -58,6 +62,13 @@ class SoundManager : public bl::Component {
 
  private:
   static void playRandom(bl::AudioSource* source, const std::vector<std::shared_ptr<bl::AudioClip>>& clips);
+  // Each music track with the volume its scene gave it, read once at creation:
+  // its source's own volume is scaled from then on.
+  struct Music {
+    bl::Ref<bl::AudioSource> source;
+    float designed = 1;
+  };
+  std::vector<Music> music_;
 };
 
 class AudioManager : public bl::Component {

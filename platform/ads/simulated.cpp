@@ -163,11 +163,13 @@ void SimulatedNetwork::setState(Format format, AdState state, const std::string&
 }
 
 void SimulatedNetwork::toBanner(AdId id, std::function<void(BannerView&)> event) {
-  post([this, id, event = std::move(event)] {
-    auto it = ads_.find(id);
-    if (it == ads_.end() || it->second.destroyed) return;
-    if (std::shared_ptr<BannerView> view = it->second.banner.lock()) event(*view);
-  });
+  post([this, id, event = std::move(event)] { toBannerNow(id, event); });
+}
+
+void SimulatedNetwork::toBannerNow(AdId id, const std::function<void(BannerView&)>& event) {
+  auto it = ads_.find(id);
+  if (it == ads_.end() || it->second.destroyed) return;
+  if (std::shared_ptr<BannerView> view = it->second.banner.lock()) event(*view);
 }
 
 void SimulatedNetwork::toAd(AdId id, std::function<void(FullScreenAd&)> event, bool evenIfDestroyed) {
@@ -257,7 +259,12 @@ void SimulatedNetwork::loadBanner(AdId id, const AdRequest&) {
       note(Format::Banner, b.unitId, "loaded");
       setState(Format::Banner, AdState::Loaded, b.unitId);
       toBanner(id, [](BannerView& v) { v.onLoaded.invoke(); });
-      if (b.visible) bannerImpression(id, b);
+      // Counted once the game has heard of the load: a banner its loaded
+      // handler hides at once was never on screen.
+      post([this, id] {
+        auto seen = ads_.find(id);
+        if (seen != ads_.end()) bannerImpression(id, seen->second, true);
+      });
     } else {
       b.loaded = false;
       b.error = o.error.message;
@@ -269,14 +276,22 @@ void SimulatedNetwork::loadBanner(AdId id, const AdRequest&) {
   });
 }
 
-void SimulatedNetwork::bannerImpression(AdId id, Record& r) {
-  if (r.impressed) return;
+void SimulatedNetwork::bannerImpression(AdId id, Record& r, bool now) {
+  // Only what is on screen is paid for, once for each ad that loads.
+  if (r.impressed || !r.loaded || !r.visible || r.destroyed) return;
   r.impressed = true;
   const PaidValue value = paidValue(Format::Banner);
   note(Format::Banner, r.unitId, "impression");
   note(Format::Banner, r.unitId, "paid " + value.currency + " " + std::to_string(value.millionths));
-  toBanner(id, [](BannerView& v) { v.onImpression.invoke(); });
-  toBanner(id, [value](BannerView& v) { v.onPaid.invoke(value); });
+  const std::function<void(BannerView&)> impression = [](BannerView& v) { v.onImpression.invoke(); };
+  const std::function<void(BannerView&)> paid = [value](BannerView& v) { v.onPaid.invoke(value); };
+  if (now) {
+    toBannerNow(id, impression);
+    toBannerNow(id, paid);
+  } else {
+    toBanner(id, impression);
+    toBanner(id, paid);
+  }
 }
 
 void SimulatedNetwork::setBannerVisible(AdId id, bool visible) {
@@ -285,7 +300,7 @@ void SimulatedNetwork::setBannerVisible(AdId id, bool visible) {
   Record& r = it->second;
   if (r.visible != visible) note(Format::Banner, r.unitId, visible ? "shown" : "hidden");
   r.visible = visible;
-  if (visible && r.loaded) bannerImpression(id, r);
+  if (visible) bannerImpression(id, r, false);
 }
 
 void SimulatedNetwork::clickBanner(AdId id) {

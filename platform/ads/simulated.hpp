@@ -9,6 +9,10 @@
 // (the window's overlay page: closeShowing) or the show policy does
 // (headless runs: at the end of the ad, or earlier when asked). A rewarded ad
 // grants its reward only when it was watched to its end.
+//
+// A banner records an impression (and its paid event) once for each ad it
+// loads, when that ad is first on screen: after the game has heard of the
+// load, so that one its loaded handler hides records nothing until shown.
 #include <deque>
 #include <functional>
 #include <map>
@@ -184,8 +188,12 @@ class SimulatedNetwork : public AdsBackend {
   void setState(Format format, AdState state, const std::string& unitId, std::string message = {});
   // Events for an ad object that still lives (and, unless `evenIfDestroyed`, is not destroyed).
   void toBanner(AdId id, std::function<void(BannerView&)> event);
+  // The same at once, for events that come out where the network is already delivering.
+  void toBannerNow(AdId id, const std::function<void(BannerView&)>& event);
   void toAd(AdId id, std::function<void(FullScreenAd&)> event, bool evenIfDestroyed = false);
-  void bannerImpression(AdId id, Record& r);
+  // A loaded banner on screen that has not been counted yet records its
+  // impression and paid event; `now` when the network is delivering already.
+  void bannerImpression(AdId id, Record& r, bool now);
   void applyReachability();
 
   Engine& engine_;

@@ -141,11 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"Fill", ads::Mode::Fill,
                   concat(kRequestsOnline,
                          {"Initialization complete.", "App Open ad loaded. Please background the app and return.",
-                          // right and left show once loaded; the rectangle is hidden only by its loaded handler
+                          // right and left show once loaded; the rectangle, hidden by its loaded
+                          // handler, is never on screen and records no impression
                           "Banner ad loaded.", "Banner ad recorded an impression.", kBannerPaid, "Banner ad loaded.",
                           "Banner ad recorded an impression.", kBannerPaid, "Banner ad loaded.",
-                          "Banner ad recorded an impression.", kBannerPaid, "Rewarded ad loaded.",
-                          "Interstitial ad 1 loaded."}),
+                          "Rewarded ad loaded.", "Interstitial ad 1 loaded."}),
                   true},
         StartCase{"NoFill", ads::Mode::NoFill,
                   concat(kRequestsOnline,
@@ -562,14 +562,14 @@ INSTANTIATE_TEST_SUITE_P(
         BannerCase{"RightWithoutNetwork", ads::Mode::Off,
                    [](test::Game&, AdController_Single& a) { a.Right_ShowBannerAd(); }, {},
                    [](test::Game&, AdController_Single& a) { EXPECT_FALSE(a.Right_bannerView); }},
-        BannerCase{"TheRectangleWaitsHidden", ads::Mode::Fill,
+        BannerCase{"TheRectangleWaitsHiddenAndCountsOnceShown", ads::Mode::Fill,
                    [](test::Game& g, AdController_Single& a) {
                      EXPECT_FALSE(stateOf(g, a.bannerViewRect)->visible) << "hidden once it loaded";
                      EXPECT_EQ(a.bannerViewRect->size(), ads::AdSize::rectangle());
                      EXPECT_EQ(a.bannerViewRect->position(), ads::BannerPosition::BottomLeft);
                      a.Show_Rect_BannerAd();
                    },
-                   {},
+                   {"Banner ad recorded an impression.", kBannerPaid},
                    [](test::Game& g, AdController_Single& a) { EXPECT_TRUE(stateOf(g, a.bannerViewRect)->drawn()); }},
         BannerCase{"DestroyedRightIsNotAskedAgain", ads::Mode::Fill,
                    [](test::Game&, AdController_Single& a) {

@@ -41,9 +41,12 @@ TEST(AdInspector, ListsEveryFormatsStateAndTheLastEventsAndCloses) {
   EXPECT_EQ(state(o, ads::Format::AppOpen), "none");
   EXPECT_EQ(detail(o, ads::Format::AppOpen), "");
   const auto& rows = o.overlay().eventRows;
-  ASSERT_GE(rows.size(), 2u);
+  ASSERT_GE(rows.size(), 4u);
   EXPECT_EQ(rows[0]->text, "0.8 s  rewarded interstitial: load requested") << "newest first";
-  EXPECT_EQ(rows[1]->text, "0.6 s  rewarded: failed to load: Invalid request: the ad...");
+  // The banner was paid for once the game had heard of its load, after the answers of that moment.
+  EXPECT_EQ(rows[1]->text, "0.6 s  banner: paid USD 1200");
+  EXPECT_EQ(rows[2]->text, "0.6 s  banner: impression");
+  EXPECT_EQ(rows[3]->text, "0.6 s  rewarded: failed to load: Invalid request: the ad...");
   // Long lines are cut to the row.
   for (const auto& r : rows) EXPECT_LE(r->text.size(), AdOverlay::kLineChars);
   EXPECT_EQ(rows.back()->text, "") << "fewer events than rows";

@@ -1,10 +1,13 @@
 // Banner strips: where each position puts a standard banner and a medium
 // rectangle on two screen sizes, and when a strip is there (loaded and shown,
-// not hidden, destroyed or failed); a tap on one is a click on its banner.
+// not hidden, destroyed or failed); a tap on one is a click on its banner; and
+// the game's own two banners, each in a place of its own.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "ads/ad_controller.hpp"
+#include "app/session.hpp"
 #include "tests/ads/overlay_fixture.hpp"
 
 namespace ads = bl::ads;
@@ -116,5 +119,60 @@ TEST(BannerStrip, ATapOnAStripIsAClickOnItsBannerAlone) {
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(o.g.car<Car1>()->car1pos.empty()) << "the press was the strip's";
 }
+
+// The game's two banners as its data places them, over the heads-up display
+// and each page it opens: apart, on screen, and clear of the middle of every
+// button, where a tap lands.
+struct PageCase {
+  const char* name;
+  const char* opener;  // the button that opens the page; none for the heads-up display
+};
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+class GamesBanners : public ::testing::TestWithParam<PageCase> {};
+
+bool overlap(const bl::Rect& a, const bl::Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+TEST_P(GamesBanners, StandApartAndLeaveEveryButtonToItsTap) {
+  test::Game g(1);
+  for (const char* path : bayline::Session::kStartupPrefabs) {
+    std::vector<bl::LoadError> errors;
+    const bl::GameObject* prefab = g.engine.assets().prefab(path, errors);
+    ASSERT_TRUE(prefab && errors.empty()) << path;
+    g.engine.instantiate(*prefab);
+  }
+  g.run(1);
+  if (*GetParam().opener) {
+    g.follow(R"([{"at": )" + std::to_string(g.now() + 0.02) + R"(, "tap": ")" + GetParam().opener + R"("}])");
+    g.run(0.6);
+    ASSERT_EQ(g.script.failures(), 0u) << g.script.lastFailure();
+  }
+  AdController_Single* ads = AdController_Single::live();
+  ASSERT_TRUE(ads && ads->Right_bannerView && ads->Left_bannerView);
+  const bl::GameObject* right = AdOverlay::_instance->strip(ads->Right_bannerView->id());
+  const bl::GameObject* left = AdOverlay::_instance->strip(ads->Left_bannerView->id());
+  ASSERT_TRUE(right && left) << "both are shown once loaded";
+  const bl::Rect strips[] = {right->getComponent<bl::RectLayout>()->screenRect(),
+                             left->getComponent<bl::RectLayout>()->screenRect()};
+  EXPECT_FALSE(overlap(strips[0], strips[1])) << "one would hide the other";
+  for (const bl::Rect& s : strips)
+    EXPECT_TRUE(s.x >= 0 && s.y >= 0 && s.x + s.w <= 540 && s.y + s.h <= 960) << "wholly on screen";
+  EXPECT_EQ(strips[1].y, 0) << "the banner the game shows and hides keeps to the strip its levels leave free";
+  int buttons = 0;
+  for (const bayline::ShownElement& e : bayline::shownElements()) {
+    // A page's backdrop takes every press; the buttons are what lies on it.
+    if (!e.takesPresses || e.name == "AdBanner" || (e.rect.w >= 540 && e.rect.h >= 960)) continue;
+    ++buttons;
+    for (const bl::Rect& s : strips) EXPECT_FALSE(s.contains(e.rect.centre())) << e.name << " lies under a banner";
+  }
+  EXPECT_GT(buttons, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, GamesBanners,
+                         ::testing::Values(PageCase{"HeadsUpDisplay", ""}, PageCase{"Settings", "SettingsButton"},
+                                           PageCase{"Garage", "GarageButton"},
+                                           PageCase{"LevelSelect", "LevelSelectButton"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

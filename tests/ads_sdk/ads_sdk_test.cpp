@@ -4,6 +4,7 @@
 // inspector, repeatability under a seed, and ads that go away mid-flight.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -414,12 +415,11 @@ TEST_F(AdsTest, BannersRecordTheirStateForTheRenderer) {
   s = net().banners()[0];
   EXPECT_TRUE(s.loaded);
   EXPECT_FALSE(s.visible) << "hidden by its loaded handler";
-  EXPECT_EQ(log, (std::vector<std::string>{"loaded", "impression"}))
-      << "the impression was on its way before the hide";
+  EXPECT_EQ(log, (std::vector<std::string>{"loaded"})) << "never on screen, so no impression";
   rect->show();
   frames(1);
   EXPECT_TRUE(net().banners()[0].drawn());
-  EXPECT_EQ(log.size(), 2u) << "one impression per load";
+  EXPECT_EQ(log, (std::vector<std::string>{"loaded", "impression"})) << "on screen at last";
   net().clickBanner(rect->id());
   frames(1);
   EXPECT_EQ(log, (std::vector<std::string>{"loaded", "impression", "clicked", "opened", "closed"}));
@@ -436,6 +436,101 @@ TEST_F(AdsTest, BannersRecordTheirStateForTheRenderer) {
   left.reset();
   EXPECT_EQ(net().banners().size(), 1u) << "a freed view leaves the list";
 }
+
+// What a banner reports, with the frame of each report, while it is shown,
+// hidden and loaded in a given order: only an ad on screen is paid for.
+struct ImpressionCase {
+  const char* name;
+  // Acts on the view (its handlers set, nothing loaded yet) and runs frames.
+  std::function<void(ads::BannerView&, const std::function<void(int)>& frames)> act;
+  std::vector<std::string> reports;  // "loaded@30", "impression@30", "paid@30", ...
+};
+void PrintTo(const ImpressionCase& c, std::ostream* os) { *os << c.name; }
+
+class Impressions : public AdsTest, public ::testing::WithParamInterface<ImpressionCase> {};
+
+TEST_P(Impressions, AreRecordedOnlyForALoadedBannerOnScreen) {
+  const ImpressionCase& c = GetParam();
+  ads::AdsSdk::deliverEventsOnMainThread(true);
+  auto view = ads::BannerView::create("b", ads::AdSize::banner(), ads::BannerPosition::Bottom);
+  std::vector<std::string> reports;
+  auto report = [&](const char* what) { reports.push_back(what + ("@" + std::to_string(frame()))); };
+  view->onLoaded += [&] { report("loaded"); };
+  view->onImpression += [&] { report("impression"); };
+  view->onPaid += [&](const ads::PaidValue&) { report("paid"); };
+  c.act(*view, [&](int n) { frames(n); });
+  EXPECT_EQ(reports, c.reports);
+}
+
+using V = ads::BannerView;
+INSTANTIATE_TEST_SUITE_P(
+    Table, Impressions,
+    ::testing::Values(
+        ImpressionCase{"ShownWhenItLoads",
+                       [](V& v, auto frames) {
+                         v.loadAd({});
+                         frames(60);
+                       },
+                       {"loaded@30", "impression@30", "paid@30"}},
+        ImpressionCase{"HiddenByItsLoadedHandlerThenShownTwice",
+                       [](V& v, auto frames) {
+                         v.onLoaded += [&v] { v.hide(); };
+                         v.loadAd({});
+                         frames(40);
+                         v.show();
+                         frames(10);
+                         v.hide();
+                         frames(10);
+                         v.show();
+                         frames(10);
+                       },
+                       {"loaded@30", "impression@41", "paid@41"}},
+        ImpressionCase{"HiddenBeforeItWasAskedFor",
+                       [](V& v, auto frames) {
+                         v.hide();
+                         v.loadAd({});
+                         frames(60);
+                       },
+                       {"loaded@30"}},
+        ImpressionCase{"ShownAgainWhileItLoads",
+                       [](V& v, auto frames) {
+                         v.hide();
+                         v.loadAd({});
+                         frames(10);
+                         v.show();
+                         frames(50);
+                       },
+                       {"loaded@30", "impression@30", "paid@30"}},
+        ImpressionCase{"EveryLoadOnScreenCountsOnce",
+                       [](V& v, auto frames) {
+                         v.loadAd({});
+                         frames(40);
+                         v.loadAd({});
+                         frames(40);
+                       },
+                       {"loaded@30", "impression@30", "paid@30", "loaded@70", "impression@70", "paid@70"}},
+        ImpressionCase{"DestroyedBeforeTheGameHeardOfIt",
+                       [](V& v, auto frames) {
+                         ads::AdsSdk::deliverEventsOnMainThread(false);
+                         v.loadAd({});
+                         frames(40);
+                         v.destroy();
+                         ads::AdsSdk::deliverEventsOnMainThread(true);
+                         frames(10);
+                       },
+                       {}},
+        // Held for the main thread: the hide in the handler still comes first.
+        ImpressionCase{"HeldThenHiddenByItsLoadedHandler",
+                       [](V& v, auto frames) {
+                         v.onLoaded += [&v] { v.hide(); };
+                         ads::AdsSdk::deliverEventsOnMainThread(false);
+                         v.loadAd({});
+                         frames(40);
+                         ads::AdsSdk::deliverEventsOnMainThread(true);
+                         frames(10);
+                       },
+                       {"loaded@41"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AdsTest, TheInspectorListsEveryFormatAndTheLastEvents) {
   ads::AdsSdk::deliverEventsOnMainThread(true);
