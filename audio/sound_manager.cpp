@@ -50,7 +50,7 @@ void SoundManager::awake() {
 void SoundManager::applyMusicLevel() {
   const float level = StaticVariables::_fMusicStatus();
   for (Music& m : music_)
-    if (m.source) m.source->volume = m.designed * level;
+    if (m.source) m.source->setVolume(m.designed * level);  // a track playing now too
 }
 
 void SoundManager::playRandom(bl::AudioSource* source, const std::vector<std::shared_ptr<bl::AudioClip>>& clips) {

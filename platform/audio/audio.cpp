@@ -175,6 +175,12 @@ void AudioSystem::stop(AudioSource& s) {
     }
 }
 
+void AudioSystem::volumeChanged(const AudioSource& s) {
+  if (!backend_) return;
+  for (auto& v : voices_)
+    if (v.owner.get() == &s) backend_->setVolume(v.id, s.volume);
+}
+
 bool AudioSystem::isPlaying(const AudioSource& s) const {
   for (auto& v : voices_)
     if (v.main && v.owner.get() == &s)

@@ -104,6 +104,8 @@ class AudioSystem : public EngineSystem {
   void play(AudioSource& s);
   void playOneShot(AudioSource& s, const std::shared_ptr<AudioClip>& clip);
   void stop(AudioSource& s);
+  // The source's voices take its volume now.
+  void volumeChanged(const AudioSource& s);
   bool isPlaying(const AudioSource& s) const;
   void setListenerVolume(float v);
 

@@ -19,6 +19,10 @@ void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& c) {
 void AudioSource::stop() {
   if (auto* s = sound()) s->stop(*this);
 }
+void AudioSource::setVolume(float v) {
+  volume = v;
+  if (auto* s = sound()) s->volumeChanged(*this);
+}
 bool AudioSource::isPlaying() const {
   auto* s = sound();
   return s && s->isPlaying(*this);

@@ -18,6 +18,8 @@ class AudioSource : public Component {
   void play();
   void playOneShot(const std::shared_ptr<AudioClip>& c);
   void stop();
+  // The volume from now on, for what is playing too (one-shots included).
+  void setVolume(float v);
   bool isPlaying() const;
   int timesPlayed() const { return played_; }
   void onEnable() override {

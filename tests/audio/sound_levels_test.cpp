@@ -4,6 +4,7 @@
 // whatever order the sliders move, and across a restart of the level.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,17 +27,24 @@ class Heard : public bl::AudioBackend {
   int createVoice() override { return out_->createVoice(); }
   void play(int voice, int buffer, float volume, bool loop) override {
     starts.push_back(volume);
+    startVoices.push_back(voice);
+    now[voice] = volume;
     out_->play(voice, buffer, volume, loop);
   }
   void stop(int voice) override { out_->stop(voice); }
   bool playing(int voice) override { return out_->playing(voice); }
-  void setVolume(int voice, float volume) override { out_->setVolume(voice, volume); }
+  void setVolume(int voice, float volume) override {
+    now[voice] = volume;
+    out_->setVolume(voice, volume);
+  }
   void setListenerVolume(float volume) override {
     listener = volume;
     out_->setListenerVolume(volume);
   }
 
   std::vector<float> starts;  // in the order of the audio system's starts
+  std::vector<int> startVoices;
+  std::map<int, float> now;  // each voice's volume as it plays now
   float listener = 1;
 
  private:
@@ -78,6 +86,14 @@ struct SoundLevels : ::testing::Test {
     ADD_FAILURE() << "nothing started on " << object;
     return 0;
   }
+  // The volume the source on `object` plays at now, its last start's voice.
+  float playingAt(const std::string& object) {
+    const auto& started = g.engine.system<bl::AudioSystem>()->started();
+    for (std::size_t k = heard->starts.size(); k-- > 0;)
+      if (started[before + k].source == object) return heard->now[heard->startVoices[k]];
+    ADD_FAILURE() << "nothing started on " << object;
+    return 0;
+  }
   void tap(const std::string& name) {
     g.follow(R"([{"at": )" + std::to_string(g.now() + 0.01) + R"(, "tap": ")" + name + R"("}])");
     g.run(0.4);
@@ -112,6 +128,7 @@ TEST_F(SoundLevels, TheMusicPlaysAtItsDesignedVolumeTimesTheMusicLevel) {
     EXPECT_NEAR(StaticVariables::_fMusicStatus(), level, 1e-5);
     EXPECT_NEAR(player().Sound_PlayBG->volume, play * level, 1e-5);
     EXPECT_NEAR(player().Sound_MagicPageBG->volume, chest * level, 1e-5);
+    EXPECT_NEAR(playingAt("PlayBG"), play * level, 1e-5) << "the track playing follows the slider";
   }
   // Stored at 0.5: the restarted level starts the track at that level, and the
   // reloaded page, showing the stored level again, does not scale it twice.
