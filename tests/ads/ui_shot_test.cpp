@@ -73,12 +73,15 @@ bool yellow(int r, int g, int b) { return r > 200 && g > 150 && b < 90; }
 
 TEST(AdCardShot, TheCardIsDrawnOverTheHeadsUpDisplay) {
   const std::string plain = shot("plain"), card = shot("card");
-  // The "LEVEL 1" caption of the heads-up display runs through row 58.
-  EXPECT_GT(count(plain, 58, bright), 40) << plain;
-  EXPECT_EQ(count(card, 58, bright), 0) << "dimmed under the backdrop: " << card;
+  // The "LEVEL 1" caption of the heads-up display runs through row 123; the
+  // card covers it, and below the card the scene is dimmed by the backdrop.
+  EXPECT_GT(count(plain, 123, bright), 40) << plain;
+  auto green = [](int r, int g, int b) { return g > 120 && g > r + 40 && g > b + 40; };
+  EXPECT_GT(count(plain, 910, green), 400) << plain;
+  EXPECT_EQ(count(card, 910, green), 0) << "dimmed under the backdrop: " << card;
   // The "Advertisement" marker near the card's top, and its white body lower down.
-  EXPECT_GT(count(card, 117, yellow), 120) << card;
-  EXPECT_EQ(count(plain, 117, yellow), 0);
+  EXPECT_GT(count(card, 146, yellow), 120) << card;
+  EXPECT_EQ(count(plain, 146, yellow), 0);
   EXPECT_GT(count(card, 845, [](int r, int g, int b) { return r > 190 && g > 190 && b > 190; }), 400) << card;
 }
 

@@ -67,7 +67,7 @@ TEST_P(ThemeShots, ShowTheirGroundBaysAndText) {
   EXPECT_GT(pic.count(static_cast<int>(bay.x), static_cast<int>(bay.y), 40,
                       [](Rgb p) { return p.b > 0.55f && p.b > p.r + 0.3f && p.b > p.g + 0.1f; }),
             30);
-  EXPECT_GT(pic.count(270, 912, 60, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 200);
+  EXPECT_GT(pic.count(270, 847, 60, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,7 +100,7 @@ TEST(Shots, ALargerPictureScalesTheWholeView) {
   Picture pic(shot(1, "[]", 0.2, "1080x1920"));
   ASSERT_TRUE(pic.ok());
   EXPECT_EQ(pic.width(), 1080);
-  EXPECT_GT(pic.count(540, 1824, 120, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 800)
+  EXPECT_GT(pic.count(540, 1694, 120, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 800)
       << "the level text grows with the picture";
 }
 
@@ -164,7 +164,7 @@ TEST(Look, AFailedLevelsPageDimsTheHeadsUpTextsToo) {
   // Level 2: the left car driven into the right car's bay.
   Picture pic(shot(2, R"([{"at": 0.2, "drag": {"ground": [[-4, -10], [4, 16]], "seconds": 1.0}}])", 5));
   ASSERT_TRUE(pic.ok());
-  EXPECT_EQ(pic.count(270, 912, 60, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 0)
+  EXPECT_EQ(pic.count(270, 847, 60, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 0)
       << "the level text is drawn over the dimming";
   EXPECT_EQ(pic.count(470, 908, 20, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 0)
       << "the coin count is drawn over the dimming";
