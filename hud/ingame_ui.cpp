@@ -140,6 +140,7 @@ void IngameUi::hear(const RewardedResult& r) {
 
 void IngameUi::Levelcomplete() {
   bl::Log::info("---- RatePopUpFinished");
+  closePagesOverLevel();
   PlayareaUI->setActive(false);
   Levelcompletepanel->setActive(true);
   animate(*Levelcompletepanel, true);
@@ -151,7 +152,10 @@ void IngameUi::Levelcomplete() {
 void IngameUi::Call_LF() {
   // Cars thrown by a crash may touch again and call this once more; the
   // page's reason line and buttons are settled by the first call.
-  if (!Obj_LF->activeSelf()) setUpFailPage();
+  if (!Obj_LF->activeSelf()) {
+    setUpFailPage();
+    closePagesOverLevel();
+  }
   Obj_LF->setActive(true);
   animate(*Obj_LF, true);
   if (SoundManager* sm = SoundManager::live()) {
@@ -192,15 +196,25 @@ void IngameUi::Call_PrivacyPolicy(bool _status) {
 }
 
 void IngameUi::showOverLevel(bl::Ref<bl::GameObject>& page, bool open) {
-  // Between the win and its results nothing may take the player away: the
-  // reward and the unlock come with the level-complete panel.
+  // Once the level is decided nothing opens over it: a win's reward and
+  // unlock come with the level-complete panel, a failure with its page.
   const LevelFlow* flow = GameManager::flowOf();
-  if (open && flow && flow->won()) return;
+  if (open && flow && !flow->playing()) return;
   buttonSound();
   if (!page) return;
   holdLevel(open);
   page->setActive(open);
   animate(*page, open);
+}
+
+void IngameUi::closePagesOverLevel() {
+  // A page opened while the cars still drove gives way to the outcome's page.
+  for (bl::Ref<bl::GameObject>* page : {&Obj_Settings, &Obj_Garage, &Obj_LevelSelect})
+    if (*page && (*page)->activeSelf()) {
+      holdLevel(false);
+      (*page)->setActive(false);
+    }
+  if (PrivacyPolicy && PrivacyPolicy->activeSelf()) PrivacyPolicy->setActive(false);
 }
 
 void IngameUi::holdLevel(bool open) {

@@ -83,6 +83,7 @@ class IngameUi : public bl::Component {
   void Call_Claimcaoins();
   // The fail page's reason line and buttons, as it opens.
   void setUpFailPage();
+  void closePagesOverLevel();
   // A page over a level being played holds its timer until it closes.
   void holdLevel(bool open);
   // Settings, garage, level select: a page over a level being played holds it.

@@ -63,24 +63,46 @@ TEST(Flow, TheLevelsTimeStandsWhileTheNewCarOfferWaits) {
   EXPECT_EQ(LevelComplete::awardFor(atWin).stars, 3) << "a quick drive, whatever the offer's wait";
 }
 
-TEST(Flow, NothingTakesThePlayerAwayBetweenTheWinAndItsResults) {
-  Game g(1, solution(1));
-  g.runUntil([&] { return g.state() == State::LC; });
-  // The heads-up buttons, pressed in the two seconds before the results.
+struct Outcome {
+  const char* name;
+  int level;
+  const char* drags;
+  State state;
+};
+void PrintTo(const Outcome& o, std::ostream* os) { *os << o.name; }
+class AfterTheOutcome : public ::testing::TestWithParam<Outcome> {};
+
+TEST_P(AfterTheOutcome, NothingOpensOverTheLevelAndItsPageShowsAlone) {
+  const Outcome& o = GetParam();
+  Game g(o.level, o.drags);
+  g.run(1.25);  // just after the release
+  ASSERT_EQ(g.state(), State::GamePlay);
+  g.ui().call("Call_Settings", true);  // opened while the cars still drive
+  ASSERT_TRUE(g.ui().Obj_Settings->activeSelf());
+  g.runUntil([&] { return g.state() != State::GamePlay; });
+  ASSERT_EQ(g.state(), o.state);
+  // The heads-up buttons, pressed in the seconds before the outcome's page.
   g.ui().call("Call_LevelSelect", true);
   g.ui().call("Call_Garage", true);
-  g.ui().call("Call_Settings", true);
   g.ui().call("RestartLevel");
   g.run(0.5);
   EXPECT_FALSE(g.ui().Obj_LevelSelect->activeSelf());
   EXPECT_FALSE(g.ui().Obj_Garage->activeSelf());
-  EXPECT_FALSE(g.ui().Obj_Settings->activeSelf());
   EXPECT_EQ(g.engine.sceneLoads(), 1);
   g.run(1.6);
-  EXPECT_TRUE(g.ui().Levelcompletepanel->activeSelf());
-  EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 2);
-  EXPECT_GT(StaticVariables::_iTotalCoins(), 0) << "the reward is paid";
+  const bool won = o.state == State::LC;
+  EXPECT_TRUE((won ? g.ui().Levelcompletepanel : g.ui().Obj_LF)->activeSelf());
+  EXPECT_FALSE(g.ui().Obj_Settings->activeSelf()) << "the page over the level gave way";
+  if (won) {
+    EXPECT_EQ(StaticVariables::_iUnlockedLevels(), 2);
+    EXPECT_GT(StaticVariables::_iTotalCoins(), 0) << "the reward is paid";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, AfterTheOutcome,
+                         ::testing::Values(Outcome{"Win", 1, R"([{"at": 0.2, "drag": {"ground": [[0, -10], [0, 16]], "seconds": 1.0}}])", State::LC},
+                                           Outcome{"Crash", 2, R"([{"at": 0.2, "drag": {"ground": [[-4, -10], [-4, -4], [1.5, -9]], "seconds": 1.0}}])", State::LF}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(Flow, TwoCarsDriveTogetherAfterTheLastRelease) {
   Game g(2, solution(2));
