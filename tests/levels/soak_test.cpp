@@ -121,13 +121,14 @@ void checkReport(const json& r, int level, const Layout& l) {
   EXPECT_LE(r["total_keys"].get<std::size_t>(), l.keys * r["scene_loads"].get<std::size_t>());
   ASSERT_TRUE(r["cars"].is_array());
   EXPECT_EQ(r["cars"].size(), l.cars.size());
-  // A parked car may drive out again after the level is complete (its count goes
-  // down, the state stays): completion is told once per level start.
+  // Completion is told once per level start, and only with every car at rest
+  // in its own bay: a won level keeps its count.
   int completions = 0;
   for (const json& line : r["log"]) completions += line["text"] == "Levelcomplete";
   EXPECT_LE(completions, r["scene_loads"].get<int>());
   if (r["state"] == "LC") {
     EXPECT_GE(completions, 1);
+    EXPECT_EQ(count, total) << "a won level has every car counted in its bay";
   }
   int parked = 0;
   for (const json& car : r["cars"]) {
@@ -136,6 +137,9 @@ void checkReport(const json& r, int level, const Layout& l) {
     parked += car["parked"].get<bool>();
   }
   EXPECT_LE(parked, total);
+  if (r["state"] == "LC") {
+    EXPECT_EQ(parked, total) << "a won level's cars stand in their bays";
+  }
   for (const json& line : r["log"]) {
     const std::string text = line["text"];
     EXPECT_TRUE(line["level"] == "info" || line["level"] == "error");
