@@ -46,8 +46,8 @@ void CarBase::crash(const bl::Contact& other) {
   }
   if (bl::AudioSource* engine = engineSound()) engine->stop();
   gm().flow.fail(FailCause::Crash,
-                 GameManager::carCalled(tag(), isTruck()) + " hit " +
-                     GameManager::carCalled(other.tag, other.name.find("Truck") != std::string::npos),
+                 gm().flow.carCalled(tag(), isTruck()) + " hit " +
+                     gm().flow.carCalled(other.tag, other.name.find("Truck") != std::string::npos),
                  row_.crashDelay, /*whateverState=*/true);
 }
 

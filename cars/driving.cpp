@@ -52,7 +52,7 @@ void CarBase::endOfPathCheck() {
   if (!row_.failsAtOpenEnd || isTruck() || path.empty()) return;
   // The cheap tests first: the world position walks the parents.
   if (reachedEnd && playing() && mycar->position() == path.back())
-    gm().flow.fail(FailCause::StoppedShort, GameManager::carCalled(tag()) + " stopped short of its bay", kFailDelay);
+    gm().flow.fail(FailCause::StoppedShort, gm().flow.carCalled(tag()) + " stopped short of its bay", kFailDelay);
 }
 
 void CarBase::myreset() {

@@ -1,10 +1,12 @@
 #include "cars/roster.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "cars/cars.hpp"
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
+#include "platform/render/renderers.hpp"
 #include "progress/static_variables.hpp"
 
 bl::Ref<LevelData> LevelData::_instance;
@@ -51,6 +53,27 @@ C* makeCar(const bl::GameObject& tmpl, const bl::Transform& at, bl::Transform& p
 }
 }  // namespace
 
+namespace {
+// The colour a car's body shows: its look's first material.
+std::optional<bl::Color> bodyColour(const bl::GameObject* look) {
+  if (!look) return std::nullopt;
+  const auto* r = look->getComponent<bl::MeshRenderer>();
+  if (!r || r->sharedMaterials.empty() || !r->sharedMaterials[0]) return std::nullopt;
+  return r->sharedMaterials[0]->color;
+}
+
+// Tells the level what colour each placed car shows, for its bay, its path
+// and the fail page's words.
+void paint(LevelFlow& flow, const CarBase* car) {
+  if (!car) return;
+  const bl::GameObject& go = car->gameObject();
+  std::optional<bl::Color> colour;
+  if (const auto* model = go.getComponentInChildren<CarID>(true)) colour = bodyColour(model->shown());
+  else if (const auto* look = go.getComponentInChildren<OtherCarLook>(true)) colour = bodyColour(look->shown());
+  if (colour) flow.paintCar(car->tag(), *colour);
+}
+}  // namespace
+
 void LevelData::Set_Car() {
   bl::Log::error("---- Selected Car :::: " + std::to_string(StaticVariables::_iSelectedCar()));
   if (!GameManager::_instance) {
@@ -79,7 +102,11 @@ void LevelData::Set_Car() {
     _car3->car1 = _car1.get();
     _car3->car2 = _car2.get();
   }
+  for (const CarBase* car : {static_cast<CarBase*>(_car1.get()), static_cast<CarBase*>(_car2.get()),
+                             static_cast<CarBase*>(_car3.get())})
+    paint(gm.flow, car);
 }
+
 
 void LevelData::Enable_LCCam() {
   for (CarBase* car : {static_cast<CarBase*>(_car1.get()), static_cast<CarBase*>(_car2.get()),
@@ -93,6 +120,12 @@ void LevelData::Enable_LCCam() {
 const bl::TypeInfo& CarID::typeInfo() {
   static const bl::TypeInfo info = bl::TypeBuilder<CarID>("CarID").field("mlist_Cars", &CarID::mlist_Cars).build();
   return info;
+}
+
+bl::GameObject* CarID::shown() const {
+  for (const auto& model : mlist_Cars)
+    if (model && model->activeSelf()) return model.get();
+  return nullptr;
 }
 
 void CarID::onEnable() {
@@ -109,6 +142,11 @@ const bl::TypeInfo& OtherCarLook::typeInfo() {
                                        .field("mg_StandIn", &OtherCarLook::mg_StandIn).required()
                                        .build();
   return info;
+}
+
+bl::GameObject* OtherCarLook::shown() const {
+  if (mg_StandIn && mg_StandIn->activeSelf()) return mg_StandIn.get();
+  return mg_Own.get();
 }
 
 void OtherCarLook::onEnable() {

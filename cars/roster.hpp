@@ -38,6 +38,8 @@ class CarID : public bl::Component {
  public:
   std::vector<bl::Ref<bl::GameObject>> mlist_Cars;
   void onEnable() override;
+  // The model shown now; none when the chosen car has no model here.
+  bl::GameObject* shown() const;
 };
 
 // Keeps the second or third car from looking like the car the player drives:
@@ -50,4 +52,5 @@ class OtherCarLook : public bl::Component {
   bl::Ref<bl::GameObject> mg_Own;
   bl::Ref<bl::GameObject> mg_StandIn;
   void onEnable() override;
+  bl::GameObject* shown() const;
 };

@@ -61,9 +61,9 @@ void FinishPoint::onContactStart(const bl::Contact& other) {
     ParkingEffect->setActive(true);
     if (SoundManager* player = SoundManager::live()) player->Play_ParkedSound();
   } else if (t.find("car") != std::string::npos) {
-    const std::string bay = GameManager::colourOf(tag());
+    const std::string bay = Gm->flow.colourName(tag());
     Gm->flow.fail(FailCause::WrongBay,
-                  GameManager::carCalled(t, other.name.find("Truck") != std::string::npos) + " took the " +
+                  Gm->flow.carCalled(t, other.name.find("Truck") != std::string::npos) + " took the " +
                       (bay.empty() ? "wrong" : bay) + " bay",
                   kFailPageDelay);
   }

@@ -90,6 +90,19 @@ void GameManager::Set_Theme() {
   mat_ParkingOutline1->color = clr_Ouline1.at(0);
   mat_ParkingOutline2->color = clr_Ouline2.at(0);
   mat_ParkingOutline3->color = clr_Ouline3.at(0);
+  // A car whose look is not its tag's colour (the car the player chose in the
+  // garage, or a stand-in beside it) brings its bay and its path with it, so
+  // that each bay and path shows the colour of the car that belongs there.
+  const std::pair<const char*, std::pair<bl::Material*, bl::LineRenderer*>> cars[] = {
+      {"car1", {mat_ParkingOutline1.get(), LineRenderer1.get()}},
+      {"car2", {mat_ParkingOutline2.get(), LineRenderer2.get()}},
+      {"car3", {mat_ParkingOutline3.get(), LineRenderer3.get()}}};
+  for (const auto& [tag, paint] : cars) {
+    const bl::Color* colour = flow.colourOf(tag);
+    if (!colour) continue;
+    paint.first->color = *colour;
+    if (paint.second && paint.second->material) paint.second->material->color = *colour;
+  }
 }
 
 void GameManager::lateUpdate() {
@@ -116,13 +129,4 @@ int GameManager::playedLevel() {
 int GameManager::levelCount() {
   const GameManager* gm = _instance.get();
   return gm ? static_cast<int>(gm->mlist_Levels.size()) : 0;
-}
-
-std::string GameManager::colourOf(const std::string& tag) {
-  return tag == "car1" ? "blue" : tag == "car2" ? "red" : tag == "car3" ? "yellow" : "";
-}
-
-std::string GameManager::carCalled(const std::string& tag, bool truck) {
-  const std::string colour = colourOf(tag), what = truck ? "truck" : "car";
-  return colour.empty() ? "a " + what : "the " + what + " on the " + colour + " path";
 }

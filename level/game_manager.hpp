@@ -59,9 +59,4 @@ class GameManager : public bl::Component {
 
   // Whether completing `level` opens the new-car offer before the results.
   static bool offersNewCar(int level);
-
-  // How the fail page names a car: by the colour of its path and bay ("blue"
-  // for "car1"; empty for a tag of no car).
-  static std::string colourOf(const std::string& tag);
-  static std::string carCalled(const std::string& tag, bool truck = false);
 };

@@ -81,6 +81,51 @@ void LevelFlow::deliver() {
                    listeners_.end());
 }
 
+// ---- colours ----
+
+namespace {
+struct NamedColour {
+  const char* name;
+  bl::Color colour;
+};
+// The colours the cars come in, by the name a player would use.
+constexpr NamedColour kColourNames[] = {
+    {"blue", {0.16f, 0.55f, 0.95f}},   {"red", {0.95f, 0.35f, 0.25f}},   {"yellow", {0.98f, 0.78f, 0.15f}},
+    {"green", {0.35f, 0.8f, 0.4f}},    {"purple", {0.65f, 0.4f, 0.9f}},  {"pink", {0.95f, 0.55f, 0.75f}},
+    {"teal", {0.2f, 0.8f, 0.8f}},      {"orange", {0.95f, 0.6f, 0.2f}},  {"silver", {0.85f, 0.85f, 0.88f}},
+    {"black", {0.2f, 0.22f, 0.28f}},   {"olive", {0.55f, 0.75f, 0.25f}}, {"crimson", {0.75f, 0.2f, 0.35f}},
+    {"navy", {0.3f, 0.4f, 0.85f}},     {"white", {1, 1, 1}},
+};
+const char* nearestName(bl::Color c) {
+  const NamedColour* best = &kColourNames[0];
+  float bestDistance = 1e9f;
+  for (const NamedColour& n : kColourNames) {
+    const float dr = c.r - n.colour.r, dg = c.g - n.colour.g, db = c.b - n.colour.b;
+    const float d = dr * dr + dg * dg + db * db;
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = &n;
+    }
+  }
+  return best->name;
+}
+}  // namespace
+
+const bl::Color* LevelFlow::colourOf(const std::string& tag) const {
+  auto it = carColours_.find(tag);
+  return it == carColours_.end() ? nullptr : &it->second;
+}
+
+std::string LevelFlow::colourName(const std::string& tag) const {
+  if (const bl::Color* c = colourOf(tag)) return nearestName(*c);
+  return tag == "car1" ? "blue" : tag == "car2" ? "red" : tag == "car3" ? "yellow" : "";
+}
+
+std::string LevelFlow::carCalled(const std::string& tag, bool truck) const {
+  const std::string colour = colourName(tag), what = truck ? "truck" : "car";
+  return colour.empty() ? "a " + what : "the " + what + " on the " + colour + " path";
+}
+
 // ---- progression ----
 
 PlayerProgress advance(PlayerProgress p, int levels, ProgressStep step, int level) {

@@ -9,6 +9,7 @@
 // happened: the interface, pages, sounds and vibration listen there, so no
 // listener runs inside a contact or in the middle of another car's update.
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,17 @@ class LevelFlow {
   std::string reason;  // the first failing event's line, for the fail page
   // Where collected coins fly: the interface's coin counter, set by the interface.
   bl::Ref<bl::GameObject> coinCounter;
+
+  // ---- colours ----
+  // A car's colour, as its look shows it: its bay and its path take it, and
+  // the fail page names it. A car never painted keeps its tag's colour.
+  void paintCar(const std::string& tag, bl::Color colour) { carColours_[tag] = colour; }
+  const bl::Color* colourOf(const std::string& tag) const;
+  // "blue" for a blue car; empty for a tag of no car.
+  std::string colourName(const std::string& tag) const;
+  // How the fail page names a car: "the car on the blue path", "the truck on
+  // the red path"; "a car" for a tag of no car.
+  std::string carCalled(const std::string& tag, bool truck = false) const;
 
   bool playing() const { return state == LevelState::GamePlay; }
   bool won() const { return state == LevelState::LC; }
@@ -78,6 +90,7 @@ class LevelFlow {
   std::vector<LevelEvent> pending_;
   std::vector<std::pair<bl::Ref<bl::Component>, Listener>> listeners_;
   std::vector<std::pair<bl::Ref<bl::Component>, std::function<bool()>>> cars_;
+  std::map<std::string, bl::Color> carColours_;
 };
 
 // ---- progression between levels ----
