@@ -1,6 +1,8 @@
 #include "hud/ingame_ui.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "ads/ad_controller.hpp"
 #include "ads/ad_manager.hpp"
@@ -69,6 +71,7 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .op("Call_PrivacyPolicy", &IngameUi::Call_PrivacyPolicy)
                                        .op("Call_BonusLCPage", &IngameUi::Call_BonusLCPage)
                                        .op("Watchvideo_Claimcoins", &IngameUi::Watchvideo_Claimcoins)
+                                       .op("Claimcoins", &IngameUi::Claimcoins)
                                        .op("Close_BonusLCPage", &IngameUi::Close_BonusLCPage)
                                        .op("SkipLevel", &IngameUi::SkipLevel)
                                        .op("Call_SkipLevelSuccess", &IngameUi::Call_SkipLevelSuccess)
@@ -93,6 +96,7 @@ void IngameUi::start() {
   const int level = GameManager::playedLevel();
   LevelText->text = "LEVEL " + std::to_string(level);
   if (level == 1) lvl1helphand->setActive(true);
+  showLevelCoins();
   if (LevelFlow* flow = GameManager::flowOf()) {
     flow->coins = coins;
     flow->coinCounter = coinspos;
@@ -125,7 +129,7 @@ void IngameUi::hear(const LevelEvent& e) {
     case LevelEvent::Kind::Failed: invoke(&IngameUi::Call_LF, e.delay); break;
     case LevelEvent::Kind::CoinsChanged:
       coins = e.count;
-      coinscount->text = std::to_string(coins);
+      showLevelCoins();
       break;
     default: break;
   }
@@ -138,7 +142,17 @@ void IngameUi::hear(const RewardedResult& r) {
   if (r.earned) Call_SkipLevelSuccess();
 }
 
+void IngameUi::showLevelCoins() {
+  // The level's own coins, not the balance: they are the bonus page's to give.
+  coinscount->text = "+" + std::to_string(coins);
+}
+
 void IngameUi::Levelcomplete() {
+  // The road's coins come first, on their own page.
+  if (!bonusShown_ && coins > 0 && Obj_BonusLC) {
+    Call_BonusLCPage();
+    return;
+  }
   bl::Log::info("---- RatePopUpFinished");
   closePagesOverLevel();
   PlayareaUI->setActive(false);
@@ -257,22 +271,42 @@ void IngameUi::Call_NewSkinPage(bool _status) {
 
 void IngameUi::Call_BonusLCPage() {
   if (!Obj_BonusLC) return;
+  bonusShown_ = true;
+  // Its wait is not the level's time.
+  if (TimerHandler* timer = TimerHandler::_instance.get()) timer->TimerCanRun = false;
+  closePagesOverLevel();
   Obj_BonusLC->setActive(true);
   animate(*Obj_BonusLC, true);
   PlayareaUI->setActive(false);
   if (bonusCollectedcoins_text) bonusCollectedcoins_text->text = "+" + std::to_string(coins);
 }
 
-void IngameUi::Watchvideo_Claimcoins() {
+void IngameUi::Claimcoins() {
+  if (bonusClaimed_) return;
   buttonSound();
-  // The claim shows at once, whatever becomes of the video.
+  claimBonus(coins);
+}
+
+void IngameUi::Watchvideo_Claimcoins() {
+  if (bonusClaimed_) return;
+  buttonSound();
+  // The claim comes at once, whatever becomes of the video.
   if (AdManager* ads = AdManager::Instance()) ads->ShowRewarded();
   Call_Claimcaoins();
 }
 
 void IngameUi::Call_Claimcaoins() {
-  // Only shown: the coin balance does not change.
-  if (bonusCollectedcoins_text) bonusCollectedcoins_text->text = "+" + std::to_string(5 * coins);
+  if (bonusClaimed_) return;
+  const long long five = 5LL * coins;
+  claimBonus(static_cast<int>(std::min<long long>(five, std::numeric_limits<int>::max())));
+}
+
+void IngameUi::claimBonus(int amount) {
+  // What the page shows is what the balance gains.
+  bonusClaimed_ = true;
+  const long long balance = static_cast<long long>(StaticVariables::_iTotalCoins()) + amount;
+  StaticVariables::_iTotalCoins(static_cast<int>(std::min<long long>(balance, std::numeric_limits<int>::max())));
+  if (bonusCollectedcoins_text) bonusCollectedcoins_text->text = "+" + std::to_string(amount);
   invoke(&IngameUi::Close_BonusLCPage, 1);
 }
 

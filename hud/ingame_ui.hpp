@@ -62,7 +62,12 @@ class IngameUi : public bl::Component {
   void Call_Garage(bool _status);
   // The privacy notice, opened from the settings page.
   void Call_PrivacyPolicy(bool _status);
+  // Opens the bonus page of the coins collected on the road; a level completed
+  // with coins shows it before the level-complete panel.
   void Call_BonusLCPage();
+  // The bonus page's two claims: the coins collected, or five times them for a
+  // rewarded video. What the page shows is what the balance gains, once.
+  void Claimcoins();
   void Watchvideo_Claimcoins();
   void Close_BonusLCPage();
   void SkipLevel();
@@ -77,9 +82,12 @@ class IngameUi : public bl::Component {
 
  private:
   void hear(const LevelEvent& e);
+  void showLevelCoins();
   void hear(const RewardedResult& r);
   // A skip asked for its video, which has not closed yet.
   bool skipWaiting_ = false;
+  bool bonusShown_ = false, bonusClaimed_ = false;
+  void claimBonus(int amount);
   void Call_Claimcaoins();
   // The fail page's reason line and buttons, as it opens.
   void setUpFailPage();

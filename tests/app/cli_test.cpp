@@ -312,7 +312,7 @@ TEST(Cli, TheReportShowsTheHeadsUpDisplayAndTheEngineHum) {
   EXPECT_LE(level[1].get<double>() + level[3].get<double>(), 960) << level;
   EXPECT_DOUBLE_EQ(level[0].get<double>() + level[2].get<double>() / 2, 270) << level;
   EXPECT_EQ(ui["LevelText"]["takes_presses"], false);
-  EXPECT_EQ(ui["CoinsCount"]["text"], "0");
+  EXPECT_EQ(ui["CoinsCount"]["text"], "+0");
   EXPECT_TRUE(ui.count("CoinCounter")) << "an image without a text";
   EXPECT_FALSE(ui["CoinCounter"].contains("text"));
   EXPECT_TRUE(ui.count("HelpHand")) << "the first level shows the hand";

@@ -45,7 +45,8 @@ TEST_P(NewCarOffer, OpensAtOnceOnItsLevelsElseThePanelFollows) {
   g.runUntil([&] { return g.state() == State::LC; });
   EXPECT_EQ(g.ui().Obj_NewSkin->activeSelf(), GetParam().atOnce);
   g.run(2.1);
-  EXPECT_EQ(g.ui().Levelcompletepanel->activeSelf(), !GetParam().atOnce);
+  // The results follow: the road coins' bonus page first when there are any.
+  EXPECT_EQ(g.ui().Levelcompletepanel->activeSelf() || g.ui().Obj_BonusLC->activeSelf(), !GetParam().atOnce);
 }
 INSTANTIATE_TEST_SUITE_P(Table, NewCarOffer, ::testing::Values(Offer{10, true}, Offer{9, false}, Offer{1, false}));
 
@@ -249,7 +250,7 @@ TEST(Flow, CoinsCountOnceAndKeysAreStoredAtOnce) {
   EXPECT_EQ(std::get<int>(*g.store.get("TotalKeys")), 1) << "stored the moment it is picked up";
   EXPECT_EQ(g.logged("---- Keys :::: 1"), 1);
   EXPECT_EQ(g.ui().coins, 3);
-  EXPECT_EQ(g.ui().coinscount->text, "3");
+  EXPECT_EQ(g.ui().coinscount->text, "+3");
   g.run(3);
   EXPECT_EQ(g.ui().coins, 3) << "each coin's collider went off on its first contact";
   EXPECT_TRUE(bl::findAllWithTag("Coin").empty()) << "collected coins are removed";

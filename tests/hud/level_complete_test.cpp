@@ -32,8 +32,7 @@ LevelComplete& openPanel(test::Game& g, float seconds = -1) {
     timer.TimerCanRun = false;
     timer.TimeInSec = seconds;
   }
-  g.runUntil([&] { return panelOpen(g); }, 4);
-  EXPECT_TRUE(panelOpen(g));
+  EXPECT_TRUE(g.toPanel(6));
   return *LevelComplete::_instance;
 }
 
@@ -219,7 +218,7 @@ TEST(LevelComplete, TheFillBarGrowsTwelveALevelAndTheNinthOpensTheChestRoom) {
     }
     LevelComplete& lc = openPanel(g);
     ASSERT_TRUE(panelOpen(g));
-    balance += lc._iTotalRew;
+    balance += g.ui().coins + lc._iTotalRew;  // the road coins' claim, then the panel's rewards
     EXPECT_EQ(StaticVariables::_iTotalCoins(), balance);
     EXPECT_EQ(StaticVariables::_iBestStars(level), lc._iStars);
     EXPECT_FLOAT_EQ(LevelComplete::_fFillVal(), 12.0f * static_cast<float>(level)) << "stored at once";

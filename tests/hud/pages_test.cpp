@@ -2,6 +2,8 @@
 // the real gameplay scene with a finger on the screen.
 #include <gtest/gtest.h>
 
+#include "hud/timer_handler.hpp"
+
 #include "audio/sound_manager.hpp"
 #include "hud/level_complete.hpp"
 #include "hud/level_fail.hpp"
@@ -183,25 +185,44 @@ TEST(FailPage, OpensWithTheFailSoundAfterEveryOtherSoundStops) {
   EXPECT_FALSE(sm.Sound_PlayBG->isPlaying()) << "the music stopped for the page";
 }
 
-TEST(IngameUi, TheBonusClaimShowsFiveTimesTheCoinsForASecondThenTheCompletePanel) {
-  test::Game g(1);
-  g.run(0.2);
+// Level 6's stored solution picks up three road coins: the bonus page comes
+// before the level-complete panel, and what it shows is what the balance gains.
+struct Claim {
+  const char* name;
+  const char* op;
+  int times;
+};
+void PrintTo(const Claim& c, std::ostream* os) { *os << c.name; }
+class BonusClaim : public ::testing::TestWithParam<Claim> {};
+
+TEST_P(BonusClaim, GivesWhatItShowsOnceThenTheCompletePanelFollows) {
+  test::Game g(6, test::solution(6));
+  g.runUntil([&] { return g.state() == GameManager::e_GameState::LC; });
+  ASSERT_EQ(g.ui().coins, 3);
+  EXPECT_EQ(g.ui().coinscount->text, "+3") << "the pill counts the level's coins, not the balance";
   const int balance = StaticVariables::_iTotalCoins();
-  g.ui().coins = 6;
-  g.ui().call("Call_BonusLCPage");
-  EXPECT_EQ(g.ui().bonusCollectedcoins_text->text, "+6");
-  g.ui().call("Watchvideo_Claimcoins");
-  EXPECT_EQ(g.ui().bonusCollectedcoins_text->text, "+30");
-  g.run(0.9);
-  EXPECT_TRUE(g.ui().Obj_BonusLC->activeSelf());
-  EXPECT_EQ(StaticVariables::_iTotalCoins(), balance) << "the claim is only shown";
-  g.run(0.2);
+  g.run(2.1);
+  ASSERT_TRUE(g.ui().Obj_BonusLC->activeSelf());
+  EXPECT_FALSE(g.ui().Levelcompletepanel->activeSelf());
+  EXPECT_EQ(g.ui().bonusCollectedcoins_text->text, "+3");
+  const float time = TimerHandler::_instance->TimeInSec;
+  g.ui().call(GetParam().op);
+  g.ui().call(GetParam().op);  // a second tap claims nothing more
+  g.ui().call("Claimcoins");
+  const int gain = 3 * GetParam().times;
+  EXPECT_EQ(g.ui().bonusCollectedcoins_text->text, "+" + std::to_string(gain));
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), balance + gain);
+  g.run(1.1);
   EXPECT_FALSE(g.ui().Obj_BonusLC->activeSelf());
-  EXPECT_TRUE(g.ui().Levelcompletepanel->activeSelf());
-  // The complete panel adds its own rewards, and nothing more.
+  ASSERT_TRUE(g.ui().Levelcompletepanel->activeSelf());
   ASSERT_TRUE(LevelComplete::_instance);
-  EXPECT_EQ(StaticVariables::_iTotalCoins(), balance + LevelComplete::_instance->_iTotalRew) << "the claim is only shown";
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), balance + gain + LevelComplete::_instance->_iTotalRew);
+  EXPECT_FLOAT_EQ(TimerHandler::_instance->TimeInSec, time) << "the bonus page's wait costs no stars";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, BonusClaim,
+                         ::testing::Values(Claim{"Claim", "Claimcoins", 1}, Claim{"Video", "Watchvideo_Claimcoins", 5}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 struct Skip {
   const char* name;
@@ -262,6 +283,13 @@ TEST_P(NextLevel, TheCompletePanelsButtonBuildsTheNextLevel) {
     g.run(1);
     g.touch(centreOf("Btn_Continue"), true);
     g.run(0.1);
+  }
+  // Road coins collected: their bonus page first, claimed by its button.
+  g.runUntil([&] { return g.ui().Levelcompletepanel->activeInHierarchy() || g.ui().Obj_BonusLC->activeInHierarchy(); }, 4);
+  if (g.ui().Obj_BonusLC->activeInHierarchy()) {
+    g.run(1);
+    g.touch(centreOf("Btn_Claim"), true);
+    g.run(1.2);
   }
   ASSERT_TRUE(g.ui().Levelcompletepanel->activeInHierarchy()) << "the level was completed";
   g.run(1);  // the panel's entrance

@@ -32,6 +32,15 @@ void Game::run(double seconds) {
   for (double t = 0; t + 1e-9 < seconds; t += 1.0 / 60) engine.frame(1.0f / 60);
 }
 
+bool Game::toPanel(double limit) {
+  for (double t = 0; t < limit; t += 1.0 / 60) {
+    if (ui().Levelcompletepanel->activeInHierarchy()) return true;
+    if (ui().Obj_BonusLC && ui().Obj_BonusLC->activeInHierarchy()) ui().call("Claimcoins");
+    engine.frame(1.0f / 60);
+  }
+  return ui().Levelcompletepanel->activeInHierarchy();
+}
+
 void Game::touch(bl::Vec2 at, bool release) {
   std::string actions = R"([{"at": 0, "press": [)" + std::to_string(at.x) + ", " + std::to_string(at.y) + "]}";
   if (release) actions += R"(, {"at": 0, "release": true})";

@@ -46,6 +46,9 @@ class Game {
     return t;
   }
   double now() const { return engine.realTime(); }
+  // Runs until the level-complete panel is open (at most `limit` seconds),
+  // claiming the road coins' bonus page on the way; whether it opened.
+  bool toPanel(double limit = 12);
 
   GameManager& gm() const { return *GameManager::_instance; }
   IngameUi& ui() const { return *IngameUi::_instance; }
