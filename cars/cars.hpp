@@ -94,12 +94,15 @@ class CarBase : public bl::Component {
   void placeParticle(bl::Vec3 at);
   void collapseLine();
   void crash(const bl::Contact& other);
-  void hitObstacle();
+  void hitObstacle(const bl::Contact& obstacle);
   void reachOwnBay();
   void pickKey(bl::GameObject& key);
   void pickCoin(bl::GameObject& coin);
   Kind kind_;
   const CarKind& row_;
+  // The obstacle marked by this car's hit, and its own colour to give back.
+  bl::Ref<bl::GameObject> marked_;
+  bl::Color markedColour_{};
 };
 
 class Car2;

@@ -1,5 +1,7 @@
 // Contacts: what a car does when its body starts touching another car, an
 // obstacle, a key or a coin, and the blast reset that puts it back.
+#include <cctype>
+
 #include "audio/sound_manager.hpp"
 #include "cars/cars.hpp"
 #include "cars/common.hpp"
@@ -7,12 +9,16 @@
 #include "level/finish_point.hpp"
 #include "level/pickups.hpp"
 #include "platform/core/log.hpp"
+#include "platform/render/renderers.hpp"
 #include "platform/tween/transform_tweens.hpp"
 #include "progress/static_variables.hpp"
 
 using cars::gm;
 
 namespace {
+// An obstacle that stopped a drive glows this colour until the level restarts.
+constexpr bl::Color kHitMark{0.95f, 0.2f, 0.15f, 1};
+
 void releaseAll(bl::GameObject& go) {
   if (auto* rb = go.getComponent<bl::Rigidbody>()) rb->constraints = bl::FreezeNone;
 }
@@ -23,7 +29,7 @@ void CarBase::onContactStart(const bl::Contact& other) {
   const std::string& t = other.tag;
   if (t.find("car") != std::string::npos && other.gameObject && !other.getComponent<FinishPoint>()) crash(other);
   if (t == tag() && other.getComponent<FinishPoint>()) reachOwnBay();
-  if (t == "Obstacles" && name().find("Truck") == std::string::npos) hitObstacle();
+  if (t == "Obstacles" && name().find("Truck") == std::string::npos) hitObstacle(other);
   if (t == "Key" && other.gameObject && row_.keyRemovedAfter > 0) pickKey(*other.gameObject);
   if (t == "Coin" && other.gameObject) pickCoin(*other.gameObject);
 }
@@ -58,7 +64,19 @@ void CarBase::reachOwnBay() {
   if (bl::AudioSource* engine = engineSound()) engine->stop();
 }
 
-void CarBase::hitObstacle() {
+void CarBase::hitObstacle(const bl::Contact& obstacle) {
+  // The player is told what stopped the drive, and sees the obstacle marked.
+  std::string what = obstacle.name;
+  for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool vowel = !what.empty() && std::string("aeiou").find(what[0]) != std::string::npos;
+  gm().flow.tell("The " + gm().flow.colourName(tag()) + " car hit " + (what.empty() ? "an obstacle" : (vowel ? "an " : "a ") + what));
+  if (obstacle.gameObject)
+    if (auto* look = obstacle.gameObject->getComponent<bl::MeshRenderer>())
+      if (bl::Material* m = look->material()) {
+        if (!marked_) markedColour_ = m->color;
+        marked_ = obstacle.gameObject;
+        m->color = kHitMark;
+      }
   releaseAll(gameObject());
   if (auto* rb = getComponent<bl::Rigidbody>()) rb->addExplosionForce(10, {0, 1, 0}, 5);
   bl::transformTweens().killAll();
@@ -109,6 +127,10 @@ void CarBase::AfterBlast() {
   linePoints.clear();
   collapseLine();
   if (auto* obstacle = bl::findObjectOfType<Obstacle>()) obstacle->resetmyobstacleposition();
+  if (bl::GameObject* hit = marked_.get())
+    if (auto* look = hit->getComponent<bl::MeshRenderer>())
+      if (bl::Material* m = look->material()) m->color = markedColour_;
+  marked_ = nullptr;
   // The attempt goes on: this car and the others, stopped where the blast
   // found them, take a new path again.
   drawing = false;

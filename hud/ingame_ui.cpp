@@ -21,6 +21,16 @@ namespace {
 // From the win to the level-complete panel.
 constexpr float kResultsDelay = 2;
 
+// The line shown last and until when (the engine's clock): a restart reloads
+// the interface, and the line goes on over the new attempt.
+struct Notice {
+  std::string line;
+  double until = -1;
+  const bl::Engine* engine = nullptr;  // the run it belongs to
+} lastNotice;
+
+double clockNow() { return bl::Engine::current().realTime(); }
+
 // Switches a page on and animates it in, or animates it out, through its
 // page transition when it has one.
 void animate(bl::GameObject& page, bool in) {
@@ -58,6 +68,8 @@ const bl::TypeInfo& IngameUi::typeInfo() {
                                        .field("Obj_LevelSelect", &IngameUi::Obj_LevelSelect)
                                        .field("Perfecttitle", &IngameUi::Perfecttitle).required()
                                        .field("lvl1helphand", &IngameUi::lvl1helphand).required()
+                                       .field("Obj_Notice", &IngameUi::Obj_Notice)
+                                       .field("Text_Notice", &IngameUi::Text_Notice)
                                        .field("PrivacyPolicy", &IngameUi::PrivacyPolicy)
                                        .field("peff", &IngameUi::peff)
                                        .field("peff2", &IngameUi::peff2)
@@ -97,6 +109,8 @@ void IngameUi::start() {
   LevelText->text = "LEVEL " + std::to_string(level);
   if (level == 1) lvl1helphand->setActive(true);
   showLevelCoins();
+  if (lastNotice.engine == &bl::Engine::current() && clockNow() < lastNotice.until)
+    showNotice(lastNotice.line, lastNotice.until);
   if (LevelFlow* flow = GameManager::flowOf()) {
     flow->coins = coins;
     flow->coinCounter = coinspos;
@@ -109,7 +123,15 @@ void IngameUi::start() {
     ads->listenRewarded(*this, [this](const RewardedResult& r) { hear(r); });
 }
 
+void IngameUi::showNotice(const std::string& line, double until) {
+  lastNotice = {line, until, &bl::Engine::current()};
+  if (!Obj_Notice) return;
+  if (Text_Notice) Text_Notice->text = line;
+  Obj_Notice->setActive(true);
+}
+
 void IngameUi::update() {
+  if (Obj_Notice && Obj_Notice->activeSelf() && clockNow() >= lastNotice.until) Obj_Notice->setActive(false);
   // The first touch of level 1 puts the help hand away.
   if (lvl1helphand && lvl1helphand->activeSelf() && bl::Pointer::held()) {
     const LevelFlow* flow = GameManager::flowOf();
@@ -127,6 +149,7 @@ void IngameUi::hear(const LevelEvent& e) {
         invoke(&IngameUi::Levelcomplete, kResultsDelay);
       break;
     case LevelEvent::Kind::Failed: invoke(&IngameUi::Call_LF, e.delay); break;
+    case LevelEvent::Kind::Notice: showNotice(e.text, clockNow() + kNoticeSeconds); break;
     case LevelEvent::Kind::CoinsChanged:
       coins = e.count;
       showLevelCoins();

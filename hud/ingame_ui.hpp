@@ -44,6 +44,11 @@ class IngameUi : public bl::Component {
   bl::Ref<bl::Text> bonusCollectedcoins_text;
   bl::Ref<bl::GameObject> Perfecttitle;
   bl::Ref<bl::GameObject> lvl1helphand;
+  // A short line on what just happened, where no page says it (an obstacle
+  // hit); it stays up a moment, across the restart it may cause.
+  bl::Ref<bl::GameObject> Obj_Notice;
+  bl::Ref<bl::Text> Text_Notice;
+  static constexpr double kNoticeSeconds = 2.5;
   bl::Ref<bl::GameObject> PrivacyPolicy;
   bl::Ref<bl::ParticleSystem> peff, peff2;
 
@@ -87,6 +92,7 @@ class IngameUi : public bl::Component {
   // A skip asked for its video, which has not closed yet.
   bool skipWaiting_ = false;
   bool bonusShown_ = false, bonusClaimed_ = false;
+  void showNotice(const std::string& line, double until);
   void claimBonus(int amount);
   void Call_Claimcaoins();
   // The fail page's reason line and buttons, as it opens.

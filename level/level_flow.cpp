@@ -47,6 +47,12 @@ bool LevelFlow::fail(FailCause why, std::string line, float pageDelay, bool what
   return true;
 }
 
+void LevelFlow::tell(std::string line) {
+  LevelEvent e{LevelEvent::Kind::Notice};
+  e.text = std::move(line);
+  publish(std::move(e));
+}
+
 bool LevelFlow::checkCompletion() {
   if (parked != bays || parked <= 0 || settled) return false;
   // A car counted on its way through its bay has not parked yet: the count

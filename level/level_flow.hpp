@@ -22,12 +22,13 @@ enum class LevelState { GamePlay = 0, Pause = 1, LC = 2, LF = 3 };
 enum class FailCause { None, Crash, WrongBay, StoppedShort };
 
 struct LevelEvent {
-  enum class Kind { CarParked, CarLeft, Won, Failed, CoinsChanged };
+  enum class Kind { CarParked, CarLeft, Won, Failed, CoinsChanged, Notice };
   Kind kind;
   std::string car = {};  // CarParked, CarLeft: the car's tag
   int count = 0;    // CarParked, CarLeft: cars parked now; CoinsChanged: the level's coins
   FailCause cause = FailCause::None;
   float delay = 0;  // Failed: seconds until the fail page opens
+  std::string text = {};  // Notice: one short line for the player
 };
 
 class LevelFlow {
@@ -70,6 +71,9 @@ class LevelFlow {
   // being played fails, unless `whateverState` (a crash of the first car).
   // Returns whether the level failed now.
   bool fail(FailCause why, std::string line, float pageDelay, bool whateverState = false);
+  // What happened, in one short line for the player, where no page says it
+  // (an obstacle that restarts the level or puts a car back).
+  void tell(std::string line);
 
   // The completion check, after every per-frame update: the level is won
   // when every bay holds its car and every car has come to rest. Returns

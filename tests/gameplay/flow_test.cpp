@@ -211,11 +211,20 @@ TEST(Flow, AnObstacleHitRestartsTheLevelHalfASecondLater) {
   EXPECT_EQ(g.state(), State::GamePlay) << "an obstacle hit is no failure";
   g.run(0.45);
   EXPECT_EQ(g.engine.sceneLoads(), 1);
+  // What happened shows before the restart: a line, and the crate marked.
+  EXPECT_TRUE(g.ui().Obj_Notice->activeSelf());
+  EXPECT_EQ(g.ui().Text_Notice->text, "The blue car hit a crate");
+  const bl::Color marked{0.95f, 0.2f, 0.15f, 1};
+  EXPECT_EQ(bl::find("Crate")->getComponent<bl::MeshRenderer>()->material()->color, marked);
   g.run(0.1);
   EXPECT_EQ(g.engine.sceneLoads(), 2) << "the scene is loaded again";
   EXPECT_EQ(g.car<Car1>()->transform().position(), (bl::Vec3{0, 0.15f, -10}));
   EXPECT_TRUE(g.car<Car1>()->car1pos.empty());
   EXPECT_FALSE(g.ui().Obj_LF->activeSelf());
+  EXPECT_TRUE(g.ui().Obj_Notice->activeSelf()) << "the line stays a moment over the new attempt";
+  EXPECT_EQ(g.ui().Text_Notice->text, "The blue car hit a crate");
+  g.run(2.5);
+  EXPECT_FALSE(g.ui().Obj_Notice->activeSelf());
 }
 
 TEST(Flow, TheSecondCarsObstacleHitPutsOnlyItBack) {
@@ -223,6 +232,8 @@ TEST(Flow, TheSecondCarsObstacleHitPutsOnlyItBack) {
   Game g(7, actions({drag(0.2, "[[-4, -10], [-4, 16]]"), drag(1.5, "[[4, -10], [4, 16]]")}));
   g.runUntil([&] { return g.logged("Level Fail") > 0; });
   ASSERT_EQ(g.logged("Level Fail"), 1);
+  const bl::Color marked{0.95f, 0.2f, 0.15f, 1};
+  EXPECT_EQ(bl::find("Crate")->getComponent<bl::MeshRenderer>()->material()->color, marked);
   Car1* one = g.car<Car1>();
   const bl::Vec3 stoppedAt = one->transform().position();
   EXPECT_GT(stoppedAt.z, -10) << "the first car was on its way";
@@ -232,6 +243,9 @@ TEST(Flow, TheSecondCarsObstacleHitPutsOnlyItBack) {
   EXPECT_EQ(g.car<Car2>()->transform().position(), g.car<Car2>()->car1startpos);
   EXPECT_TRUE(g.car<Car2>()->car2pos.empty());
   EXPECT_EQ(one->transform().position(), stoppedAt) << "every drive stopped; only the second car is put back";
+  EXPECT_EQ(g.ui().Text_Notice->text, "The red car hit a crate");
+  EXPECT_NE(bl::find("Crate")->getComponent<bl::MeshRenderer>()->material()->color, marked)
+      << "the mark goes with the put-back";
   EXPECT_EQ(g.state(), State::GamePlay);
   EXPECT_EQ(g.engine.sceneLoads(), 1);
 
