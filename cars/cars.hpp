@@ -95,6 +95,7 @@ class CarBase : public bl::Component {
   void collapseLine();
   void crash(const bl::Contact& other);
   void hitObstacle(const bl::Contact& obstacle);
+  void pushAside(const bl::Contact& obstacle);
   void reachOwnBay();
   void pickKey(bl::GameObject& key);
   void pickCoin(bl::GameObject& coin);

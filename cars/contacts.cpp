@@ -18,6 +18,10 @@ using cars::gm;
 namespace {
 // An obstacle that stopped a drive glows this colour until the level restarts.
 constexpr bl::Color kHitMark{0.95f, 0.2f, 0.15f, 1};
+// How hard the truck throws an obstacle aside, and from how far.
+constexpr float kPushForce = 260;
+constexpr float kPushReach = 4;
+constexpr float kPushTurn = 900;
 
 void releaseAll(bl::GameObject& go) {
   if (auto* rb = go.getComponent<bl::Rigidbody>()) rb->constraints = bl::FreezeNone;
@@ -29,7 +33,10 @@ void CarBase::onContactStart(const bl::Contact& other) {
   const std::string& t = other.tag;
   if (t.find("car") != std::string::npos && other.gameObject && !other.getComponent<FinishPoint>()) crash(other);
   if (t == tag() && other.getComponent<FinishPoint>()) reachOwnBay();
-  if (t == "Obstacles" && name().find("Truck") == std::string::npos) hitObstacle(other);
+  if (t == "Obstacles") {
+    if (name().find("Truck") == std::string::npos) hitObstacle(other);
+    else pushAside(other);
+  }
   if (t == "Key" && other.gameObject && row_.keyRemovedAfter > 0) pickKey(*other.gameObject);
   if (t == "Coin" && other.gameObject) pickCoin(*other.gameObject);
 }
@@ -84,6 +91,25 @@ void CarBase::hitObstacle(const bl::Contact& obstacle) {
   if (row_.obstacleSound)
     if (SoundManager* player = SoundManager::live()) player->Play_CrashSound();
   if (row_.obstacleLog) bl::Log::error(row_.obstacleLog);
+}
+
+// The truck does not stop for an obstacle: it ploughs through, and the
+// obstacle tumbles out of its way (the next attempt puts it back).
+void CarBase::pushAside(const bl::Contact& obstacle) {
+  bl::GameObject* go = obstacle.gameObject;
+  if (!go) return;
+  auto* body = go->getComponent<bl::Rigidbody>();
+  if (!body) body = go->addComponent<bl::Rigidbody>();
+  body->constraints = bl::FreezeNone;
+  // Out of the lane, to the side it stands on (the right when dead ahead),
+  // forward a little and up, so that it turns over as it goes.
+  const bl::Vec3 at = go->transform().position();
+  const bl::Vec3 right = transform().right();
+  const float side = bl::dot(at - transform().position(), right) < 0 ? -1.0f : 1.0f;
+  const bl::Vec3 from = at - right * (side * 1.5f) - bl::Vec3{0, 1, 0} - transform().forward() * 0.5f;
+  body->addExplosionForce(kPushForce, from, kPushReach);
+  // Turned over about the truck's heading, away from the lane.
+  body->addTorque(transform().forward() * (-side * kPushTurn));
 }
 
 void CarBase::pickKey(bl::GameObject& key) {

@@ -550,6 +550,9 @@ void PhysicsWorld::physicsStep(float dt) {
       Vec3 f = e->body->pendingForce_;
       if (f.sqrLength() > 0) rb->applyCentralForce(bt(f));
       e->body->pendingForce_ = {};
+      const Vec3 t = e->body->pendingTorque_;
+      if (t.sqrLength() > 0) rb->applyTorque(bt(t));
+      e->body->pendingTorque_ = {};
     }
   m.world.stepSimulation(dt, 0);
 

@@ -73,6 +73,9 @@ class Rigidbody : public Component {
   // Pushes the body away from `position`, falling linearly to zero at `radius`,
   // over the next physics step.
   void addExplosionForce(float force, Vec3 position, float radius);
+  // Turns the body about `axis` (world space; its length is the strength)
+  // over the next physics step.
+  void addTorque(Vec3 axis) { pendingTorque_ += axis; }
   Vec3 velocity() const;
 
   void onEnable() override;
@@ -81,6 +84,7 @@ class Rigidbody : public Component {
  private:
   friend class PhysicsWorld;
   Vec3 pendingForce_{};
+  Vec3 pendingTorque_{};
 };
 
 class Collider : public Component {

@@ -374,6 +374,19 @@ TEST(Flow, ACrashDoesNotVibrateWhenVibrationIsOff) {
   EXPECT_EQ(g.device().vibrations(), 0);
 }
 
+TEST(Flow, TheTruckPloughsThroughAConeAndThrowsItAside) {
+  Game g(4, solution(4));
+  bl::GameObject* cone = nullptr;
+  g.runUntil([&] { return (cone = bl::find("Cone")) != nullptr; });
+  ASSERT_TRUE(cone);
+  const bl::Vec3 stood = cone->transform().position();
+  g.runUntil([&] { return g.state() == State::LC; }, 10);
+  EXPECT_EQ(g.state(), State::LC) << "the truck's drive goes on";
+  const bl::Vec3 now = cone->transform().position();
+  EXPECT_GT(std::abs(now.x - stood.x), 0.4f) << "pushed aside";
+  EXPECT_LT(cone->transform().up().y, 0.9f) << "and knocked over";
+}
+
 TEST(Flow, TheTrucksOpenPathDoesNotFail) {
   Game g(4, actions({drag(0.2, "[[6, -12], [6, 4]]", 0.6)}));
   g.run(3);
