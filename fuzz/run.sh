@@ -8,6 +8,9 @@
 #   bash fuzz/run.sh [TARGET...]        targets: loader script prefs (all by default)
 #   FUZZ_RUNS=1000000 bash fuzz/run.sh  more inputs per target (default: about 20 s each)
 #   FUZZ_SECONDS=300 bash fuzz/run.sh   run for a time instead, for long hunts by hand
+# The store target stops at a wrong value read without a word, as at a crash;
+# BAYLINE_STORE_DAMAGE_REQUIRED=0 makes it count them and go on (scripts/test
+# sets it until the store survives every damage); the counts are printed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-}
@@ -15,7 +18,7 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(loader script prefs)
 
 declare -A seed=([loader]=101 [script]=202 [prefs]=303)
-declare -A dict=([loader]=loader.dict [script]=script.dict [prefs]=)
+declare -A dict=([loader]=loader.dict [script]=script.dict [prefs]=prefs.dict)
 # Inputs per target: about 20 s each on one core of a development machine.
 declare -A runs=([loader]=30000 [script]=200000 [prefs]=2000)
 for t in "${targets[@]}"; do
@@ -71,6 +74,8 @@ for t in "${targets[@]}"; do
   artifact=$(find "$work/artifacts/$t" -type f | head -1)
   if [ $rc -eq 0 ] && [ -z "$artifact" ]; then
     printf '%-7s %10s inputs run (%s/s), no crash\n' "$t" "${runs:-?}" "${speed:-?}"
+    # What a target counted without stopping (the store's wrong values, for now).
+    grep -E "^fuzz_$t: [0-9]+ of [0-9]+ inputs" "$log" | sed 's/^/        /'
     continue
   fi
   failed+=("$t")
