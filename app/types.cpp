@@ -16,6 +16,7 @@
 #include "frontend/menus.hpp"
 #include "frontend/splash.hpp"
 #include "hud/hint_path.hpp"
+#include "hud/help_hand.hpp"
 #include "hud/ingame_ui.hpp"
 #include "hud/level_complete.hpp"
 #include "hud/level_fail.hpp"
@@ -49,6 +50,7 @@ void registerAllTypes() {
   bl::registerType<Car3>();
   bl::registerType<Car4>();
   bl::registerType<IngameUi>();
+  bl::registerType<HelpHand>();
   bl::registerType<HintPath>();
   registerHintKind();
   bl::registerType<TimerHandler>();

@@ -315,7 +315,7 @@ TEST(Cli, TheReportShowsTheHeadsUpDisplayAndTheEngineHum) {
   EXPECT_EQ(ui["CoinsCount"]["text"], "+0");
   EXPECT_TRUE(ui.count("CoinCounter")) << "an image without a text";
   EXPECT_FALSE(ui["CoinCounter"].contains("text"));
-  EXPECT_TRUE(ui.count("HelpHand")) << "the first level shows the hand";
+  EXPECT_TRUE(ui.count("Hand") && ui.count("HelpLine")) << "the first level shows the hand and its line";
   EXPECT_FALSE(ui.count("PlayArea")) << "a rectangle that shows nothing";
   for (const char* closed : {"LevelFailPage", "RetryButton", "Title"}) EXPECT_FALSE(ui.count(closed)) << closed;
   expectOnScreen(report);

@@ -358,11 +358,31 @@ TEST(Flow, TheFourthCarDrivesSlowlyInItsParentsSpaceAndNeverFails) {
 
 namespace {
 
-TEST(Flow, TheHelpHandOfLevelOneGoesAtTheFirstTouch) {
-  Game g(1, actions({R"({"at": 0.5, "press": [20, 20]})"}));
+TEST(Flow, TheHelpHandOfLevelOneDrawsThePathUntilTheFirstTouch) {
+  Game g(1, actions({R"({"at": 5, "press": [20, 20]})"}));
   g.run(0.2);
-  EXPECT_TRUE(g.ui().lvl1helphand->activeSelf());
-  g.run(0.4);
+  ASSERT_TRUE(g.ui().lvl1helphand->activeSelf());
+  const bl::RectLayout& hand = *bl::find("Hand")->getComponent<bl::RectLayout>();
+  const bl::Camera& cam = *bl::Camera::main();
+  // The finger's place on screen, in pixels, against the car's and the bay's.
+  auto screen = [&] {
+    const bl::Rect r = hand.screenRect();
+    return bl::Vec2{r.x + r.w / 2, r.y + r.h / 2};
+  };
+  auto near = [](bl::Vec2 a, bl::Vec3 b) { return std::abs(a.x - b.x) < 20 && std::abs(a.y - b.y) < 20; };
+  const bl::Vec3 car = cam.worldToScreenPoint(g.car<Car1>()->transform().position());
+  const bl::Vec3 bay = cam.worldToScreenPoint(bl::findObjectOfType<FinishPoint>()->transform().position());
+  EXPECT_TRUE(near(screen(), car)) << "it starts on the car";
+  bool reachedBay = false, backOnCar = false;
+  for (int f = 0; f < 240; ++f) {
+    g.run(1.0 / 60);
+    reachedBay = reachedBay || near(screen(), bay);
+    backOnCar = backOnCar || (reachedBay && near(screen(), car));
+  }
+  EXPECT_TRUE(reachedBay && backOnCar) << "to the bay, and again";
+  ASSERT_TRUE(bl::find("HelpLine"));
+  EXPECT_EQ(bl::find("HelpLine")->getComponent<bl::Text>()->text, "Draw a path from the car to its bay");
+  g.run(1.0);
   EXPECT_FALSE(g.ui().lvl1helphand->activeSelf()) << "held anywhere, even off the ground";
 }
 
