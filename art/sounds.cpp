@@ -87,6 +87,21 @@ Pcm button(const Plain&) {
   return s.pcm();
 }
 
+// A car picked up by the finger: two quick rising notes.
+Pcm pick(const Plain&) {
+  Synth s;
+  s.note(0, 660, 0.05, 0.3f, -0.2);
+  s.note(0.045, 990, 0.07, 0.25f, -0.3);
+  return s.pcm();
+}
+
+// The path growing under the finger: a soft scratch, short enough to repeat.
+Pcm draw(const Plain&) {
+  Synth s;
+  s.noise(0, 0.035, 0.25f, 7, 0.6);
+  return s.pcm();
+}
+
 Pcm star(const Varied& p) {
   Synth s;
   s.note(0, 1047 * std::pow(1.12, p.variant), 0.5, 0.35f);
@@ -180,6 +195,8 @@ void registerSounds() {
   addSoundRecipe(sound<Plain>("coin"), &coin);
   addSoundRecipe(sound<Plain>("coin_tick"), &coinTick);
   addSoundRecipe(sound<Plain>("button"), &button);
+  addSoundRecipe(sound<Plain>("pick"), &pick);
+  addSoundRecipe(sound<Plain>("draw"), &draw);
   addSoundRecipe(sound<Plain>("fanfare"), &fanfare);
   addSoundRecipe(sound<Plain>("chest"), &chest);
   addSoundRecipe(sound<Plain>("music"), &music);

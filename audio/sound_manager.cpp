@@ -19,6 +19,8 @@ const bl::TypeInfo& SoundManager::typeInfo() {
                                        .field("Sound_Coin", &SoundManager::Sound_Coin).required()
                                        .field("Sound_Crash", &SoundManager::Sound_Crash).required()
                                        .field("Sound_Button", &SoundManager::Sound_Button).required()
+                                       .field("Sound_Pick", &SoundManager::Sound_Pick)
+                                       .field("Sound_Draw", &SoundManager::Sound_Draw)
                                        .field("Sound_Parked", &SoundManager::Sound_Parked).required()
                                        .field("Sound_MagicCardsEntry", &SoundManager::Sound_MagicCardsEntry).required()
                                        .field("Sound_PlayBG", &SoundManager::Sound_PlayBG).required()
@@ -73,6 +75,11 @@ void SoundManager::StopAllSounds() {
 void SoundManager::play(bl::Ref<bl::AudioSource> SoundManager::*source) {
   if (SoundManager* player = live())
     if (bl::AudioSource* s = (player->*source).get()) s->play();
+}
+
+void SoundManager::playOver(bl::Ref<bl::AudioSource> SoundManager::*source) {
+  if (SoundManager* player = live())
+    if (bl::AudioSource* s = (player->*source).get(); s && s->clip) s->playOneShot(s->clip);
 }
 
 // ---- AudioManager ----

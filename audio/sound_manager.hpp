@@ -32,6 +32,8 @@ class SoundManager : public bl::Component {
   bl::Ref<bl::AudioSource> Sound_Coin;
   bl::Ref<bl::AudioSource> Sound_Crash;
   bl::Ref<bl::AudioSource> Sound_Button;
+  bl::Ref<bl::AudioSource> Sound_Pick;  // a car picked up by the finger
+  bl::Ref<bl::AudioSource> Sound_Draw;  // a stretch of path drawn
   bl::Ref<bl::AudioSource> Sound_Parked;
   bl::Ref<bl::AudioSource> Sound_MagicCardsEntry;
   bl::Ref<bl::AudioSource> Sound_PlayBG;
@@ -59,6 +61,8 @@ class SoundManager : public bl::Component {
   // Plays one of the sources that callers start themselves, if there is a
   // player and the source is set.
   static void play(bl::Ref<bl::AudioSource> SoundManager::*source);
+  // The same clip again over itself, for a sound that repeats quickly.
+  static void playOver(bl::Ref<bl::AudioSource> SoundManager::*source);
 
  private:
   static void playRandom(bl::AudioSource* source, const std::vector<std::shared_ptr<bl::AudioClip>>& clips);

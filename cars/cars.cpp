@@ -117,7 +117,6 @@ void CarBase::start() {
       player->StopAllSounds();  // one track at a time
       SoundManager::play(&SoundManager::Sound_PlayBG);
     }
-    if (bl::AudioSource* engine = engineSound()) engine->play();
   }
   if (row_.logsStartAngles) bl::Log::info(bl::toString(startrotation));
   for (std::size_t k = 0; k < 3; ++k) drawHints[k] = row_.markers[k] ? bl::find(row_.markers[k]) : nullptr;
@@ -127,7 +126,18 @@ void CarBase::start() {
 // and fourth after all of them: in the frame of a release the first two start
 // their drives first, and all start in the same frame.
 void CarBase::update() {
+  runEngine();
   if (row_.moment == CarKind::Moment::Update) frameStep();
+}
+
+void CarBase::runEngine() {
+  // Heard while the car drives, silent while it stands.
+  bl::AudioSource* engine = engineSound();
+  const bool on = driving();
+  if (!engine || on == engineOn_) return;
+  engineOn_ = on;
+  if (on) engine->play();
+  else engine->stop();
 }
 
 void CarBase::lateUpdate() {

@@ -78,7 +78,8 @@ class CarBase : public bl::Component {
   // The other controllers, in the order a touch resets them.
   virtual std::array<CarBase*, 3> others() const = 0;
   virtual void registerSelf() {}
-  virtual bl::AudioSource* engineSound() const { return nullptr; }
+  // The car's engine: it runs while the car drives.
+  virtual bl::AudioSource* engineSound() const { return getComponent<bl::AudioSource>(); }
   virtual bool isTruck() const { return false; }
   // The line's start and end widths, for a controller without a width curve.
   virtual std::pair<float, float> lineWidths() const { return {1, 1}; }
@@ -103,6 +104,9 @@ class CarBase : public bl::Component {
   const CarKind& row_;
   // The obstacle marked by this car's hit, and its own colour to give back.
   bl::Ref<bl::GameObject> marked_;
+  bool engineOn_ = false;
+  float drawnSinceTick_ = 0;  // path drawn since the last drawing sound
+  void runEngine();
   bl::Color markedColour_{};
 };
 

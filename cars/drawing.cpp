@@ -1,6 +1,7 @@
 // Drawing: the finger on a car's selection collider starts its path; ground
 // points under the finger become line points and path points, and a trail of
 // particles follows the finger.
+#include "audio/sound_manager.hpp"
 #include "cars/cars.hpp"
 #include "cars/common.hpp"
 #include "platform/core/log.hpp"
@@ -15,6 +16,7 @@ using cars::playing;
 namespace {
 constexpr float kSampleLift = 0.15f;  // path points float this far over the ground
 constexpr float kTrailPace = 25;      // trail placements per second at most
+constexpr float kDrawTickEvery = 2.5f;  // ground units of path between drawing sounds
 }  // namespace
 
 void CarBase::frameStep() {
@@ -32,6 +34,7 @@ void CarBase::DrawLine(const bl::RaycastHit& hit) {
   const std::string& tag = hit.gameObject->tag();
   if (tag == row_.selection) {
     if (row_.touchLog) bl::Log::error(row_.touchLog);
+    if (!drawing) SoundManager::play(&SoundManager::Sound_Pick);  // picked up now, not held on
     for (auto& hint : drawHints)
       if (hint) hint->setActive(false);
     _isfromcar = true;
@@ -77,6 +80,11 @@ void CarBase::Update1() {
   lastPos = mouseWorld;
   if (drawing) {
     linePoints.push_back(mouseWorld);
+    drawnSinceTick_ += d;
+    if (drawnSinceTick_ >= kDrawTickEvery) {
+      drawnSinceTick_ = 0;
+      SoundManager::playOver(&SoundManager::Sound_Draw);
+    }
     if (d > mindistance && (!row_.pathAfterOwnTouch || _isfromcar)) path.push_back(mouseWorld);
   }
   UpdateLine1();

@@ -319,16 +319,8 @@ TEST(Cli, TheReportShowsTheHeadsUpDisplayAndTheEngineHum) {
   EXPECT_FALSE(ui.count("PlayArea")) << "a rectangle that shows nothing";
   for (const char* closed : {"LevelFailPage", "RetryButton", "Title"}) EXPECT_FALSE(ui.count(closed)) << closed;
   expectOnScreen(report);
-  // The first car's engine starts with the level, in the first frame.
-  bool hum = false;
-  for (auto& s : report["sounds"])
-    if (s["clip"] == "audio/engine" && s["source"] == "Car1") {
-      EXPECT_EQ(s["frame"], 1) << s.dump();
-      EXPECT_EQ(s["one_shot"], false);
-      hum = true;
-      break;
-    }
-  EXPECT_TRUE(hum) << report["sounds"].dump();
+  // No car drives yet, so no engine hums.
+  for (auto& s : report["sounds"]) EXPECT_NE(s["clip"], "audio/engine") << s.dump();
   EXPECT_FALSE(shown(runTwice("run --scene gameplay --level 2 --fresh --seconds 1")).count("HelpHand"));
 }
 
@@ -369,14 +361,20 @@ TEST(Cli, TappingTheFailPagesRetryButtonReloadsTheLevel) {
   EXPECT_EQ(retried["selected_level"], 2) << "the same level again";
   EXPECT_FALSE(shown(retried).count("RetryButton"));
   EXPECT_EQ(shown(retried)["LevelText"]["text"], "LEVEL 2");
-  // The reloaded level starts its engine again, after the tap (frame 300) and its release.
-  std::vector<int> hums;
-  for (auto& s : retried["sounds"])
+  // The touch picks the car, the drawing ticks, the engine hums once the car drives (after the
+  // release at frame 60) and the reloaded level is quiet until it is drawn again.
+  std::vector<int> hums, picks, ticks;
+  for (auto& s : retried["sounds"]) {
     if (s["clip"] == "audio/engine" && s["source"] == "Car1") hums.push_back(s["frame"]);
-  ASSERT_EQ(hums.size(), 2u) << retried["sounds"].dump();
-  EXPECT_EQ(hums[0], 1);
-  EXPECT_GT(hums[1], 301);
-  EXPECT_LT(hums[1], 310);
+    if (s["clip"] == "audio/pick") picks.push_back(s["frame"]);
+    if (s["clip"] == "audio/draw") ticks.push_back(s["frame"]);
+  }
+  ASSERT_EQ(picks.size(), 1u) << retried["sounds"].dump();
+  EXPECT_GE(ticks.size(), 2u) << "a tick every few units of path";
+  ASSERT_EQ(hums.size(), 1u) << retried["sounds"].dump();
+  EXPECT_LT(picks[0], ticks.front());
+  EXPECT_GT(hums[0], ticks.back());
+  EXPECT_LT(hums[0], 80) << "the engine starts with the drive, before the crash";
 }
 
 // From the splash, whatever the network answers, the game goes on at 12 s;

@@ -37,11 +37,11 @@ bool madeByARecipe(const bl::AudioClip& clip) {
 TEST_F(Clips, EverySourceAndClipOfThePlayersIsOneOfOurSounds) {
   std::vector<bl::AudioSource*> all;
   sources(prefab("prefabs/audio/sound_manager"), all);
-  EXPECT_EQ(all.size(), 11u) << "one on each of the main player's children";
+  EXPECT_EQ(all.size(), 13u) << "one on each of the main player's children";
   for (auto* s : all) {
     ASSERT_TRUE(s->clip) << s->name() << " has no clip";
     EXPECT_TRUE(madeByARecipe(*s->clip)) << s->name() << ": recipe '" << s->clip->recipe << "'";
-    EXPECT_GT(bl::synthesize(*s->clip).seconds(), 0.05) << s->name();
+    EXPECT_GT(bl::synthesize(*s->clip).seconds(), 0.02) << s->name() << ": long enough to hear";
   }
   // The pickup player's source has no clip of its own: it only plays one-shots.
   auto* pickup = prefab("prefabs/audio/audio_manager").getComponent<AudioManager>();
