@@ -256,18 +256,28 @@ TEST(StoreFile, AReadOnlyPlaceReadsButRefusesChanges) {
 
     for (auto args : {std::vector<std::string>{"prefs", "set", "TotalCoins", "8", "--prefs", db},
                       std::vector<std::string>{"prefs", "reset", "--prefs", db},
-                      std::vector<std::string>{"prefs", "set", "TotalCoins", "8", "--prefs", view + "/new.db"},
-                      std::vector<std::string>{"prefs", "get", "TotalCoins", "--prefs", view + "/new.db"}}) {
+                      std::vector<std::string>{"prefs", "set", "TotalCoins", "8", "--prefs", view + "/new.db"}}) {
       Result r = bayline(args);
       EXPECT_EQ(r.code, 1) << args[1] << " " << args.back() << ": " << r.err;
       EXPECT_EQ(r.lines(), 1) << r.err;
       EXPECT_NE(r.err.find("preference store " + args.back()), std::string::npos) << r.err;
       EXPECT_NE(r.err.find("Read-only file system"), std::string::npos) << r.err;
     }
+    // A read of a store that is not there makes nothing, so it cannot fail for want of a place to make it.
+    Result none = bayline({"prefs", "get", "TotalCoins", "--prefs", view + "/new.db"});
+    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(none.out, "0\n");
+    EXPECT_EQ(none.err, "");
 
-    // The game plays on: what it writes reads back in the run, one line says it was not saved.
+    // The game plays on: what it writes reads back in the run; the log says
+    // it was not saved once, and the run fails with one line that says why.
     Result run = bayline({"run", "--scene", "gameplay", "--seconds", "0", "--level", "3", "--prefs", db});
-    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.lines(), 1) << run.err;
+    EXPECT_NE(run.err.find("bayline run: preference store " + db + ": 1 change of this run could not be saved"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Read-only file system"), std::string::npos) << run.err;
     auto report = nlohmann::json::parse(run.out);
     EXPECT_EQ(report["prefs"]["SelectedLevel"], 3);
     EXPECT_EQ(report["prefs"]["TotalCoins"], 7);
