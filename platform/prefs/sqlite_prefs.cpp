@@ -486,7 +486,15 @@ Outcome openFile(const std::string& path, PrefsAccess access, int waitMs, Opened
   if (isLock(l.rc))
     return fail(l.rc, l.message,
                 waitMs >= 1000 ? "is in use: it stayed locked for " + std::to_string(waitMs / 1000) + " s" : "is in use");
-  if (l.rc != SQLITE_OK) return fail(l.rc, l.message, "could not be opened");
+  if (l.rc != SQLITE_OK) {
+    // SQLite makes its -shm file beside the store to read it: a folder that
+    // cannot be written is the cause, and its words say so.
+    const int primary2 = l.rc & 0xff;
+    const std::string folder = parent.empty() ? "." : parent.string();
+    if ((primary2 == SQLITE_READONLY || primary2 == SQLITE_CANTOPEN) && ::access(folder.c_str(), W_OK | X_OK) != 0)
+      l.message += std::string(": its folder cannot be written (") + std::strerror(errno) + ")";
+    return fail(l.rc, l.message, "could not be opened");
+  }
   if (l.kind == Kind::NotOurs) {
     closeWithoutCheckpoint(db);
     return refuse(named(path) + " is not the game's store: " + l.why + "; it was left as it is",

@@ -312,6 +312,34 @@ TEST(StoreFile, AFileTheUserCannotWriteReadsButRefusesChanges) {
   EXPECT_EQ(snapshot(dir), before);
 }
 
+// A store the user may write in a folder they may not: SQLite cannot make the
+// files it reads a WAL store with. Each line names that cause, never the
+// words of the rollback that followed it.
+TEST(StoreFile, AFolderTheUserCannotWriteIsNamedAsTheCause) {
+  std::string dir = freshDir("folder-readonly");
+  std::string db = dir + "/prefs.db";
+  ASSERT_EQ(bayline({"prefs", "set", "TotalCoins", "7", "--prefs", db}).code, 0);
+  ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(db.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  Options nobody{65534, {}, ""};
+  Result get = bayline({"prefs", "get", "TotalCoins", "--prefs", db}, nobody);
+  if (get.code == 125 || get.code == 127) GTEST_SKIP() << "cannot run the game as another user here";
+  EXPECT_EQ(get.code, 0) << get.err;
+  EXPECT_EQ(get.out, "7\n");
+  for (auto args : {std::vector<std::string>{"prefs", "set", "TotalCoins", "8", "--prefs", db},
+                    std::vector<std::string>{"run", "--scene", "gameplay", "--seconds", "0", "--level", "2", "--prefs", db}}) {
+    Result r = bayline(args, nobody);
+    EXPECT_EQ(r.code, 1) << args[0];
+    EXPECT_EQ(r.lines(), 1) << r.err;
+    EXPECT_NE(r.err.find("preference store " + db), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("its folder cannot be written (Permission denied)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not an error"), std::string::npos) << r.err;
+  }
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_EQ(std::get<int>(*stored(db, "TotalCoins")), 7);
+}
+
 TEST(StoreFile, AFullDiskRefusesTheWriteAndLosesNothing) {
   std::string dir = freshDir("full");
   Mount disk(dir, [&] { return ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k"); });
@@ -330,6 +358,14 @@ TEST(StoreFile, AFullDiskRefusesTheWriteAndLosesNothing) {
   EXPECT_EQ(set.code, 1) << "the write did not reach the disk";
   EXPECT_EQ(set.lines(), 1) << set.err;
   EXPECT_NE(set.err.find("preference store " + db), std::string::npos) << set.err;
+  EXPECT_NE(set.err.find("the disk is full"), std::string::npos) << set.err;
+  EXPECT_EQ(set.err.find("rollback"), std::string::npos) << "the first error's words, not the rollback's: " << set.err;
+  // A new store cannot be made there either; the line says why, not what the rollback after it said.
+  Result fresh = bayline({"prefs", "set", "TotalCoins", "1", "--prefs", dir + "/new.db"});
+  EXPECT_EQ(fresh.code, 1);
+  EXPECT_EQ(fresh.lines(), 1) << fresh.err;
+  EXPECT_NE(fresh.err.find("the disk is full"), std::string::npos) << fresh.err;
+  EXPECT_EQ(fresh.err.find("rollback"), std::string::npos) << fresh.err;
   Result get = bayline({"prefs", "get", "UnlockedLevels", "--prefs", db});
   EXPECT_EQ(get.code, 0) << "a full disk can still be read: " << get.err;
   EXPECT_EQ(get.out, "7\n");
