@@ -49,6 +49,7 @@ void SaveNotice::awake() {
   if (title) titleColour_ = title->color;
   if (detail) detailColour_ = detail->color;
   if (auto* image = strip ? strip->getComponent<bl::Image>() : nullptr) stripColour_ = image->color;
+  if (auto* layout = strip ? strip->getComponent<bl::RectLayout>() : nullptr) height_ = layout->sizeDelta.y;
   if (strip) strip->setActive(false);
 }
 
@@ -84,6 +85,10 @@ void SaveNotice::show(const std::string& heading, const std::string& why, const 
   if (detail) {
     detail->text = why;
     detail->gameObject().setActive(!why.empty());
+    // With nothing to explain, the strip is one line high.
+    auto* line = detail->getComponent<bl::RectLayout>();
+    if (auto* layout = strip->getComponent<bl::RectLayout>(); layout && line)
+      layout->sizeDelta.y = why.empty() ? height_ - line->sizeDelta.y + 4 : height_;
   }
   if (accent) accent->color = colour;
   strip->setActive(true);

@@ -41,5 +41,6 @@ class SaveNotice : public bl::Component {
   bool failing_ = false;
   unsigned stops_ = 0;
   double shownAt_ = -1;  // real time; -1 while hidden
+  float height_ = 0;      // the strip's, as designed, with its reason
   bl::Color titleColour_, detailColour_, stripColour_;
 };
