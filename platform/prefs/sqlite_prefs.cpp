@@ -489,9 +489,9 @@ Outcome openFile(const std::string& path, PrefsAccess access, int waitMs, Opened
   if (l.rc != SQLITE_OK) {
     // SQLite makes its -shm file beside the store to read it: a folder that
     // cannot be written is the cause, and its words say so.
-    const int primary2 = l.rc & 0xff;
+    const int code = l.rc & 0xff;
     const std::string folder = parent.empty() ? "." : parent.string();
-    if ((primary2 == SQLITE_READONLY || primary2 == SQLITE_CANTOPEN) && ::access(folder.c_str(), W_OK | X_OK) != 0)
+    if ((code == SQLITE_READONLY || code == SQLITE_CANTOPEN) && ::access(folder.c_str(), W_OK | X_OK) != 0)
       l.message += std::string(": its folder cannot be written (") + std::strerror(errno) + ")";
     return fail(l.rc, l.message, "could not be opened");
   }

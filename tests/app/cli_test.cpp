@@ -615,9 +615,9 @@ struct Outcome {
   const char* name;
   Args args;
   int code;
-  std::string out;    // exactly, when not empty
-  std::string err;    // part of the one line on stderr; empty: stderr stays empty
-  std::string absent; // a path the command must not make
+  std::string out;          // exactly, when not empty
+  std::string err;          // part of the one line on stderr; empty: stderr stays empty
+  std::string absent = "";  // a path the command must not make
 };
 void PrintTo(const Outcome& o, std::ostream* os) { *os << o.name; }
 
@@ -628,14 +628,18 @@ TEST_P(StoreAndOutput, ExitWithOneLineThatNamesTheFile) {
   if (!c.absent.empty()) fs::remove_all(c.absent);
   Result r = bayline(c.args.make());
   EXPECT_EQ(r.code, c.code) << r.err;
-  if (!c.out.empty()) EXPECT_EQ(r.out, c.out);
+  if (!c.out.empty()) {
+    EXPECT_EQ(r.out, c.out);
+  }
   if (c.err.empty()) {
     EXPECT_EQ(r.err, "");
   } else {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
-  if (!c.absent.empty()) EXPECT_FALSE(fs::exists(c.absent)) << c.absent;
+  if (!c.absent.empty()) {
+    EXPECT_FALSE(fs::exists(c.absent)) << c.absent;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -67,7 +67,7 @@ struct Result {
 struct Options {
   uid_t asUser = 0;  // 0: as we are
   std::vector<std::pair<std::string, std::string>> env;
-  std::string cwd;  // empty: where the tests run
+  std::string cwd = "";  // empty: where the tests run
 };
 
 // Starts the executable with these arguments; output goes to files beside `tag`.
