@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -156,11 +157,9 @@ Lineage parseLineage(const std::string& value) {
   if (base == "-") {
     l.base = -1;
   } else {
-    try {
-      l.base = std::stoll(base);
-    } catch (...) {
-      return {};
-    }
+    const char* end = base.data() + base.size();
+    auto r = std::from_chars(base.data(), end, l.base);
+    if (r.ec != std::errc() || r.ptr != end || l.base < 0) return {};
   }
   l.present = true;
   return l;
