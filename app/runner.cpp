@@ -162,6 +162,8 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   session.follow(std::move(script));
   const auto frames = static_cast<std::uint64_t>(std::llround(o.seconds / kFrameTime));
   for (std::uint64_t i = 0; i < frames; ++i) session.tick(kFrameTime);
+  // Before the report, so that its log says how saving ended.
+  const bool saved = session.saveProgress();
 
   bl::Engine& engine = session.engine();
   const auto* audio = engine.system<bl::AudioSystem>();
@@ -186,12 +188,19 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   out << report.dump(2) << "\n";
   // A script action that could not be carried out fails the run; the report
   // still shows what happened, and its log says which action and why.
+  int code = 0;
   if (session.scriptFailures() > 0) {
     err << "bayline run: " << session.scriptFailures() << " input script action"
         << (session.scriptFailures() == 1 ? "" : "s") << " could not be carried out (see the log)\n";
-    return 1;
+    code = 1;
   }
-  return 0;
+  // So does progress that never reached the store: the report shows what the
+  // game held, not what was kept.
+  if (!saved) {
+    err << "bayline run: " << session.storeError() << "\n";
+    code = 1;
+  }
+  return code;
 }
 
 }  // namespace bayline

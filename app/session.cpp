@@ -61,6 +61,11 @@ void Session::follow(bl::InputScript script) {
     pointer->setFeeder([this](bl::PointerSystem& p) { script_.feed(p, engine_->realTime()); });
 }
 
-void Session::tick(double seconds) { engine_->frame(static_cast<float>(seconds)); }
+void Session::tick(double seconds) {
+  engine_->frame(static_cast<float>(seconds));
+  store_->retry();
+}
+
+bool Session::saveProgress() { return store_->sync(); }
 
 }  // namespace bayline

@@ -29,11 +29,12 @@ class Session {
     bool startupObjects = false;
   };
   // What the app's first scene brings for the whole run, created from these
-  // prefabs by a start elsewhere: the ads (their facade and controller) and
-  // the page that shows them.
+  // prefabs by a start elsewhere: the ads (their facade and controller), the
+  // page that shows them, and the notice that says when progress is not saved.
   // Each keeps to its own single-instance rule, so gameplay reloads never
   // make them again.
-  static constexpr const char* kStartupPrefabs[] = {"prefabs/ads/ads", "prefabs/ads/ad_overlay"};
+  static constexpr const char* kStartupPrefabs[] = {"prefabs/ads/ads", "prefabs/ads/ad_overlay",
+                                                    "prefabs/hud/save_notice"};
 
   // The game reads and writes `store` from here on; the engine has the
   // standard systems (bl::addStandardSystems) and every type is registered.
@@ -59,8 +60,14 @@ class Session {
   // The script's actions that could not be carried out (each logged).
   std::size_t scriptFailures() const { return script_.failures(); }
   const std::string& lastScriptFailure() const { return script_.lastFailure(); }
-  // One frame of `seconds` of real time.
+  // One frame of `seconds` of real time; after it, the store tries again
+  // what it could not save at once.
   void tick(double seconds);
+  // As the session ends: one last try at what the store still holds unsaved.
+  // True when every change is stored; otherwise storeError() is one line
+  // naming the store, what was not saved and why.
+  bool saveProgress();
+  std::string storeError() const { return store_->error(); }
 
   bl::Engine& engine() { return *engine_; }
 

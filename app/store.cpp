@@ -11,8 +11,10 @@ std::string pathOf(const StoreChoice& choice) {
 std::unique_ptr<bl::PrefBackend> openStore(const StoreChoice& choice, StoreUse use, std::string& error) {
   if (choice.fresh) return std::make_unique<bl::MemoryPrefs>();
   const std::string path = pathOf(choice);
-  bl::PrefsFile file =
-      bl::tryOpenPrefsFile(path, use == StoreUse::Write ? bl::PrefsAccess::ReadWrite : bl::PrefsAccess::ReadIsEnough);
+  const bl::PrefsAccess access = use == StoreUse::Write  ? bl::PrefsAccess::ReadWrite
+                                 : use == StoreUse::Read ? bl::PrefsAccess::Read
+                                                         : bl::PrefsAccess::ReadIsEnough;
+  bl::PrefsFile file = bl::tryOpenPrefsFile(path, access);
   if (!file.store) {
     error = file.error;
     return nullptr;

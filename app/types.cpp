@@ -21,6 +21,7 @@
 #include "hud/level_complete.hpp"
 #include "hud/level_fail.hpp"
 #include "hud/level_select.hpp"
+#include "hud/save_notice.hpp"
 #include "hud/timer_handler.hpp"
 #include "level/finish_point.hpp"
 #include "level/game_manager.hpp"
@@ -57,6 +58,7 @@ void registerAllTypes() {
   bl::registerType<LevelFail>();
   bl::registerType<LevelComplete>();
   bl::registerType<LevelSelect>();
+  bl::registerType<SaveNotice>();
   bl::registerType<SoundManager>();
   bl::registerType<AudioManager>();
   bl::registerType<SoundPlayers>();

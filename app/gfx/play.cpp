@@ -152,6 +152,11 @@ int playWindow(const PlayOptions& o) {
           frameSum += after - now;
         ++frames;
       }
+      // The game has told the player in its notice; the shell hears it too.
+      if (!session.saveProgress()) {
+        std::cerr << "bayline play: " << session.storeError() << "\n";
+        code = 1;
+      }
       if (o.stats) {
         std::cout << "{\"window_ms\": " << windowMs << ", \"scene_loaded_ms\": " << loadedMs
                   << ", \"first_frame_ms\": " << firstFrameMs << ", \"frames\": " << frames

@@ -8,11 +8,14 @@
 #include <GL/glext.h>
 #include <stb/stb_image_write.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <iostream>
 #include <cmath>
+#include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -94,6 +97,33 @@ std::string unwritable(const std::string& path) {
   return "";
 }
 
+// Writes every byte to `path` and closes it, checking each step: a full disk
+// (or /dev/full) fails here rather than leaving an empty picture behind.
+// Empty when it worked, otherwise the system's words.
+std::string writeAll(const std::string& path, const std::vector<unsigned char>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::strerror(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = n < 0 ? errno : EIO;
+      ::close(fd);
+      return std::strerror(e);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::strerror(errno);
+  return "";
+}
+
+void collect(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<unsigned char>*>(context);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
 }  // namespace
 
 int takeShot(const ShotOptions& o) {
@@ -155,8 +185,15 @@ int takeShot(const ShotOptions& o) {
   std::vector<unsigned char> pixels(static_cast<std::size_t>(o.width) * static_cast<std::size_t>(o.height) * 4);
   glReadPixels(0, 0, o.width, o.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   stbi_flip_vertically_on_write(1);
-  if (!stbi_write_png(o.out.c_str(), o.width, o.height, 4, pixels.data(), o.width * 4)) {
-    std::cerr << "bayline shot: cannot write " << o.out << "\n";
+  std::vector<unsigned char> png;
+  std::string why = stbi_write_png_to_func(&collect, &png, o.width, o.height, 4, pixels.data(), o.width * 4)
+                        ? writeAll(o.out, png)
+                        : "the picture could not be encoded";
+  if (!why.empty()) {
+    // Half a picture is no picture: a partial file does not stay behind.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(o.out, ec)) std::filesystem::remove(o.out, ec);
+    std::cerr << "bayline shot: cannot write " << o.out << ": " << why << "\n";
     return 1;
   }
   if (o.stats) {
@@ -175,13 +212,19 @@ int takeShot(const ShotOptions& o) {
     std::cout << s.dump(2) << "\n";
   }
   // The picture is written all the same, to show where the script went wrong.
+  int code = 0;
   if (session.scriptFailures() > 0) {
     std::cerr << "bayline shot: " << session.lastScriptFailure() << "\n";
     if (session.scriptFailures() > 1)
       std::cerr << "bayline shot: " << session.scriptFailures() << " input script actions could not be carried out\n";
-    return 1;
+    code = 1;
   }
-  return 0;
+  // And when the progress it played did not reach its store.
+  if (!session.saveProgress()) {
+    std::cerr << "bayline shot: " << session.storeError() << "\n";
+    code = 1;
+  }
+  return code;
 }
 
 }  // namespace bayline

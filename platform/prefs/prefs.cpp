@@ -39,6 +39,16 @@ std::vector<std::string> MemoryPrefs::keys() {
   return out;
 }
 
+bool PrefBackend::apply(const std::vector<PrefChange>& changes) {
+  for (const PrefChange& c : changes) {
+    const bool ok = c.kind == PrefChange::Kind::Set      ? set(c.key, c.value)
+                    : c.kind == PrefChange::Kind::Remove ? remove(c.key)
+                                                         : clear();
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::string defaultPrefsPath() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   std::string base;
@@ -89,5 +99,6 @@ void Prefs::setString(std::string_view key, std::string_view value) {
 bool Prefs::hasKey(std::string_view key) { return backend().get(key).has_value(); }
 void Prefs::deleteKey(std::string_view key) { backend().remove(key); }
 void Prefs::deleteAll() { backend().clear(); }
+PrefsStatus Prefs::status() { return backend().status(); }
 
 }  // namespace bl

@@ -129,9 +129,7 @@ class BrowserPrefs : public PrefBackend {
   explicit BrowserPrefs(std::string entry) : entry_(std::move(entry)), name_("preference store localStorage:" + entry_) {
     const Read r = readEntry(entry_);
     if (r.state == Read::State::NoStorage) {
-      failing_ = true;
-      Log::error(name_ + " cannot be read (the browser's storage is off or refused); changes will not be saved: "
-                 "the game plays on with them in memory");
+      stop("cannot be read (the browser's storage is off or refused)", "the browser's storage is off");
       return;
     }
     if (r.state == Read::State::Absent) return;
@@ -157,42 +155,90 @@ class BrowserPrefs : public PrefBackend {
       values_.emplace(std::string(key), value);
     else
       it->second = value;
-    return save();
+    return changed();
   }
   bool remove(std::string_view key) override {
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
-    return save();
+    return changed();
   }
   bool clear() override {
     values_.clear();
-    return save();
+    return changed();
   }
   std::vector<std::string> keys() override {
     std::vector<std::string> out;
     for (const auto& [k, v] : values_) out.push_back(k);
     return out;
   }
+  std::string error() const override { return error_; }
+
+  PrefsStatus status() const override {
+    PrefsStatus s;
+    s.stops = stops_;
+    s.unsaved = unsaved_;
+    if (failing_) {
+      s.saving = PrefsStatus::Saving::Failing;
+      s.reason = reason_;
+      s.line = line_;
+    }
+    return s;
+  }
+  // A refused write is tried again every so many frames, never in the call that made the change.
+  void retry() override {
+    if (unsaved_ == 0 || ++frames_ % kRetryFrames != 0) return;
+    save();
+  }
+  bool sync() override {
+    if (unsaved_ == 0 || save()) return true;
+    error_ = name_ + ": " + std::to_string(unsaved_) + " change" + (unsaved_ == 1 ? "" : "s") +
+             " of this run could not be saved (" + reason_ + ")";
+    return false;
+  }
 
  private:
+  static constexpr int kRetryFrames = 60;
+
+  bool changed() {
+    ++unsaved_;
+    return save();
+  }
+
   // The whole store in one write. A refused write keeps the change in memory
-  // (it reads back) and is said once; the next change tries again.
+  // (it reads back), is said once, and is tried again in later frames and at
+  // the next change.
   bool save() {
+    error_.clear();
     if (js_storage_set(entry_.c_str(), encode(values_).c_str()) == 1) {
       if (failing_) Log::info(name_ + " takes changes again; every change of this run is stored");
       failing_ = false;
+      unsaved_ = 0;
+      frames_ = 0;
       return true;
     }
-    if (!failing_)
-      Log::error(name_ + " cannot be written (the browser's storage is full or refused); changes will not be saved "
-                         "until it can: the game plays on with them in memory and tries again at the next change");
+    stop("cannot be written (the browser's storage is full or refused)", "the browser's storage is full or refused");
+    error_ = line_;
+    return false;
+  }
+
+  void stop(const std::string& what, const std::string& reason) {
+    line_ = name_ + " " + what;
+    reason_ = reason;
+    if (!failing_) {
+      ++stops_;
+      Log::error(line_ + "; changes will not be saved until it can: the game plays on with them in memory and keeps "
+                         "trying");
+    }
     failing_ = true;
-    return true;
   }
 
   std::string entry_, name_;
   std::map<std::string, PrefValue, std::less<>> values_;
   bool failing_ = false;
+  unsigned stops_ = 0;
+  std::size_t unsaved_ = 0;  // changes since the last write that worked
+  int frames_ = 0;
+  std::string line_, reason_, error_;
 };
 
 }  // namespace

@@ -604,3 +604,58 @@ TEST(Cli, PrefsListShowsWhatTheGameReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a command says when its store or its output cannot be used: the exit
+// code, the one line on stderr, and that nothing is made where it must not be.
+struct Outcome {
+  const char* name;
+  Args args;
+  int code;
+  std::string out;          // exactly, when not empty
+  std::string err;          // part of the one line on stderr; empty: stderr stays empty
+  std::string absent = "";  // a path the command must not make
+};
+void PrintTo(const Outcome& o, std::ostream* os) { *os << o.name; }
+
+class StoreAndOutput : public ::testing::TestWithParam<Outcome> {};
+
+TEST_P(StoreAndOutput, ExitWithOneLineThatNamesTheFile) {
+  const Outcome& c = GetParam();
+  if (!c.absent.empty()) fs::remove_all(c.absent);
+  Result r = bayline(c.args.make());
+  EXPECT_EQ(r.code, c.code) << r.err;
+  if (!c.out.empty()) {
+    EXPECT_EQ(r.out, c.out);
+  }
+  if (c.err.empty()) {
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  if (!c.absent.empty()) {
+    EXPECT_FALSE(fs::exists(c.absent)) << c.absent;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoreAndOutput,
+    ::testing::Values(
+        Outcome{"ShotOntoAFullDevice", "shot --scene gameplay --level 1 --seconds 0 --out /dev/full", 1, "",
+                "bayline shot: cannot write /dev/full: No space left on device"},
+        Outcome{"ShotOnAStoreNamedMemory", "shot --scene gameplay --seconds 0 --prefs :memory: --out " + scratch("m.png"),
+                1, "", "bayline shot: preference store :memory: is not a file"},
+        Outcome{"PrefsSetOnAStoreNamedMemory", "prefs set TotalCoins 3 --prefs :memory:", 1, "",
+                "bayline prefs: preference store :memory: is not a file"},
+        Outcome{"PrefsGetOnAMissingStoreMakesNothing", "prefs get TotalCoins --prefs " + scratch("none") + "/deeper/prefs.db",
+                0, "0\n", "", scratch("none")},
+        Outcome{"PrefsListOnAMissingStoreMakesNothing",
+                lazy([] { return "prefs list --prefs " + scratch("nolist") + "/prefs.db"; }), 0, "", "",
+                scratch("nolist")},
+        Outcome{"PrefsGetOnAMissingFileMakesNoFile", "prefs get SelectedLevel --prefs " + scratch("absent.db"), 0, "1\n",
+                "", scratch("absent.db")}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace

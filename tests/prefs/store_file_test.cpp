@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.hpp"
@@ -64,6 +67,7 @@ struct Result {
 struct Options {
   uid_t asUser = 0;  // 0: as we are
   std::vector<std::pair<std::string, std::string>> env;
+  std::string cwd = "";  // empty: where the tests run
 };
 
 // Starts the executable with these arguments; output goes to files beside `tag`.
@@ -78,6 +82,7 @@ pid_t start(const std::vector<std::string>& args, const std::string& tag, const 
   ::dup2(err, 2);
   ::dup2(in, 0);
   for (auto& [k, v] : opt.env) ::setenv(k.c_str(), v.c_str(), 1);
+  if (!opt.cwd.empty() && ::chdir(opt.cwd.c_str()) != 0) _exit(124);
   if (opt.asUser != 0 && (::setgid(opt.asUser) != 0 || ::setuid(opt.asUser) != 0)) _exit(125);
   std::vector<char*> argv{const_cast<char*>(BAYLINE_EXE)};
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -256,18 +261,28 @@ TEST(StoreFile, AReadOnlyPlaceReadsButRefusesChanges) {
 
     for (auto args : {std::vector<std::string>{"prefs", "set", "TotalCoins", "8", "--prefs", db},
                       std::vector<std::string>{"prefs", "reset", "--prefs", db},
-                      std::vector<std::string>{"prefs", "set", "TotalCoins", "8", "--prefs", view + "/new.db"},
-                      std::vector<std::string>{"prefs", "get", "TotalCoins", "--prefs", view + "/new.db"}}) {
+                      std::vector<std::string>{"prefs", "set", "TotalCoins", "8", "--prefs", view + "/new.db"}}) {
       Result r = bayline(args);
       EXPECT_EQ(r.code, 1) << args[1] << " " << args.back() << ": " << r.err;
       EXPECT_EQ(r.lines(), 1) << r.err;
       EXPECT_NE(r.err.find("preference store " + args.back()), std::string::npos) << r.err;
       EXPECT_NE(r.err.find("Read-only file system"), std::string::npos) << r.err;
     }
+    // A read of a store that is not there makes nothing, so it cannot fail for want of a place to make it.
+    Result none = bayline({"prefs", "get", "TotalCoins", "--prefs", view + "/new.db"});
+    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(none.out, "0\n");
+    EXPECT_EQ(none.err, "");
 
-    // The game plays on: what it writes reads back in the run, one line says it was not saved.
+    // The game plays on: what it writes reads back in the run; the log says
+    // it was not saved once, and the run fails with one line that says why.
     Result run = bayline({"run", "--scene", "gameplay", "--seconds", "0", "--level", "3", "--prefs", db});
-    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.lines(), 1) << run.err;
+    EXPECT_NE(run.err.find("bayline run: preference store " + db + ": 1 change of this run could not be saved"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Read-only file system"), std::string::npos) << run.err;
     auto report = nlohmann::json::parse(run.out);
     EXPECT_EQ(report["prefs"]["SelectedLevel"], 3);
     EXPECT_EQ(report["prefs"]["TotalCoins"], 7);
@@ -297,6 +312,34 @@ TEST(StoreFile, AFileTheUserCannotWriteReadsButRefusesChanges) {
   EXPECT_EQ(snapshot(dir), before);
 }
 
+// A store the user may write in a folder they may not: SQLite cannot make the
+// files it reads a WAL store with. Each line names that cause, never the
+// words of the rollback that followed it.
+TEST(StoreFile, AFolderTheUserCannotWriteIsNamedAsTheCause) {
+  std::string dir = freshDir("folder-readonly");
+  std::string db = dir + "/prefs.db";
+  ASSERT_EQ(bayline({"prefs", "set", "TotalCoins", "7", "--prefs", db}).code, 0);
+  ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(db.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  Options nobody{65534, {}, ""};
+  Result get = bayline({"prefs", "get", "TotalCoins", "--prefs", db}, nobody);
+  if (get.code == 125 || get.code == 127) GTEST_SKIP() << "cannot run the game as another user here";
+  EXPECT_EQ(get.code, 0) << get.err;
+  EXPECT_EQ(get.out, "7\n");
+  for (auto args : {std::vector<std::string>{"prefs", "set", "TotalCoins", "8", "--prefs", db},
+                    std::vector<std::string>{"run", "--scene", "gameplay", "--seconds", "0", "--level", "2", "--prefs", db}}) {
+    Result r = bayline(args, nobody);
+    EXPECT_EQ(r.code, 1) << args[0];
+    EXPECT_EQ(r.lines(), 1) << r.err;
+    EXPECT_NE(r.err.find("preference store " + db), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("its folder cannot be written (Permission denied)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not an error"), std::string::npos) << r.err;
+  }
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_EQ(std::get<int>(*stored(db, "TotalCoins")), 7);
+}
+
 TEST(StoreFile, AFullDiskRefusesTheWriteAndLosesNothing) {
   std::string dir = freshDir("full");
   Mount disk(dir, [&] { return ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k"); });
@@ -315,6 +358,14 @@ TEST(StoreFile, AFullDiskRefusesTheWriteAndLosesNothing) {
   EXPECT_EQ(set.code, 1) << "the write did not reach the disk";
   EXPECT_EQ(set.lines(), 1) << set.err;
   EXPECT_NE(set.err.find("preference store " + db), std::string::npos) << set.err;
+  EXPECT_NE(set.err.find("the disk is full"), std::string::npos) << set.err;
+  EXPECT_EQ(set.err.find("rollback"), std::string::npos) << "the first error's words, not the rollback's: " << set.err;
+  // A new store cannot be made there either; the line says why, not what the rollback after it said.
+  Result fresh = bayline({"prefs", "set", "TotalCoins", "1", "--prefs", dir + "/new.db"});
+  EXPECT_EQ(fresh.code, 1);
+  EXPECT_EQ(fresh.lines(), 1) << fresh.err;
+  EXPECT_NE(fresh.err.find("the disk is full"), std::string::npos) << fresh.err;
+  EXPECT_EQ(fresh.err.find("rollback"), std::string::npos) << fresh.err;
   Result get = bayline({"prefs", "get", "UnlockedLevels", "--prefs", db});
   EXPECT_EQ(get.code, 0) << "a full disk can still be read: " << get.err;
   EXPECT_EQ(get.out, "7\n");
@@ -445,6 +496,211 @@ TEST(StoreFile, ADamagedStoreIsKeptAsideAndTheRunSaysSo) {
   EXPECT_EQ(std::get<int>(*stored(db, "SelectedLevel")), 2) << "the new store takes the run's writes";
 }
 
+// ---------------------------------------------------------------------------
+// A level won on a store in trouble: the run exits 0 only when the file holds
+// what the run's report shows, and otherwise 1 with one line naming the store
+// and why. Each store holds 77 coins before the run.
+
+// What a case keeps going while the run plays (a mount, another program's
+// lock), and where the run finds the store.
+struct Arranged {
+  std::string prefs;  // the --prefs argument, as the player typed it
+  std::string file;   // the file it names
+  std::shared_ptr<void> hold;
+  std::string skip;   // why the case cannot be set up here
+};
+
+struct Trouble {
+  const char* name;
+  std::function<Arranged(const std::string& dir)> prepare;
+  int code;
+  std::string says;    // part of the one line on stderr; empty: stderr stays empty
+  bool keeps = false;  // the file still holds its 77 coins, while the report shows the won level's
+  // What else the case must leave in `dir` after the run.
+  std::function<void(const std::string& dir, const Result& run)> also = [](const std::string&, const Result&) {};
+};
+void PrintTo(const Trouble& t, std::ostream* os) { *os << t.name; }
+
+// The coins a store file holds, read without making or changing anything.
+std::optional<int> coinsIn(const std::string& file) {
+  bl::PrefsFile f = bl::tryOpenPrefsFile(file, bl::PrefsAccess::Read);
+  if (!f.store) return std::nullopt;
+  std::optional<bl::PrefValue> v = f.store->get("TotalCoins");
+  return v && std::holds_alternative<int>(*v) ? std::optional<int>(std::get<int>(*v)) : std::nullopt;
+}
+
+Arranged seeded(const std::string& dir, const std::string& prefs) {
+  Result r = bayline({"prefs", "set", "TotalCoins", "77", "--prefs", prefs}, {0, {}, dir});
+  EXPECT_EQ(r.code, 0) << r.err;
+  return {prefs, prefs[0] == '/' ? prefs : dir + "/" + prefs, nullptr, ""};
+}
+
+int filesNamed(const std::string& dir, const std::string& part) {
+  int n = 0;
+  for (auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().find(part) != std::string::npos;
+  return n;
+}
+
+class TroubledStore : public ::testing::TestWithParam<Trouble> {};
+
+TEST_P(TroubledStore, ARunExitsZeroOnlyWhenTheFileHoldsWhatItReports) {
+  const Trouble& c = GetParam();
+  std::string dir = freshDir(std::string("trouble-") + c.name);
+  {
+    std::ifstream in(BAYLINE_TEST_DATA "/solutions.json");
+    std::ofstream(dir + "/win.json") << nlohmann::json({{"actions", nlohmann::json::parse(in)["levels"]["1"]}}).dump();
+  }
+  Arranged s = c.prepare(dir);
+  if (!s.skip.empty()) GTEST_SKIP() << s.skip;
+  Result run = bayline({"run", "--scene", "gameplay", "--level", "1", "--seconds", "6", "--input", dir + "/win.json",
+                        "--prefs", s.prefs},
+                       {0, {}, dir});
+  EXPECT_EQ(run.code, c.code) << run.err;
+  if (c.says.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.lines(), 1) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  c.also(dir, run);
+  if (run.code == 1 && !c.keeps) return;  // refused before it played: no report
+  auto report = nlohmann::json::parse(run.out);
+  ASSERT_EQ(report["state"], "LC") << "the level was won";
+  const int reported = report["prefs"]["TotalCoins"];
+  std::optional<int> kept = coinsIn(s.file);
+  ASSERT_TRUE(kept.has_value());
+  if (c.keeps) {
+    EXPECT_GT(reported, 77);
+    EXPECT_EQ(*kept, 77) << "the file kept what it had";
+    EXPECT_NE(run.err.find("preference store " + s.prefs + ": "), std::string::npos) << run.err;
+  } else {
+    EXPECT_EQ(*kept, reported) << "the file holds what the run reports";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TroubledStore,
+    ::testing::Values(
+        Trouble{"ReadOnlyPlace",
+                [](const std::string& dir) {
+                  fs::create_directories(dir + "/src");
+                  fs::create_directories(dir + "/view");
+                  seeded(dir, "src/prefs.db");
+                  std::shared_ptr<Mount> ro = readOnlyView(dir + "/src", dir + "/view");
+                  if (!ro->ok()) return Arranged{"", "", nullptr, "cannot mount here: " + ro->why()};
+                  return Arranged{"view/prefs.db", dir + "/view/prefs.db", ro, ""};
+                },
+                1, "could not be saved (the save file cannot be written (Read-only file system))", true},
+        Trouble{"FullDisk",
+                [](const std::string& dir) {
+                  auto disk = std::make_shared<Mount>(dir + "/disk", [&] {
+                    fs::create_directories(dir + "/disk");
+                    return ::mount("tmpfs", (dir + "/disk").c_str(), "tmpfs", 0, "size=256k");
+                  });
+                  if (!disk->ok()) return Arranged{"", "", nullptr, "cannot mount here: " + disk->why()};
+                  Arranged s = seeded(dir, "disk/prefs.db");
+                  std::ofstream filler(dir + "/disk/filler", std::ios::binary);
+                  std::string block(512, 'x');
+                  while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+                  }
+                  s.hold = disk;
+                  return s;
+                },
+                1, "the disk is full", true},
+        Trouble{"LockedForTheWholeRun",
+                [](const std::string& dir) {
+                  Arranged s = seeded(dir, "prefs.db");
+                  // Another program holds the write lock of the store from before the run to after it.
+                  auto other = std::make_shared<Raw>(s.file);
+                  other->exec("BEGIN IMMEDIATE");
+                  s.hold = other;
+                  return s;
+                },
+                1, "could not be saved (another program holds the save file locked)", true},
+        Trouble{"MemoryName", [](const std::string&) { return Arranged{":memory:", "", nullptr, ""}; }, 1,
+                "preference store :memory: is not a file", false,
+                [](const std::string& dir, const Result&) {
+                  EXPECT_EQ(filesNamed(dir, ""), 1) << "the script, and nothing made beside it";
+                }},
+        Trouble{"FileUriName", [](const std::string& dir) { return seeded(dir, "file:y.db"); }, 0, "", false,
+                [](const std::string& dir, const Result&) {
+                  EXPECT_TRUE(fs::is_regular_file(dir + "/file:y.db"));
+                  EXPECT_FALSE(fs::exists(dir + "/y.db")) << "the name is a file's, not a URI";
+                }},
+        Trouble{"FileUriOfMemory",
+                [](const std::string& dir) { return seeded(dir, "file:x.db?mode=memory"); }, 0, ""},
+        Trouble{"TruncatedByOneByte",
+                [](const std::string& dir) {
+                  Arranged s = seeded(dir, "prefs.db");
+                  for (const char* kv : {"UnlockedLevels=3", "TotalKeys=2", "UnlockedCars=1100000000000"}) {
+                    std::string k(kv, std::strchr(kv, '=')), v(std::strchr(kv, '=') + 1);
+                    EXPECT_EQ(bayline({"prefs", "set", k, v, "--prefs", s.file}).code, 0);
+                  }
+                  std::string bytes = slurp(s.file);
+                  bytes.pop_back();
+                  std::ofstream(s.file, std::ios::binary | std::ios::trunc) << bytes;
+                  std::ofstream(dir + "/damaged", std::ios::binary) << bytes;
+                  return s;
+                },
+                0, "could not be read (the file is damaged (row ", false,
+                [](const std::string& dir, const Result& run) {
+                  std::vector<fs::path> kept;  // the file, beside the journals SQLite made for it
+                  for (auto& e : fs::directory_iterator(dir)) {
+                    const std::string name = e.path().filename().string();
+                    if (name.rfind("prefs.db.corrupt-", 0) == 0 && name.find("-wal") == std::string::npos &&
+                        name.find("-shm") == std::string::npos)
+                      kept.push_back(e.path());
+                  }
+                  ASSERT_EQ(kept.size(), 1u);
+                  EXPECT_EQ(slurp(kept[0].string()), slurp(dir + "/damaged")) << "kept as it was";
+                  EXPECT_NE(run.err.find("kept it as " + kept[0].filename().string()), std::string::npos) << run.err;
+                  // The new store has one row for every key the run wrote.
+                  Raw db(dir + "/prefs.db");
+                  int rows = -1;
+                  sqlite3_exec(db.db, "SELECT count(*) FROM prefs WHERE key = 'TotalCoins'",
+                               [](void* out, int, char** v, char**) { *static_cast<int*>(out) = std::atoi(v[0]); return 0; },
+                               &rows, nullptr);
+                  EXPECT_EQ(rows, 1);
+                }},
+        Trouble{"StaleWal",
+                [](const std::string& dir) {
+                  Arranged s = seeded(dir, "prefs.db");
+                  fs::copy_file(s.file, dir + "/backup.db");
+                  EXPECT_EQ(bayline({"prefs", "set", "TotalCoins", "100", "--prefs", s.file}).code, 0);
+                  // A game that never closed its store: its last commits stay in the -wal.
+                  pid_t child = ::fork();
+                  if (child == 0) {
+                    auto store = bl::openPrefsFile(s.file);
+                    for (int coins = 101; coins <= 120; ++coins) store->set("TotalCoins", coins);
+                    _exit(0);
+                  }
+                  int status = 0;
+                  ::waitpid(child, &status, 0);
+                  EXPECT_GT(fs::file_size(s.file + "-wal"), 32u);
+                  fs::copy_file(s.file + "-wal", dir + "/wal");
+                  // The player puts back the copy from before; the -wal stays beside it.
+                  fs::copy_file(dir + "/backup.db", s.file, fs::copy_options::overwrite_existing);
+                  return s;
+                },
+                0, "has a -wal file that does not belong to it", false,
+                [](const std::string& dir, const Result& run) {
+                  std::vector<fs::path> stale;
+                  for (auto& e : fs::directory_iterator(dir))
+                    if (e.path().filename().string().rfind("prefs.db-wal.stale-", 0) == 0) stale.push_back(e.path());
+                  ASSERT_EQ(stale.size(), 1u) << run.err;
+                  EXPECT_EQ(slurp(stale[0].string()), slurp(dir + "/wal")) << "kept, unapplied, as it was";
+                  EXPECT_EQ(keptAside(dir), 0) << "the store put back is sound";
+                  // The won level's coins are counted on the 77 of the copy put back, as
+                  // on that copy with no -wal beside it, and not on the -wal's 120.
+                  fs::copy_file(dir + "/backup.db", dir + "/alone.db");
+                  Result alone = bayline({"run", "--scene", "gameplay", "--level", "1", "--seconds", "6", "--input",
+                                          dir + "/win.json", "--prefs", dir + "/alone.db"});
+                  ASSERT_EQ(alone.code, 0) << alone.err;
+                  EXPECT_EQ(nlohmann::json::parse(run.out)["prefs"]["TotalCoins"],
+                            nlohmann::json::parse(alone.out)["prefs"]["TotalCoins"]);
+                }}),
+    [](const auto& c) { return std::string(c.param.name); });
+
 TEST(StoreFile, AKilledWriterLosesNoAcknowledgedWrite) {
   std::string db = freshDir("killed") + "/prefs.db";
   int acks[2];
@@ -472,6 +728,7 @@ TEST(StoreFile, AKilledWriterLosesNoAcknowledgedWrite) {
   auto value = stored(db, "TotalCoins");
   ASSERT_TRUE(value.has_value());
   EXPECT_GE(std::get<int>(*value), last);
+  EXPECT_EQ(filesNamed(fs::path(db).parent_path().string(), ".stale-"), 0) << "its own -wal belongs to it";
 }
 
 // The game keeps playing on a store that cannot take changes, and catches up.
@@ -548,6 +805,81 @@ TEST(GameStore, ProgressFoundLaterIsNotOverwrittenByValuesBuiltOnDefaults) {
   EXPECT_EQ(std::get<int>(*game->get("TotalCoins")), 500);
   game.reset();
   EXPECT_EQ(std::get<int>(*stored(db, "TotalCoins")), 500);
+}
+
+}  // namespace
+
+namespace {
+
+// The store's own record of its commits, as another program sees it: the
+// second number counts them.
+long long commits(const std::string& db) {
+  Raw raw(db);
+  long long n = -1;
+  sqlite3_exec(
+      raw.db, "SELECT value FROM prefs WHERE key = 'bayline.lineage'",
+      [](void* out, int, char** v, char**) {
+        std::istringstream in(v[0]);
+        std::string id;
+        in >> id >> *static_cast<long long*>(out);
+        return 0;
+      },
+      &n, nullptr);
+  return n;
+}
+
+// A lock held for longer than a moment: every change waits in memory, none
+// waits in the call; the player is told after the patience counted in frames,
+// and the first commit once the lock goes carries every change, in order.
+TEST(GameStore, ALockHoldsChangesBackWithoutWaitingAndTheNextCommitCarriesThemAll) {
+  std::string db = freshDir("locked-game") + "/prefs.db";
+  ASSERT_EQ(bayline({"prefs", "set", "TotalCoins", "77", "--prefs", db}).code, 0);
+  ASSERT_EQ(bayline({"prefs", "set", "TotalKeys", "2", "--prefs", db}).code, 0);
+  const long long before = commits(db);
+  Raw other(db);
+  other.exec("BEGIN IMMEDIATE");
+
+  bl::Log::clear();
+  const bl::PrefsRetry schedule{/*lockPatience=*/4, /*slowEvery=*/3, /*lastWaitMs=*/0};
+  auto game = bl::keepPlayingOn(db, bl::tryOpenPrefsFile(db, bl::PrefsAccess::ReadIsEnough), schedule);
+  EXPECT_FALSE(game->set("TotalCoins", 80));
+  EXPECT_FALSE(game->remove("TotalKeys"));
+  EXPECT_FALSE(game->set("TotalCoins", 90)) << "the later change of a key replaces the one waiting";
+  EXPECT_FALSE(game->clear());
+  EXPECT_FALSE(game->set("SelectedLevel", 4));
+  EXPECT_EQ(std::get<int>(*game->get("SelectedLevel")), 4) << "what waits reads back";
+  EXPECT_FALSE(game->get("TotalCoins").has_value()) << "the clear came after it";
+  EXPECT_EQ(game->keys(), (std::vector<std::string>{"SelectedLevel"}));
+  EXPECT_EQ(game->status().saving, bl::PrefsStatus::Saving::Waiting);
+  EXPECT_EQ(game->status().unsaved, 2u) << "the clear and the level";
+  EXPECT_TRUE(bl::Log::entries().empty()) << "a lock may go in a moment: nothing said yet";
+
+  for (int frame = 1; frame < schedule.lockPatience; ++frame) game->retry();
+  EXPECT_EQ(game->status().saving, bl::PrefsStatus::Saving::Waiting);
+  game->retry();
+  const bl::PrefsStatus told = game->status();
+  EXPECT_EQ(told.saving, bl::PrefsStatus::Saving::Failing) << "after the patience, in frames";
+  EXPECT_EQ(told.reason, "another program holds the save file locked");
+  EXPECT_EQ(told.stops, 1u);
+  ASSERT_EQ(bl::Log::entries().size(), 1u);
+  EXPECT_NE(bl::Log::entries()[0].text.find("preference store " + db), std::string::npos);
+  EXPECT_FALSE(game->sync()) << "the lock is still there as the run would end";
+  EXPECT_EQ(game->error(),
+            "preference store " + db + ": 2 changes of this run could not be saved (another program holds the save file locked)");
+  EXPECT_EQ(std::get<int>(*stored(db, "TotalCoins")), 77) << "nothing half stored";
+
+  other.exec("COMMIT");
+  for (int frame = 0; frame < schedule.slowEvery; ++frame) game->retry();
+  EXPECT_EQ(game->status().saving, bl::PrefsStatus::Saving::Saved);
+  EXPECT_EQ(game->status().stops, 1u);
+  ASSERT_EQ(bl::Log::entries().size(), 2u);
+  EXPECT_EQ(bl::Log::entries()[1].level, bl::LogLevel::Info);
+  EXPECT_TRUE(game->sync());
+  game.reset();
+  EXPECT_EQ(commits(db), before + 1) << "one commit carried them all";
+  EXPECT_FALSE(stored(db, "TotalCoins").has_value());
+  EXPECT_FALSE(stored(db, "TotalKeys").has_value());
+  EXPECT_EQ(std::get<int>(*stored(db, "SelectedLevel")), 4);
 }
 
 }  // namespace
