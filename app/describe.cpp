@@ -124,7 +124,7 @@ int describeLevel(int level, std::ostream& out, std::ostream& err) {
       const bl::Vec3 lo = ground ? ground->first : bl::Vec3{1e9f, 0, 1e9f};
       const bl::Vec3 hi = ground ? ground->second : bl::Vec3{-1e9f, 0, -1e9f};
       d["ground"] = {{"min", {tidy(lo.x), tidy(lo.z)}}, {"max", {tidy(hi.x), tidy(hi.z)}}};
-      out << d.dump(2) << "\n";
+      out << d.dump(2, ' ', false, ojson::error_handler_t::replace) << "\n";  // names are any bytes
     }
   }
   bl::Log::setCapture(true);

@@ -98,8 +98,11 @@ const bl::TypeInfo& CarID::typeInfo() {
 void CarID::onEnable() {
   for (auto& model : mlist_Cars)
     if (model) model->setActive(false);
-  const auto index = static_cast<std::size_t>(StaticVariables::_iSelectedCar() - 1);
-  if (index < mlist_Cars.size() && mlist_Cars[index]) mlist_Cars[index]->setActive(true);
+  // Compared before the subtraction: a stored number can be any int, INT_MIN included.
+  const int car = StaticVariables::_iSelectedCar();
+  if (car < 1 || static_cast<std::size_t>(car) > mlist_Cars.size()) return;
+  const auto index = static_cast<std::size_t>(car - 1);
+  if (mlist_Cars[index]) mlist_Cars[index]->setActive(true);
 }
 
 const bl::TypeInfo& OtherCarLook::typeInfo() {

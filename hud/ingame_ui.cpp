@@ -11,6 +11,7 @@
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/pointer.hpp"
+#include "progress/saturating.hpp"
 #include "progress/static_variables.hpp"
 
 bl::Ref<IngameUi> IngameUi::_instance;
@@ -272,7 +273,7 @@ void IngameUi::Watchvideo_Claimcoins() {
 
 void IngameUi::Call_Claimcaoins() {
   // Only shown: the coin balance does not change.
-  if (bonusCollectedcoins_text) bonusCollectedcoins_text->text = "+" + std::to_string(5 * coins);
+  if (bonusCollectedcoins_text) bonusCollectedcoins_text->text = "+" + std::to_string(5LL * coins);
   invoke(&IngameUi::Close_BonusLCPage, 1);
 }
 
@@ -323,7 +324,7 @@ void IngameUi::RestartLevel() {
 }
 
 void IngameUi::NextButton() {
-  StaticVariables::_iLevelCounter(StaticVariables::_iLevelCounter() + 1);
+  StaticVariables::_iLevelCounter(saturatingAdd(StaticVariables::_iLevelCounter(), 1, 1));
   bl::SceneManager::loadScene(bl::SceneManager::activeSceneIndex() + 1);
 }
 
