@@ -258,6 +258,8 @@ struct Ctx {
   AssetStore* store;  // null for assets, which refer to nothing
   std::vector<LoadError>& errors;
   std::map<std::string, GameObject*, std::less<>> ids;
+  // Ids of objects refused by a check: never built, so nothing may reach them.
+  std::set<std::string, std::less<>> refused;
   struct Pending {
     Component* component;
     json fields;
@@ -345,7 +347,9 @@ struct Ctx {
     const std::string id = v["ref"].get<std::string>();
     auto it = ids.find(id);
     if (it == ids.end()) {
-      fail(path, "no object with id '" + printable(id) + "' in this file");
+      fail(path, refused.count(id) ? "the object with id '" + printable(id) + "' was refused (see its error), so "
+                                     "nothing can refer to it"
+                                   : "no object with id '" + printable(id) + "' in this file");
       return nullptr;
     }
     if (!withPath) return it->second;
@@ -818,6 +822,15 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
     ctx.checkKeys(j, path, {"id", "name", "tag", "active", "position", "euler", "scale", "components",
                             "children"});
 
+  // Refused before anything is built or named: an id of an object that is
+  // not built must never be found by a reference.
+  if (!isCopy && j.contains("components") && j["components"].size() > limits::kComponentsPerObject) {
+    ctx.fail(path + ".components", "an object has at most " + std::to_string(limits::kComponentsPerObject) +
+                                       " components; found " + std::to_string(j["components"].size()));
+    if (j.contains("id") && j["id"].is_string()) ctx.refused.insert(j["id"].get<std::string>());
+    return nullptr;
+  }
+
   std::unique_ptr<GameObject> go;
   if (isCopy) {
     if (!j["prefab"].is_string()) {
@@ -860,11 +873,6 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
   if (j.contains("components")) {
     const json& comps = j["components"];
     if (!comps.is_array()) ctx.fail(path + ".components", "expected an array of components");
-    if (comps.size() > limits::kComponentsPerObject) {
-      ctx.fail(path + ".components", "an object has at most " + std::to_string(limits::kComponentsPerObject) +
-                                         " components; found " + std::to_string(comps.size()));
-      return nullptr;
-    }
     for (std::size_t i = 0; comps.is_array() && i < comps.size() && !ctx.full; ++i) {
       std::string p = path + ".components[" + std::to_string(i) + "]";
       const json& c = comps[i];
