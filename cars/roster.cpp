@@ -33,6 +33,20 @@ const bl::TypeInfo& LevelData::typeInfo() {
   return info;
 }
 
+void LevelData::copiesMade(const bl::Component& c, const std::vector<const bl::GameObject*>& roots,
+                           std::vector<bl::MadeCopy>& out) {
+  const auto& level = static_cast<const LevelData&>(c);
+  const GameManager* gm = nullptr;
+  for (const bl::GameObject* root : roots)
+    if ((gm = root->getComponentInChildren<GameManager>(true))) break;
+  const bool truck = level._iTotalCars == 3 && level._gCar3Template;
+  if (truck) out.push_back({level._gCar3Template.get(), &level, "_gCar3Template"});
+  if (!gm) return;
+  out.push_back({gm->_gCar1.get(), gm, "_gCar1"});
+  if (level._iTotalCars >= 2) out.push_back({gm->_gCar2.get(), gm, "_gCar2"});
+  if (level._iTotalCars == 3 && !truck) out.push_back({gm->_gCar3.get(), gm, "_gCar3"});
+}
+
 void LevelData::onEnable() {
   bl::keepFirstInstance(_instance, this);
   Set_Car();

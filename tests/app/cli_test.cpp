@@ -354,6 +354,29 @@ TEST(Cli, AStringThatIsNotTextNeverAbortsTheTools) {
   EXPECT_EQ(select, 0) << "no other car unlocked";
 }
 
+// A level places the game manager's cars as it is enabled; a car template
+// that holds a copy of a level would place cars without end.
+TEST(Cli, ACarTemplateThatCopiesALevelIsRefusedByCheckAndByTheGame) {
+  const fs::path assets = scratch("looping_assets");
+  fs::remove_all(assets);
+  fs::copy(BAYLINE_ASSET_DIR, assets, fs::copy_options::recursive);
+  const fs::path car = assets / "prefabs/cars/car1.json";
+  nlohmann::json prefab = nlohmann::json::parse(std::ifstream(car));
+  prefab["root"]["children"].push_back({{"prefab", "levels/level01"}});
+  std::ofstream(car) << prefab.dump(1);
+
+  Result check = bayline("check --assets " + assets.string());
+  EXPECT_EQ(check.code, 1);
+  const std::string said = "copies would make copies without end: prefabs/cars/car1 holds a LevelData (at 'Car1/Level 1') "
+                           "that copies prefabs/cars/car1 (the GameManager's _gCar1)";
+  EXPECT_NE(check.out.find((assets / "scenes/gameplay.json").string() + ": $.objects["), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("].components[0].fields._gCar1: " + said), std::string::npos) << check.out;
+  // The game refuses the scene the same way, at once, rather than placing cars for ever.
+  Result run = bayline("run --scene gameplay --fresh --seconds 1 --assets " + assets.string());
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+}
+
 TEST(Cli, AScriptWithManyErrorsListsTwentyAndCountsTheRest) {
   std::string script = repeated("many_errors.json", R"({"at": -1, "press": [0, 0]})", 5000);
   Result r = bayline("run --scene gameplay --fresh --input " + script);

@@ -311,6 +311,16 @@ const Case kCases[] = {
        s["objects"].push_back({{"prefab", "prefabs/level/bay2"}, {"id", "extra_bay"},
                                {"fields", {{"MeshRenderer", {{"materials", {"materials/outline2"}}}}}}});
      }},
+    // A level places the game manager's cars as it is enabled: a car that
+    // holds a copy of a level would place cars that hold levels, without end.
+    {"CarThatCopiesALevel", Load::Scene, "", "", "GM.fields._gCar1",
+     "copies would make copies without end: 'Car1' holds a LevelData (at 'Car1/Level 1') that copies 'Car1' "
+     "(the GameManager's _gCar1)",
+     [](nlohmann::json& s) {
+       s["objects"].push_back({{"prefab", "prefabs/cars/car1"}, {"id", "looping_car"}, {"active", false},
+                               {"children", {{{"prefab", "levels/level01"}}}}});
+       gmFields(s)["_gCar1"] = {{"ref", "looping_car"}};
+     }},
     {"ThemeWithAMisspeltKey", Load::Scene, "", "", "@desert.insde",
      "unknown key 'insde'; expected one of: prefab, id, name, tag, active, position, euler, scale, fields, inside, "
      "children",
