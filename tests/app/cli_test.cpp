@@ -105,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Usage{"UnknownOption", "run --scene gameplay --fresh --colour red", "--colour"},
         Usage{"UnknownScene", "run --scene nowhere --fresh", "no scene named 'nowhere'; the build list has: splash, gameplay"},
+        // An empty name is no scene either: not the first of the build list.
+        Usage{"RunSceneEmpty", "run --scene '' --fresh", "--scene: an empty name names no scene of the build list"},
+        Usage{"ShotSceneEmpty", "shot --scene '' --seconds 0 --out " + scratch("e.png"), "--scene: an empty name"},
+        Usage{"PlaySceneEmpty", "play --scene '' --fresh", "--scene: an empty name"},
         Usage{"MissingInput", "run --scene gameplay --fresh --input /no/such/file.json", "/no/such/file.json"},
         Usage{"BadNumber", "run --scene gameplay --fresh --seconds soon", "soon"},
         Usage{"FreshAndPrefs", "run --scene gameplay --fresh --prefs x.db", "excludes"},
@@ -114,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"UnknownPrefsKey", "prefs get Nope --prefs " + scratch("u.db"), "unknown key 'Nope'"},
         Usage{"WrongPrefsType", "prefs set TotalCoins lots --prefs " + scratch("u.db"), "takes an int value"},
         Usage{"MissingCheckFile", "check /no/such.json", "no such file: /no/such.json"},
+        // What a path is when it is no file to read, rather than "no such file".
+        Usage{"CheckAnEndlessDevice", "check /dev/zero",
+              "bayline check: /dev/zero is a character device, not a regular file: check reads JSON data files"},
+        Usage{"CheckAFolder", "check " + fs::temp_directory_path().string(), " is a folder, not a data file"},
         Usage{"AdsModeUnknown", "run --scene gameplay --fresh --ads sometimes",
               "bayline run: --ads: unknown ads mode 'sometimes': expected fill, nofill, slow, flaky or off"},
         Usage{"ShotAdsModeUnknown", "shot --scene gameplay --seconds 0 --out " + scratch("a.png") + " --ads Fill",
@@ -187,6 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"InputTapOfNoName",
               "run --scene gameplay --fresh --input " + write("tap_empty.json", R"({"actions": [{"at": 1, "tap": ""}]})"),
               "tap_empty.json: $.actions[0].tap: expected the name of an interface element: a string of 1 to 256 characters"},
+        Usage{"InputActionsTwice",
+              "run --scene gameplay --fresh --input " +
+                  write("twice.json", R"({"actions": [{"at": 9, "release": true}], "actions": []})"),
+              "twice.json: $.actions: this key is given twice in one object"},
         Usage{"InputKeyWithANewline",
               "run --scene gameplay --fresh --input " + write("newline.json", R"({"actions": [{"at": 0, "\n": 1}]})"),
               R"(newline.json: $.actions[0]["\n"]: unknown action)"},
@@ -354,16 +366,23 @@ TEST(Cli, AStringThatIsNotTextNeverAbortsTheTools) {
   EXPECT_EQ(select, 0) << "no other car unlocked";
 }
 
+// A copy of the game's asset folder with one file changed by `edit`.
+fs::path assetsWith(const std::string& name, const std::string& file, const std::function<void(nlohmann::json&)>& edit) {
+  const fs::path assets = scratch(name);
+  fs::remove_all(assets);
+  fs::copy(BAYLINE_ASSET_DIR, assets, fs::copy_options::recursive);
+  nlohmann::json data = nlohmann::json::parse(std::ifstream(assets / file));
+  edit(data);
+  std::ofstream(assets / file) << data.dump(1);
+  return assets;
+}
+
 // A level places the game manager's cars as it is enabled; a car template
 // that holds a copy of a level would place cars without end.
 TEST(Cli, ACarTemplateThatCopiesALevelIsRefusedByCheckAndByTheGame) {
-  const fs::path assets = scratch("looping_assets");
-  fs::remove_all(assets);
-  fs::copy(BAYLINE_ASSET_DIR, assets, fs::copy_options::recursive);
-  const fs::path car = assets / "prefabs/cars/car1.json";
-  nlohmann::json prefab = nlohmann::json::parse(std::ifstream(car));
-  prefab["root"]["children"].push_back({{"prefab", "levels/level01"}});
-  std::ofstream(car) << prefab.dump(1);
+  const fs::path assets = assetsWith("looping_assets", "prefabs/cars/car1.json", [](nlohmann::json& prefab) {
+    prefab["root"]["children"].push_back({{"prefab", "levels/level01"}});
+  });
 
   Result check = bayline("check --assets " + assets.string());
   EXPECT_EQ(check.code, 1);
@@ -375,6 +394,30 @@ TEST(Cli, ACarTemplateThatCopiesALevelIsRefusedByCheckAndByTheGame) {
   Result run = bayline("run --scene gameplay --fresh --seconds 1 --assets " + assets.string());
   EXPECT_EQ(run.code, 1);
   EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+}
+
+// The gameplay scene builds its levels with its game manager: a run of a
+// level, and check, refuse the scene without one in the same words.
+TEST(Cli, AGameplaySceneWithoutAGameManagerIsRefusedByCheckAsByTheRun) {
+  const fs::path assets = assetsWith("no_manager_assets", "scenes/gameplay.json", [](nlohmann::json& scene) {
+    for (auto& object : scene["objects"]) {
+      if (!object.contains("components")) continue;
+      auto& comps = object["components"];
+      for (std::size_t i = comps.size(); i-- > 0;)
+        if (comps[i]["type"] == "GameManager") comps.erase(i);
+    }
+  });
+  const std::string line = (assets / "scenes/gameplay.json").string() +
+                           ": $.objects: no object has a GameManager, which builds the levels of the gameplay scene\n";
+  Result run = bayline("run --scene gameplay --level 2 --fresh --assets " + assets.string());
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, line);
+  Result check = bayline("check --assets " + assets.string());
+  EXPECT_EQ(check.code, 1);
+  EXPECT_EQ(check.out, line);
+  Result one = bayline("check " + (assets / "scenes/gameplay.json").string() + " --assets " + assets.string());
+  EXPECT_EQ(one.code, 1);
+  EXPECT_EQ(one.out, line);
 }
 
 TEST(Cli, AScriptWithManyErrorsListsTwentyAndCountsTheRest) {
