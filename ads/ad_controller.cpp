@@ -5,6 +5,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/device/device.hpp"
+#include "progress/saturating.hpp"
 #include "progress/static_variables.hpp"
 
 namespace ads = bl::ads;
@@ -463,7 +464,7 @@ void AdController_Single::ShowRewardedAdFor(const std::string& trigger) {
     AdController_Single* c = alive(self);
     if (!c) return;
     c->PrintStatus("Rewarded ad granted a reward: " + amountText(reward.amount));
-    StaticVariables::_iRewardUnits(StaticVariables::_iRewardUnits() + 150);
+    StaticVariables::_iRewardUnits(saturatingAdd(StaticVariables::_iRewardUnits(), 150, 0));
     c->rewardEarned_ = true;
   });
 }

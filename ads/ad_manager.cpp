@@ -3,6 +3,7 @@
 #include "ads/ad_controller.hpp"
 #include "platform/core/log.hpp"
 #include "platform/device/device.hpp"
+#include "progress/saturating.hpp"
 #include "progress/static_variables.hpp"
 
 bl::Ref<AdManager> AdManager::_instance;
@@ -34,7 +35,7 @@ void AdManager::awake() {
   if (!bl::keepOnlyInstance(_instance, this)) return;
   if (StaticVariables::_iSessionCount() == 0) StaticVariables::_iSessionCount(0);
   if (!StaticVariables::_bRateClicked()) StaticVariables::_bRateClicked(false);
-  StaticVariables::_iSessionCount(StaticVariables::_iSessionCount() + 1);
+  StaticVariables::_iSessionCount(saturatingAdd(StaticVariables::_iSessionCount(), 1, 0));
 }
 
 // The forwards to the ad controller are skipped while the run has none.

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+namespace bl {
+class AssetStore;
+struct LoadError;
+}  // namespace bl
+
 namespace bayline {
 
 // Where the game's data lives: the folder given to useAssetDir (--assets),
@@ -54,7 +59,7 @@ struct SolveOptions {
   // A wall-clock cap on top, for a person at the terminal; none by default.
   std::optional<double> seconds;
   std::uint64_t seed = 0;   // of the game and of the order of equal candidates
-  int workers = 0;          // worker processes at once; 0: one per core
+  std::optional<int> workers;  // worker processes at once, 1 to the cores; none given: one per core
 };
 // Searches for drags that win `level`; prints them as an input script on `out`
 // (exit 0), or one line on `err` when none won within the budget, saying which
@@ -66,6 +71,9 @@ int solveLevel(const SolveOptions& options, std::ostream& out, std::ostream& err
 // The number of levels the gameplay scene's game manager lists, read from the
 // data files; -1 after printing the data's errors to `err`.
 int levelCount(std::ostream& err);
+// The same of the gameplay scene file `file`: -1 with its errors appended,
+// one of them when it loads but holds no game manager.
+int gameplayLevels(const std::string& file, bl::AssetStore& store, std::vector<bl::LoadError>& errors);
 // Refuses a level that is not one of the game's levels: 0 when `level` is
 // absent or fine; otherwise prints one line (and returns 2, bad usage) or the
 // data's errors (and returns 1).

@@ -50,24 +50,26 @@ ojson tagged(const std::string& tag) {
 
 }  // namespace
 
+int gameplayLevels(const std::string& file, bl::AssetStore& store, std::vector<bl::LoadError>& errors) {
+  // The scene is built but never brought to life: no component runs, nothing is stored.
+  const std::size_t before = errors.size();
+  const std::vector<std::unique_ptr<bl::GameObject>> roots = bl::loadSceneFile(file, store, errors);
+  for (auto& root : roots)
+    if (GameManager* gm = root->getComponentInChildren<GameManager>(true)) return static_cast<int>(gm->mlist_Levels.size());
+  if (errors.size() == before)
+    errors.push_back({file, "$.objects", "no object has a GameManager, which builds the levels of the gameplay scene"});
+  return -1;
+}
+
 int levelCount(std::ostream& err) {
   registerAllTypes();
   int count = -1;
   {
-    // The scene is built but never brought to life: no component runs, nothing is stored.
     bl::Engine engine(assetDir());
     std::vector<bl::LoadError> errors = engine.loadBuildList();
     const bl::SceneEntry* entry = errors.empty() ? engine.findScene("gameplay") : nullptr;
     if (errors.empty() && !entry) errors.push_back({assetDir() + "/build.json", "$.scenes", "no scene named 'gameplay'"});
-    std::vector<std::unique_ptr<bl::GameObject>> roots;
-    if (errors.empty()) roots = bl::loadSceneFile(engine.assets().fileFor(entry->file), engine.assets(), errors);
-    for (auto& root : roots)
-      if (GameManager* gm = root->getComponentInChildren<GameManager>(true)) {
-        count = static_cast<int>(gm->mlist_Levels.size());
-        break;
-      }
-    if (errors.empty() && count < 0)
-      errors.push_back({engine.assets().fileFor(entry->file), "$.objects", "no object has a GameManager"});
+    if (errors.empty()) count = gameplayLevels(engine.assets().fileFor(entry->file), engine.assets(), errors);
     for (auto& e : errors) err << e.format() << "\n";
   }
   return count;
@@ -124,7 +126,7 @@ int describeLevel(int level, std::ostream& out, std::ostream& err) {
       const bl::Vec3 lo = ground ? ground->first : bl::Vec3{1e9f, 0, 1e9f};
       const bl::Vec3 hi = ground ? ground->second : bl::Vec3{-1e9f, 0, -1e9f};
       d["ground"] = {{"min", {tidy(lo.x), tidy(lo.z)}}, {"max", {tidy(hi.x), tidy(hi.z)}}};
-      out << d.dump(2) << "\n";
+      out << d.dump(2, ' ', false, ojson::error_handler_t::replace) << "\n";  // names are any bytes
     }
   }
   bl::Log::setCapture(true);

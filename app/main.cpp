@@ -71,6 +71,13 @@ int main(int argc, char** argv) {
       },
       "FILE");
 
+  // An empty --scene names no scene: it must not fall through to the first one.
+  const CLI::Validator namesAScene(
+      [](std::string& name) {
+        return name.empty() ? std::string("an empty name names no scene of the build list") : std::string();
+      },
+      "NAME");
+
   // Every command that reads the game's data can be pointed at another asset folder.
   std::string assets;
   auto assetsOption = [&](CLI::App* cmd) {
@@ -80,7 +87,7 @@ int main(int argc, char** argv) {
 
   bayline::PlayOptions play;
   auto* playCmd = app.add_subcommand("play", "Play in a window (the default)");
-  playCmd->add_option("--scene", play.scene, "Open this scene of the build list instead of the splash");
+  playCmd->add_option("--scene", play.scene, "Open this scene of the build list instead of the splash")->check(namesAScene);
   playCmd->add_option("--level", play.level, "Select this level (from 1) first")->check(wholeNumber<int>());
   auto* playPrefs = playCmd->add_option("--prefs", play.store.prefsFile, "Preference store file (SQLite)")->check(namesAFile);
   playCmd->add_flag("--fresh", play.store.fresh, "Use an empty preference store in memory")->excludes(playPrefs);
@@ -103,7 +110,7 @@ int main(int argc, char** argv) {
   bayline::ShotOptions shot;
   std::string shotSize = "540x960";
   auto* shotCmd = app.add_subcommand("shot", "Render the frame reached after some seconds to a PNG, with no display");
-  shotCmd->add_option("--scene", shot.scene, "Scene name from the build list")->required();
+  shotCmd->add_option("--scene", shot.scene, "Scene name from the build list")->required()->check(namesAScene);
   shotCmd->add_option("--level", shot.level, "Select this level (from 1) before the scene starts")->check(wholeNumber<int>());
   shotCmd->add_option("--input", shot.inputFile, "Pointer script (JSON)")->check(CLI::ExistingFile);
   shotCmd->add_option("--seconds", shot.seconds, "Simulated seconds before the shot (0 to 3600)")->required()->check(decimalNumber());
@@ -117,7 +124,7 @@ int main(int argc, char** argv) {
 
   bayline::RunOptions run;
   auto* runCmd = app.add_subcommand("run", "Play a scene headless and print a JSON report");
-  runCmd->add_option("--scene", run.scene, "Scene name from the build list")->required();
+  runCmd->add_option("--scene", run.scene, "Scene name from the build list")->required()->check(namesAScene);
   runCmd->add_option("--level", run.level, "Select this level (from 1) before the scene starts")->check(wholeNumber<int>());
   runCmd->add_option("--input", run.inputFile, "Pointer script (JSON)")->check(CLI::ExistingFile);
   runCmd->add_option("--seconds", run.seconds, "Simulated seconds (0 to 86400, default 5)")->check(decimalNumber());
@@ -139,7 +146,7 @@ int main(int argc, char** argv) {
       ->check(wholeNumber<std::size_t>());
   solveCmd->add_option("--seconds", solve.seconds, "Also stop after this many seconds of wall time (default: no limit)")->check(decimalNumber());
   solveCmd->add_option("--seed", solve.seed, "Seed of the game and of the search (default 0)")->check(wholeNumber<std::uint64_t>());
-  solveCmd->add_option("--workers", solve.workers, "Worker processes at once (default: one per core)")->check(wholeNumber<int>());
+  solveCmd->add_option("--workers", solve.workers, "Worker processes at once, 1 to the cores (default: one per core)")->check(wholeNumber<int>());
   assetsOption(solveCmd);
 
   std::vector<std::string> checkList;

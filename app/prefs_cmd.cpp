@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fmt/format.h>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -16,10 +18,32 @@ namespace bayline {
 
 namespace {
 
+// A string as it can go into a line of text: bytes that are not UTF-8
+// (and control characters) as \xNN.
+std::string escaped(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    // One character at a time: the shortest run of bytes from i that is text.
+    std::size_t n = 1;
+    while (n <= 4 && i + n <= s.size() && !isText(std::string_view(s).substr(i, n))) ++n;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (n > 4 || i + n > s.size() || c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+      ++i;
+    } else {
+      out.append(s, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
 std::string show(const bl::PrefValue& v) {
   if (auto* i = std::get_if<int>(&v)) return std::to_string(*i);
-  if (auto* f = std::get_if<float>(&v)) return nlohmann::json(*f).dump();
-  return std::get<std::string>(v);
+  if (auto* f = std::get_if<float>(&v)) return std::isfinite(*f) ? nlohmann::json(*f).dump() : fmt::format("{}", *f);
+  return escaped(std::get<std::string>(v));
 }
 
 const char* typeName(PrefKey::Type t);
@@ -28,13 +52,14 @@ const char* typeOf(const bl::PrefValue& v) {
   return std::holds_alternative<int>(v) ? "int" : std::holds_alternative<float>(v) ? "float" : "string";
 }
 
-// Whether a stored value is of the key's type: the game reads the default
-// in place of one that is not.
+// Whether a stored value is one the game reads: of the key's type, and for
+// a float a finite one, for a string text. The game reads the default in
+// place of any other.
 bool readable(const PrefKey& k, const bl::PrefValue& v) {
   switch (k.type) {
     case PrefKey::Type::Int: return std::holds_alternative<int>(v);
-    case PrefKey::Type::Float: return std::holds_alternative<float>(v);
-    case PrefKey::Type::String: return std::holds_alternative<std::string>(v);
+    case PrefKey::Type::Float: return std::holds_alternative<float>(v) && std::isfinite(std::get<float>(v));
+    case PrefKey::Type::String: return std::holds_alternative<std::string>(v) && isText(std::get<std::string>(v));
     case PrefKey::Type::DeleteOnly: return false;
   }
   return false;
@@ -43,17 +68,23 @@ bool readable(const PrefKey& k, const bl::PrefValue& v) {
 // One line for stderr about a value the game cannot read, when there is one.
 void warnIfMistyped(const PrefKey& k, const std::optional<bl::PrefValue>& v, std::ostream& err) {
   if (!v || readable(k, *v) || k.type == PrefKey::Type::DeleteOnly) return;
-  err << "bayline prefs: '" << k.key << "' is stored as " << (std::holds_alternative<int>(*v) ? "an " : "a ")
-      << typeOf(*v) << " (" << show(*v) << "), not " << (k.type == PrefKey::Type::Int ? "an " : "a ")
-      << typeName(k.type) << "; the game reads the default " << show(k.defaultValue) << "\n";
+  err << "bayline prefs: '" << k.key << "' ";
+  if (std::holds_alternative<float>(*v) && k.type == PrefKey::Type::Float)
+    err << "holds a float that is not finite (" << show(*v) << ")";
+  else if (std::holds_alternative<std::string>(*v) && k.type == PrefKey::Type::String)
+    err << "holds a string that is not UTF-8 text (" << show(*v) << ")";
+  else
+    err << "is stored as " << (std::holds_alternative<int>(*v) ? "an " : "a ") << typeOf(*v) << " (" << show(*v)
+        << "), not " << (k.type == PrefKey::Type::Int ? "an " : "a ") << typeName(k.type);
+  err << "; the game reads the default " << show(k.defaultValue) << "\n";
 }
 
-// "from 0 to 1", "1 or more": the range of a key as a person reads it.
+// "from 0 to 1": the range of a key as a person reads it.
 std::string rangeText(double min, double max) {
   auto num = [](double x) {
     return x == std::floor(x) ? std::to_string(static_cast<long long>(x)) : nlohmann::json(x).dump();
   };
-  return max >= 1e300 ? num(min) + " or more" : "from " + num(min) + " to " + num(max);
+  return "from " + num(min) + " to " + num(max);
 }
 
 // Reads a value for `k` from the command line, in its type and its range;
@@ -63,7 +94,7 @@ int parseValue(const PrefKey& k, const std::string& text, int levels, bl::PrefVa
   const char* b = text.data();
   const char* e = b + text.size();
   auto refuse = [&](const std::string& expected) {
-    err << "bayline prefs: '" << k.key << "' takes " << expected << ", not '" << text << "'\n";
+    err << "bayline prefs: '" << k.key << "' takes " << expected << ", not '" << escaped(text) << "'\n";
     return 2;
   };
   const std::string typed = k.type == PrefKey::Type::DeleteOnly ? "no value: it is only ever deleted"
@@ -172,7 +203,7 @@ int prefsCommand(const PrefsOptions& o, std::ostream& out, std::ostream& err) {
       all[k.key] = entry;
     }
     if (store->error().empty())
-      out << all.dump(2) << "\n";
+      out << all.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     else
       failed(store->error());
   } else if (o.action == "get") {

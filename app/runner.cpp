@@ -185,7 +185,9 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   report["ui"] = uiReport();
   report["sounds"] = soundsReport(audio);
   terrainReport(report);
-  out << report.dump(2) << "\n";
+  // Stored strings and log lines may hold any bytes: what is not UTF-8 is
+  // replaced (U+FFFD) rather than thrown at.
+  out << report.dump(2, ' ', false, ojson::error_handler_t::replace) << "\n";
   // A script action that could not be carried out fails the run; the report
   // still shows what happened, and its log says which action and why.
   int code = 0;

@@ -12,6 +12,7 @@
 // worker processes, one fresh process image per candidate, as many at once as
 // the machine has cores.
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -573,10 +574,24 @@ std::vector<std::string> candidates(const Layout& L, std::uint64_t seed, std::si
   return out;
 }
 
+// The cores this process may run on (a `taskset` counts), at least 1.
+int coresToRunOn() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 }  // namespace
 
 int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
   constexpr std::size_t kMostCandidates = 100000;
+  // More workers than cores only wait for one another, and each is a whole game.
+  const int cores = coresToRunOn();
+  if (o.workers && (*o.workers < 1 || *o.workers > cores)) {
+    err << "bayline solve: --workers must be between 1 and " << cores << " (the cores this machine gives it), not "
+        << *o.workers << "\n";
+    return 2;
+  }
   if (o.candidates < 1 || o.candidates > kMostCandidates) {
     err << "bayline solve: --candidates must be between 1 and " << kMostCandidates << ", not " << o.candidates << "\n";
     return 2;
@@ -593,8 +608,7 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
   if (!readLayout(o.level, o.seed, layout, err)) return 1;
   const std::vector<std::string> list = candidates(layout, o.seed, o.candidates);
 
-  const std::size_t workers =
-      o.workers > 0 ? static_cast<std::size_t>(o.workers) : std::max(1u, std::thread::hardware_concurrency());
+  const auto workers = static_cast<std::size_t>(o.workers.value_or(cores));
   auto pastTheCap = [&] {
     return o.seconds && std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() >= *o.seconds;
   };

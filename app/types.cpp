@@ -38,6 +38,10 @@ namespace bayline {
 
 void registerAllTypes() {
   bl::registerPlatformTypes();
+  // What these copy as they come to life: the loader refuses copies that would make copies without end.
+  bl::addCopyMaker("GameManager", bl::copiesOfFields({"mlist_Levels"}));
+  bl::addCopyMaker("LevelData", &LevelData::copiesMade);
+  bl::addCopyMaker("SoundPlayers", bl::copiesOfFields({"_gSoundManager", "_gAudioManager"}));
   registerArt();  // the recipes of the art and sound assets
   bl::registerType<GameManager>();
   bl::registerType<LevelData>();

@@ -11,6 +11,7 @@
 #include "platform/core/log.hpp"
 #include "platform/render/renderers.hpp"
 #include "platform/tween/transform_tweens.hpp"
+#include "progress/saturating.hpp"
 #include "progress/static_variables.hpp"
 
 using cars::gm;
@@ -117,7 +118,7 @@ void CarBase::pickKey(bl::GameObject& key) {
   key.transform().child(0)->gameObject().setActive(true);
   bl::destroy(key, row_.keyRemovedAfter);
   if (AudioManager* player = AudioManager::live()) player->CoinSOUND();
-  StaticVariables::_iTotalKeys(StaticVariables::_iTotalKeys() + 1);
+  StaticVariables::_iTotalKeys(saturatingAdd(StaticVariables::_iTotalKeys(), 1, 0));
   bl::Log::error("---- Keys :::: " + std::to_string(StaticVariables::_iTotalKeys()));
 }
 

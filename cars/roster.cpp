@@ -35,6 +35,20 @@ const bl::TypeInfo& LevelData::typeInfo() {
   return info;
 }
 
+void LevelData::copiesMade(const bl::Component& c, const std::vector<const bl::GameObject*>& roots,
+                           std::vector<bl::MadeCopy>& out) {
+  const auto& level = static_cast<const LevelData&>(c);
+  const GameManager* gm = nullptr;
+  for (const bl::GameObject* root : roots)
+    if ((gm = root->getComponentInChildren<GameManager>(true))) break;
+  const bool truck = level._iTotalCars == 3 && level._gCar3Template;
+  if (truck) out.push_back({level._gCar3Template.get(), &level, "_gCar3Template"});
+  if (!gm) return;
+  out.push_back({gm->_gCar1.get(), gm, "_gCar1"});
+  if (level._iTotalCars >= 2) out.push_back({gm->_gCar2.get(), gm, "_gCar2"});
+  if (level._iTotalCars == 3 && !truck) out.push_back({gm->_gCar3.get(), gm, "_gCar3"});
+}
+
 void LevelData::onEnable() {
   bl::keepFirstInstance(_instance, this);
   Set_Car();
@@ -131,8 +145,11 @@ bl::GameObject* CarID::shown() const {
 void CarID::onEnable() {
   for (auto& model : mlist_Cars)
     if (model) model->setActive(false);
-  const auto index = static_cast<std::size_t>(StaticVariables::_iSelectedCar() - 1);
-  if (index < mlist_Cars.size() && mlist_Cars[index]) mlist_Cars[index]->setActive(true);
+  // Compared before the subtraction: a stored number can be any int, INT_MIN included.
+  const int car = StaticVariables::_iSelectedCar();
+  if (car < 1 || static_cast<std::size_t>(car) > mlist_Cars.size()) return;
+  const auto index = static_cast<std::size_t>(car - 1);
+  if (mlist_Cars[index]) mlist_Cars[index]->setActive(true);
 }
 
 const bl::TypeInfo& OtherCarLook::typeInfo() {

@@ -3,6 +3,7 @@
 // cars, where they start, and an optional camera pose; enabling it creates and
 // links the cars. The chosen car's model and the other cars' looks are here too.
 #include "platform/core/engine.hpp"
+#include "platform/core/loader.hpp"
 #include "platform/render/camera.hpp"
 
 class Car1;
@@ -30,6 +31,11 @@ class LevelData : public bl::Component {
   void onEnable() override;
   void Set_Car();
   void Enable_LCCam();
+
+  // What enabling it copies, for the loader's check that copies end: the
+  // game manager's cars (the one among `roots`) and its own third car.
+  static void copiesMade(const bl::Component& c, const std::vector<const bl::GameObject*>& roots,
+                         std::vector<bl::MadeCopy>& out);
 };
 
 // Shows the model of the car the player chose in the garage.

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/core/log.hpp"
+#include "progress/saturating.hpp"
 #include "progress/static_variables.hpp"
 #include "platform/render/renderers.hpp"
 
@@ -149,7 +150,7 @@ void uimanager::Restart() {
 }
 
 void uimanager::levelfail_ads() {
-  StaticVariables::_iLevelFailAds(StaticVariables::_iLevelFailAds() + 1);
+  StaticVariables::_iLevelFailAds(saturatingAdd(StaticVariables::_iLevelFailAds(), 1, 0));
   if (StaticVariables::_iLevelFailAds() >= 3) StaticVariables::_iLevelFailAds(0);
 }
 

@@ -13,6 +13,7 @@
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/pointer.hpp"
+#include "progress/saturating.hpp"
 #include "progress/static_variables.hpp"
 
 bl::Ref<IngameUi> IngameUi::_instance;
@@ -327,8 +328,7 @@ void IngameUi::Call_Claimcaoins() {
 void IngameUi::claimBonus(int amount) {
   // What the page shows is what the balance gains.
   bonusClaimed_ = true;
-  const long long balance = static_cast<long long>(StaticVariables::_iTotalCoins()) + amount;
-  StaticVariables::_iTotalCoins(static_cast<int>(std::min<long long>(balance, std::numeric_limits<int>::max())));
+  StaticVariables::_iTotalCoins(saturatingAdd(StaticVariables::_iTotalCoins(), amount));
   if (bonusCollectedcoins_text) bonusCollectedcoins_text->text = "+" + std::to_string(amount);
   invoke(&IngameUi::Close_BonusLCPage, 1);
 }
@@ -380,7 +380,7 @@ void IngameUi::RestartLevel() {
 }
 
 void IngameUi::NextButton() {
-  StaticVariables::_iLevelCounter(StaticVariables::_iLevelCounter() + 1);
+  StaticVariables::_iLevelCounter(saturatingAdd(StaticVariables::_iLevelCounter(), 1, 1));
   bl::SceneManager::loadScene(bl::SceneManager::activeSceneIndex() + 1);
 }
 

@@ -11,6 +11,7 @@
 #include "level/game_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/tween/value_tweens.hpp"
+#include "progress/saturating.hpp"
 #include "progress/static_variables.hpp"
 
 bl::Ref<LevelComplete> LevelComplete::_instance;
@@ -94,7 +95,7 @@ void LevelComplete::Results() {
   auto& rnd = bl::Engine::current().random();
 
   const int step = level < 10 ? 12 : rnd.range(18, 30);
-  _fFillVal(_fFillVal() + static_cast<float>(step));
+  _fFillVal(saturatingAdd(_fFillVal(), static_cast<float>(step), 0.0f, StaticVariables::kMostFill));
   _ffillamount = _fFillVal() / 100;
   if (_ffillamount >= 1) {
     _ffillamount = 1;
@@ -114,7 +115,7 @@ void LevelComplete::Results() {
   Check_Stars();
 
   _iTotalRew = _iLvlRew + _iTimerRew;
-  StaticVariables::_iTotalCoins(StaticVariables::_iTotalCoins() + _iTotalRew);
+  StaticVariables::_iTotalCoins(saturatingAdd(StaticVariables::_iTotalCoins(), _iTotalRew, 0));
   if (Text_TotalCoins) Text_TotalCoins->text = std::to_string(StaticVariables::_iTotalCoins());
 
   ticked_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/log.hpp"
+#include "progress/saturating.hpp"
 #include "progress/static_variables.hpp"
 
 void LevelFlow::carParked(const std::string& car) {
@@ -25,7 +26,8 @@ bool LevelFlow::allAtRest() const {
   return true;
 }
 
-void LevelFlow::coinCollected() { setCoins(coins + 1); }
+// The count starts from a stored number ("Coins - "), which may be any int.
+void LevelFlow::coinCollected() { setCoins(saturatingAdd(coins, 1)); }
 
 void LevelFlow::setCoins(int value) {
   coins = value;

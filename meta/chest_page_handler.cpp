@@ -1,5 +1,7 @@
 #include "meta/chest_page_handler.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "platform/core/log.hpp"
 #include "platform/tween/value_tweens.hpp"
 #include "platform/ui/ui.hpp"
+#include "progress/saturating.hpp"
 #include "progress/static_variables.hpp"
 
 namespace {
@@ -85,7 +88,7 @@ void ChestPageHandler::Open_ChestBox(int _val) {
   _iChestBoxReward = bl::Engine::current().random().range(kPrizeMin, kPrizeMax + 1);
   bl::Log::info("----- Coins Earned :::: " + std::to_string(_iChestBoxReward));
   _iCoins = StaticVariables::_iTotalCoins();
-  StaticVariables::_iTotalCoins(_iCoins + _iChestBoxReward);
+  StaticVariables::_iTotalCoins(saturatingAdd(_iCoins, _iChestBoxReward, 0));
   if (_val >= 1 && static_cast<std::size_t>(_val) <= mlist_ChestBox.size())
     if (bl::GameObject* box = mlist_ChestBox[static_cast<std::size_t>(_val - 1)].get())
       if (auto* anim = box->getComponent<bl::Animator>()) {
@@ -103,7 +106,10 @@ void ChestPageHandler::Enable_OpenBox() {
   bl::ValueTweens& tweens = bl::valueTweens();
   tweens.cancel(countUp_);
   countUp_ = tweens.value(*this, static_cast<float>(_iCoins), static_cast<float>(StaticVariables::_iTotalCoins()), 0.5f)
-                 .onUpdate([this](float v) { Update_Text(static_cast<int>(std::lround(v))); })
+                 .onUpdate([this](float v) {
+                   // A float cannot hold every int: near the top of the range it reads one past it.
+                   Update_Text(static_cast<int>(std::clamp<long>(std::lround(v), INT_MIN, INT_MAX)));
+                 })
                  .id();
   const std::size_t at = static_cast<std::size_t>(_iCurrentBox - 1);
   if (_iCurrentBox >= 1 && at < mlist_ChestBox.size()) {

@@ -4,6 +4,7 @@
 #include "audio/sound_manager.hpp"
 #include "hud/level_complete.hpp"
 #include "platform/core/log.hpp"
+#include "progress/saturating.hpp"
 #include "progress/static_variables.hpp"
 
 bl::Ref<UpgradeManager> UpgradeManager::_instance;
@@ -100,7 +101,7 @@ void UpgradeManager::Select_Car(int _val) {
       return;
     }
     bl::Log::info("---- Purchase Success");
-    StaticVariables::_iTotalCoins(StaticVariables::_iTotalCoins() - price);
+    StaticVariables::_iTotalCoins(saturatingAdd(StaticVariables::_iTotalCoins(), -price, 0));
     if (LevelComplete* lc = LevelComplete::_instance.get())
       if (lc->Text_TotalCoins) lc->Text_TotalCoins->text = std::to_string(StaticVariables::_iTotalCoins());
     showBalance();

@@ -1,6 +1,8 @@
 #include "progress/static_variables.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 using bl::Prefs;
 
@@ -46,13 +48,26 @@ int StaticVariables::_iTotalKeys() { return Prefs::getInt(kTotalKeys, 0); }
 void StaticVariables::_iTotalKeys(int v) { Prefs::setInt(kTotalKeys, v); }
 int StaticVariables::_iSelectedCar() { return Prefs::getInt(kSelectedCar, 1); }
 void StaticVariables::_iSelectedCar(int v) { Prefs::setInt(kSelectedCar, v); }
-std::string StaticVariables::_sUnlockedCars() { return Prefs::getString(kUnlockedCars, kDefaultUnlockedCars); }
+std::string StaticVariables::_sUnlockedCars() {
+  // Bytes that are not text were never written by the game: the default, as for a wrong type.
+  std::string v = Prefs::getString(kUnlockedCars, kDefaultUnlockedCars);
+  return isText(v) ? v : kDefaultUnlockedCars;
+}
 void StaticVariables::_sUnlockedCars(const std::string& v) { Prefs::setString(kUnlockedCars, v); }
-float StaticVariables::_fSoundStatus() { return Prefs::getFloat(kSoundStatus, 1); }
+namespace {
+// A float the game could have stored: an infinity or a NaN (from a file
+// written by hand) reads as the default, as a value of another type does.
+float readFloat(const char* key, float absent) {
+  const float v = Prefs::getFloat(key, absent);
+  return std::isfinite(v) ? v : absent;
+}
+}  // namespace
+
+float StaticVariables::_fSoundStatus() { return readFloat(kSoundStatus, 1); }
 void StaticVariables::_fSoundStatus(float v) { Prefs::setFloat(kSoundStatus, v); }
-float StaticVariables::_fMusicStatus() { return Prefs::getFloat(kMusicStatus, 1); }
+float StaticVariables::_fMusicStatus() { return readFloat(kMusicStatus, 1); }
 void StaticVariables::_fMusicStatus(float v) { Prefs::setFloat(kMusicStatus, v); }
-float StaticVariables::_fVibrationStatus() { return Prefs::getFloat(kVibrationStatus, 1); }
+float StaticVariables::_fVibrationStatus() { return readFloat(kVibrationStatus, 1); }
 void StaticVariables::_fVibrationStatus(float v) { Prefs::setFloat(kVibrationStatus, v); }
 int StaticVariables::_iCollectedCoins() { return Prefs::getInt(kCollectedCoins, 0); }
 void StaticVariables::_iCollectedCoins(int v) { Prefs::setInt(kCollectedCoins, v); }
@@ -64,7 +79,7 @@ std::string bestStarsKey(int level) { return kBestStarsPrefix + std::to_string(l
 int StaticVariables::_iBestStars(int level) { return Prefs::getInt(bestStarsKey(level), 0); }
 void StaticVariables::_iBestStars(int level, int stars) { Prefs::setInt(bestStarsKey(level), stars); }
 
-float StaticVariables::_fFillVal() { return Prefs::getFloat(kFillVal, 0); }
+float StaticVariables::_fFillVal() { return readFloat(kFillVal, 0); }
 void StaticVariables::_fFillVal(float v) { Prefs::setFloat(kFillVal, v); }
 int StaticVariables::_iOpentimes() { return Prefs::getInt(kOpentimes, kChestOpenings); }
 void StaticVariables::_iOpentimes(int v) { Prefs::setInt(kOpentimes, v); }
@@ -105,6 +120,33 @@ const std::array<int, 12> StaticVariables::_iDesertLevels = {4, 8, 12, 16, 20, 2
 
 int carCount() { return static_cast<int>(std::string(kDefaultUnlockedCars).size()); }
 
+bool isText(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    // The length of the sequence and the smallest second byte it may take
+    // (no overlong forms, no surrogates, nothing above U+10FFFF).
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c < 0x80) n = 1;
+    else if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c == 0xE0) n = 3, lo = 0xA0;
+    else if (c == 0xED) n = 3, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) n = 3;
+    else if (c == 0xF0) n = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) n = 4;
+    else if (c == 0xF4) n = 4, hi = 0x8F;
+    else return false;
+    if (i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
 bool isUnlockedCarsText(const std::string& text) {
   return static_cast<int>(text.size()) == carCount() && text[0] == '1' &&
          text.find_first_not_of("01") == std::string::npos;
@@ -113,29 +155,30 @@ bool isUnlockedCarsText(const std::string& text) {
 namespace {
 const std::vector<PrefKey>& fixedPrefKeys() {
   using T = PrefKey::Type;
-  constexpr double any = 1e300;
+  // Counts the game adds to stop at the top of the int range (saturatingAdd).
+  constexpr double top = INT_MAX;
   const auto levels = PrefKey::Max::LevelCount;
   static const std::vector<PrefKey> keys = {
       {kSelectedLevel, T::Int, 1, "level the gameplay scene builds", 1, 0, levels},
       {kUnlockedLevels, T::Int, 1, "highest level reached", 1, 0, levels},
       {kHighestLevel, T::Int, 1, "highest level ever unlocked (open in the level select)", 1, 0, levels},
-      {kTotalCoins, T::Int, 0, "coin balance", 0, any},
-      {kTotalKeys, T::Int, 0, "keys picked up", 0, any},
+      {kTotalCoins, T::Int, 0, "coin balance", 0, top},
+      {kTotalKeys, T::Int, 0, "keys picked up", 0, top},
       {kSelectedCar, T::Int, 1, "car number driven", 1, static_cast<double>(carCount())},
       {kUnlockedCars, T::String, std::string(kDefaultUnlockedCars), "unlocked cars, one character each"},
       {kSoundStatus, T::Float, 1.0f, "sound level", 0, 1},
       {kMusicStatus, T::Float, 1.0f, "music level", 0, 1},
       {kVibrationStatus, T::Float, 1.0f, "vibration level", 0, 1},
-      {kCollectedCoins, T::Int, 0, "declared, unused", 0, any},
+      {kCollectedCoins, T::Int, 0, "declared, unused", 0, top},
       // Grows past 100 until the chest room opens and drops what is above.
-      {kFillVal, T::Float, 0.0f, "level-complete fill bar, percent", 0, any},
+      {kFillVal, T::Float, 0.0f, "level-complete fill bar, percent", 0, StaticVariables::kMostFill},
       {kOpentimes, T::Int, StaticVariables::kChestOpenings, "chest openings left", 0, StaticVariables::kChestOpenings},
-      {kLevelCoins, T::Int, 0, "start of the level's coin counter", 0, any},
-      {kLevelCounter, T::Int, 1, "in-game next-button counter", 1, any},
+      {kLevelCoins, T::Int, 0, "start of the level's coin counter", 0, top},
+      {kLevelCounter, T::Int, 1, "in-game next-button counter", 1, top},
       {kRewardCallback, T::Int, 0, "a level skip waits for its video", 0, 1},
-      {kSessionCount, T::Int, 0, "app runs", 0, any},
+      {kSessionCount, T::Int, 0, "app runs", 0, top},
       {kRateClick, T::Int, 0, "store page opened for rating", 0, 1},
-      {kRewardUnits, T::Int, 0, "rewarded-ad reward units", 0, any},
+      {kRewardUnits, T::Int, 0, "rewarded-ad reward units", 0, top},
       {kAdsFirstCall, T::DeleteOnly, 0, "deleted by the ad controller, never written"},
       {kOnce, T::Int, 0, "simple menu's tap-to-play used", 0, 1},
       // Runs 1, 2, 0, 1, 2, 0: a 3 is put back to 0 at once.

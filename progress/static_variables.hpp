@@ -1,9 +1,13 @@
 #pragma once
 // The player's persistent progress. Every property reads the preference store
 // (with its default when the key is absent) and writes it at once: there is no
-// copy here, no validation and no clamping.
+// copy here and no clamping of what is written. A value the game could not
+// have stored (a float that is not finite, a string that is not text) reads
+// as the default, as a value of another type does; counts that the game adds
+// to are added with saturatingAdd (progress/saturating.hpp).
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/prefs/prefs.hpp"
@@ -44,6 +48,9 @@ class StaticVariables {
   // The other keys of the game, each behind its own accessor.
   static float _fFillVal();  // the level-complete fill bar, in percent
   static void _fFillVal(float v);
+  // Where the fill stops growing: far past the 100 that opens the chest room,
+  // which a player who always leaves before the room opens could pass.
+  static constexpr float kMostFill = 1e6f;
   static int _iOpentimes();  // chest openings left in this visit of the room
   static void _iOpentimes(int v);
   static constexpr int kChestOpenings = 3;
@@ -92,11 +99,17 @@ struct PrefKey {
   bl::PrefValue defaultValue;
   std::string use;
   // The numbers the game itself can store, for tools that write the store
-  // (the game's own accessors store whatever they are given).
+  // (the game's own accessors store whatever they are given). An int key's
+  // range lies within the int range; the counts the game adds to end at its
+  // top, where their sums stop.
   double min = 0;
-  double max = 1e300;
+  double max = 2147483647;
   Max maxFrom = Max::Fixed;  // LevelCount: the number of levels in the data
 };
+
+// Whether `s` is text: well-formed UTF-8. The store can hold any bytes in a
+// string; what is not text the game reads as the default.
+bool isText(std::string_view s);
 
 // Number of cars in the garage: the length of the unlocked-cars string.
 int carCount();

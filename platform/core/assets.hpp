@@ -73,6 +73,9 @@ class AssetStore {
   // Every prefab template of a resource folder ("Prebuilds"), by file name;
   // an absent folder gives none. Bad files are skipped and their errors appended.
   std::vector<GameObject*> prefabsIn(std::string_view folder, std::vector<LoadError>& errors);
+  // The path a template was loaded from ("prefabs/cars/car1"); empty for an
+  // object that is no template of this store.
+  std::string pathOf(const GameObject* tmpl) const;
   // A shared asset of a registered kind ("material", "mesh", "sprite", "audio").
   std::shared_ptr<Asset> asset(std::string_view kind, std::string_view path,
                                std::vector<LoadError>& errors);

@@ -365,17 +365,63 @@ GameObject& Engine::createObject(std::string name, Transform* parent) {
   return adopt(std::make_unique<GameObject>(std::move(name)), parent);
 }
 
+namespace {
+// Copies made inside the creation calls of other copies (a level places its
+// cars as it is enabled). Data whose copies would make copies without end
+// is refused by the loader where it can see it; this is the last guard.
+struct CopyBurst {
+  int nesting = 0;
+  std::size_t objects = 0;  // made since the outermost copy began
+  bool told = false;
+};
+CopyBurst burst;
+
+std::size_t objectsIn(const GameObject& go) {
+  std::size_t n = 1;
+  for (auto& ch : go.children()) n += objectsIn(*ch);
+  return n;
+}
+
+// One copy being made: past the limits it is made asleep (inactive, so that
+// none of its creation calls run and it copies nothing), with one error line
+// for the whole burst.
+class CopyScope {
+ public:
+  explicit CopyScope(GameObject& copy) {
+    if (burst.nesting++ == 0) burst = {1, 0, false};
+    burst.objects += objectsIn(copy);
+    const bool deep = burst.nesting > limits::kCopyNesting;
+    if (!deep && burst.objects <= limits::kObjectsPerCopy) return;
+    copy.setActive(false);
+    if (burst.told) return;
+    burst.told = true;
+    Log::error("'" + copy.name() + "' is copied but left inactive: " +
+               (deep ? "copies made as other copies come to life nest more than " +
+                           std::to_string(limits::kCopyNesting) + " deep"
+                     : "the copies made as one copy comes to life hold more than " +
+                           std::to_string(limits::kObjectsPerCopy) + " objects") +
+               "; a template that is copied again by what its own copy makes goes on without end");
+  }
+  ~CopyScope() { --burst.nesting; }
+  CopyScope(const CopyScope&) = delete;
+  CopyScope& operator=(const CopyScope&) = delete;
+};
+}  // namespace
+
 GameObject& Engine::instantiate(const GameObject& original) {
   return instantiate(original, original.transform().position(), original.transform().rotation());
 }
 
 GameObject& Engine::instantiate(const GameObject& original, Transform* parent) {
-  return adopt(cloneObjectTree(original), parent);
+  std::unique_ptr<GameObject> copy = cloneObjectTree(original);
+  CopyScope scope(*copy);
+  return adopt(std::move(copy), parent);
 }
 
 GameObject& Engine::instantiate(const GameObject& original, Vec3 position, Quat rotation,
                                 Transform* parent) {
   std::unique_ptr<GameObject> copy = cloneObjectTree(original);
+  CopyScope scope(*copy);
   GameObject& go = *copy;
   parent = liveParent(parent, go);
   // Placed before it comes to life, so its creation calls see where it stands.

@@ -258,6 +258,8 @@ struct Ctx {
   AssetStore* store;  // null for assets, which refer to nothing
   std::vector<LoadError>& errors;
   std::map<std::string, GameObject*, std::less<>> ids;
+  // Ids of objects refused by a check: never built, so nothing may reach them.
+  std::set<std::string, std::less<>> refused;
   struct Pending {
     Component* component;
     json fields;
@@ -345,7 +347,9 @@ struct Ctx {
     const std::string id = v["ref"].get<std::string>();
     auto it = ids.find(id);
     if (it == ids.end()) {
-      fail(path, "no object with id '" + printable(id) + "' in this file");
+      fail(path, refused.count(id) ? "the object with id '" + printable(id) + "' was refused (see its error), so "
+                                     "nothing can refer to it"
+                                   : "no object with id '" + printable(id) + "' in this file");
       return nullptr;
     }
     if (!withPath) return it->second;
@@ -818,6 +822,15 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
     ctx.checkKeys(j, path, {"id", "name", "tag", "active", "position", "euler", "scale", "components",
                             "children"});
 
+  // Refused before anything is built or named: an id of an object that is
+  // not built must never be found by a reference.
+  if (!isCopy && j.contains("components") && j["components"].size() > limits::kComponentsPerObject) {
+    ctx.fail(path + ".components", "an object has at most " + std::to_string(limits::kComponentsPerObject) +
+                                       " components; found " + std::to_string(j["components"].size()));
+    if (j.contains("id") && j["id"].is_string()) ctx.refused.insert(j["id"].get<std::string>());
+    return nullptr;
+  }
+
   std::unique_ptr<GameObject> go;
   if (isCopy) {
     if (!j["prefab"].is_string()) {
@@ -860,11 +873,6 @@ std::unique_ptr<GameObject> buildObject(const json& j, const std::string& path, 
   if (j.contains("components")) {
     const json& comps = j["components"];
     if (!comps.is_array()) ctx.fail(path + ".components", "expected an array of components");
-    if (comps.size() > limits::kComponentsPerObject) {
-      ctx.fail(path + ".components", "an object has at most " + std::to_string(limits::kComponentsPerObject) +
-                                         " components; found " + std::to_string(comps.size()));
-      return nullptr;
-    }
     for (std::size_t i = 0; comps.is_array() && i < comps.size() && !ctx.full; ++i) {
       std::string p = path + ".components[" + std::to_string(i) + "]";
       const json& c = comps[i];
@@ -969,6 +977,112 @@ void resolveFields(Ctx& ctx) {
     for (auto& check : p.component->type().checks) check(*p.component, v);
   }
   for (auto& [copy, copyPath] : ctx.overridden) recheckTree(*copy, copyPath, "", ctx, checked);
+}
+
+// ---- copies that make copies ----
+
+std::map<std::string, CopiesMade, std::less<>>& copyMakers() {
+  static std::map<std::string, CopiesMade, std::less<>> makers;
+  return makers;
+}
+
+// Templates copying one another as they come to life would never stop: a
+// walk over what each template copies, with the templates on the way so far.
+class CopyWalk {
+ public:
+  CopyWalk(Ctx& ctx, const std::vector<const GameObject*>& roots) : ctx_(ctx), roots_(roots) {
+    for (const Ctx::Pending& p : ctx.pending) paths_.emplace(p.component, p.path);
+  }
+
+  void run() {
+    for (const GameObject* root : roots_) walkTree(*root, *root);
+  }
+
+ private:
+  struct Step {
+    const GameObject* tmpl;  // the template being walked
+    const Component* copier;
+    MadeCopy copy;
+  };
+
+  // Every component in `go` (any object below `top`, active or not: it may be switched on later).
+  void walkTree(const GameObject& top, const GameObject& go) {
+    for (std::size_t i = 1; i < go.components().size() && !ctx_.full && !found_; ++i) {
+      const Component& c = *go.components()[i];
+      auto maker = copyMakers().find(c.type().name);
+      if (maker == copyMakers().end()) continue;
+      std::vector<MadeCopy> made;
+      maker->second(c, roots_, made);
+      for (MadeCopy& m : made) {
+        if (!m.made || found_) continue;
+        steps_.push_back({&top, &c, m});
+        follow(m.made);
+        steps_.pop_back();
+      }
+    }
+    for (auto& ch : go.children())
+      if (!found_) walkTree(top, *ch);
+  }
+
+  void follow(const GameObject* tmpl) {
+    for (std::size_t i = 0; i < onTheWay_.size(); ++i)
+      if (onTheWay_[i] == tmpl) return report(i);
+    if (done_.count(tmpl)) return;
+    onTheWay_.push_back(tmpl);
+    walkTree(*tmpl, *tmpl);
+    onTheWay_.pop_back();
+    done_.insert(tmpl);
+  }
+
+  std::string nameOf(const GameObject* tmpl) const {
+    const std::string path = ctx_.store ? ctx_.store->pathOf(tmpl) : "";
+    return path.empty() ? "'" + printable(tmpl->name()) + "'" : path;
+  }
+
+  // Where a component sits in its template, as child names from the top.
+  static std::string placeOf(const Component& c) {
+    std::string place;
+    for (const Transform* t = &c.gameObject().transform(); t; t = t->parent())
+      place = printable(t->gameObject().name()) + (place.empty() ? "" : "/" + place);
+    return place;
+  }
+
+  // The cycle runs from the template onTheWay_[from] back to itself; the
+  // steps that made it are the last ones on the way.
+  void report(std::size_t from) {
+    found_ = true;
+    const std::size_t first = steps_.size() - (onTheWay_.size() - from);
+    std::string chain, path;
+    for (std::size_t k = first; k < steps_.size(); ++k) {
+      const Step& s = steps_[k];
+      chain += (k == first ? "" : ", which ") + nameOf(s.tmpl) + " holds a " +
+               s.copier->type().name + " (at '" + placeOf(*s.copier) + "') that copies " + nameOf(s.copy.made) + " (" +
+               (s.copy.holder == s.copier ? "its " + s.copy.field
+                                          : "the " + s.copy.holder->type().name + "'s " + s.copy.field) +
+               ")";
+      if (path.empty())
+        if (auto it = paths_.find(s.copy.holder); it != paths_.end()) path = it->second + "." + s.copy.field;
+    }
+    // A field of this file that takes part, or else the first one on the way into the cycle.
+    for (std::size_t k = 0; k < first && path.empty(); ++k)
+      if (auto it = paths_.find(steps_[k].copy.holder); it != paths_.end()) path = it->second + "." + steps_[k].copy.field;
+    ctx_.fail(path.empty() ? "$" : path,
+              "copies would make copies without end: " + chain +
+                  "; a template may not hold what copies it again, directly or through other templates");
+  }
+
+  Ctx& ctx_;
+  const std::vector<const GameObject*>& roots_;
+  std::map<const Component*, std::string> paths_;  // the fields of this file's components
+  std::vector<const GameObject*> onTheWay_;
+  std::vector<Step> steps_;
+  std::set<const GameObject*> done_;
+  bool found_ = false;
+};
+
+void checkCopies(Ctx& ctx, const std::vector<const GameObject*>& roots) {
+  if (ctx.failed() || copyMakers().empty()) return;
+  CopyWalk(ctx, roots).run();
 }
 
 bool loadRoot(const std::string& file, rapidjson::Document& doc, json& root, const std::string& kind,
@@ -1190,6 +1304,9 @@ std::vector<std::unique_ptr<GameObject>> loadSceneFile(const std::string& file, 
     if (auto go = buildObject(root["objects"][i], "$.objects[" + std::to_string(i) + "]", ctx, 1))
       roots.push_back(std::move(go));
   resolveFields(ctx);
+  std::vector<const GameObject*> built;
+  for (auto& r : roots) built.push_back(r.get());
+  checkCopies(ctx, built);
   if (errors.size() != before) roots.clear();
   return roots;
 }
@@ -1208,6 +1325,7 @@ std::unique_ptr<GameObject> loadPrefabFile(const std::string& file, AssetStore& 
   }
   std::unique_ptr<GameObject> go = buildObject(root["root"], "$.root", ctx, 1);
   resolveFields(ctx);
+  if (go) checkCopies(ctx, {go.get()});
   if (errors.size() != before) return nullptr;
   return go;
 }
@@ -1284,6 +1402,12 @@ GameObject* AssetStore::prefab(std::string_view path, std::vector<LoadError>& er
   return raw;
 }
 
+std::string AssetStore::pathOf(const GameObject* tmpl) const {
+  for (const auto& [path, go] : prefabs_)
+    if (go.get() == tmpl) return path;
+  return {};
+}
+
 std::vector<GameObject*> AssetStore::prefabsIn(std::string_view folder, std::vector<LoadError>& errors) {
   // Every prefab file of the folder (not below it), in the order of their names,
   // so that a seeded pick takes the same template on every machine.
@@ -1307,6 +1431,27 @@ std::shared_ptr<Asset> AssetStore::asset(std::string_view kind, std::string_view
   if (a) a->path = std::string(path);
   assets_[key] = a;
   return a;
+}
+
+// ---- copies made as objects come to life ----
+
+void addCopyMaker(std::string type, CopiesMade copies) { copyMakers()[std::move(type)] = std::move(copies); }
+
+CopiesMade copiesOfFields(std::vector<std::string> fields) {
+  return [fields](const Component& c, const std::vector<const GameObject*>&, std::vector<MadeCopy>& out) {
+    for (const std::string& name : fields) {
+      const Field* f = c.type().findField(name);
+      if (!f) continue;
+      const void* v = f->ptr(c);
+      auto objectOf = [](const void* ref) { return dynamic_cast<const GameObject*>(static_cast<const RefBase*>(ref)->object()); };
+      if (f->codec->kind == FieldKind::ObjectRef) {
+        out.push_back({objectOf(v), &c, name});
+      } else if (f->codec->kind == FieldKind::List && f->codec->element->kind == FieldKind::ObjectRef) {
+        for (std::size_t i = 0; i < f->codec->size(v); ++i)
+          out.push_back({objectOf(f->codec->at(const_cast<void*>(v), i)), &c, name + "[" + std::to_string(i) + "]"});
+      }
+    }
+  };
 }
 
 // ---- debug dumps ----

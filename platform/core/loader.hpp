@@ -30,6 +30,7 @@
 // included) and resolve references by id. Nothing is handed out when any
 // error was found.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@
 
 namespace bl {
 
+class Component;
 class GameObject;
 
 // What a data file may hold at most. Beyond these a file is refused with an
@@ -55,7 +57,32 @@ constexpr std::size_t kAssetPathLength = 200;
 constexpr std::size_t kErrorsPerFile = 100;       // then one line says the rest was not read
 constexpr double kPositionBound = 1e6;            // |x| of positions and Euler angles
 constexpr double kScaleMin = 1e-4, kScaleMax = 1e4;  // each component of a scale
+// The last guard of the engine against templates that copy one another as
+// they come to life (which the loader refuses, for the copies it knows of):
+// copies made inside the creation calls of other copies nest at most this
+// deep, and one copy's creation calls make at most this many objects.
+constexpr int kCopyNesting = 32;
+constexpr std::size_t kObjectsPerCopy = 20000;
 }  // namespace limits
+
+// ---- copies made as objects come to life ----
+// A component that copies templates as it comes to life (a game manager
+// builds a level, a level places its cars) says which, so that a file whose
+// copies would go on making one another is refused before anything runs.
+struct MadeCopy {
+  const GameObject* made;   // the template it copies
+  const Component* holder;  // the component whose field names it (maybe another one than the copier)
+  std::string field;        // that field: "_gCar1", "mlist_Levels[3]"
+};
+// `roots` are the objects of the file being read: a component may copy what
+// another one of the file holds (a level places the game manager's cars).
+using CopiesMade =
+    std::function<void(const Component&, const std::vector<const GameObject*>& roots, std::vector<MadeCopy>&)>;
+// Registers what components of the type `type` copy; once per type.
+void addCopyMaker(std::string type, CopiesMade copies);
+// A component that copies every template held in these fields (object
+// references, or lists of them) of its own.
+CopiesMade copiesOfFields(std::vector<std::string> fields);
 
 // Whether `p` names a data file inside the asset folder: segments of letters,
 // digits, '_' and '-' joined by single '/' ("prefabs/level/bay1"). Otherwise

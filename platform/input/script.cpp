@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
+#include <memory>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/files.hpp"
@@ -76,6 +78,50 @@ std::string member(const std::string& path, const std::string& key) {
   return path + "[" + json(key).dump(-1, ' ', false, json::error_handler_t::replace) + "]";
 }
 
+// The same key twice in one object: the parser keeps the last one, so the
+// file would mean something else than it seems to. Reported at the second
+// one's JSON path, as the parse goes.
+template <class Fail>
+json::parser_callback_t duplicateKeyCheck(Fail& fail) {
+  struct Open {
+    bool object;
+    std::string path;
+    std::set<std::string> keys;
+    std::string key;        // of an object: the member being read
+    std::size_t index = 0;  // of an array: the element being read
+  };
+  auto open = std::make_shared<std::vector<Open>>();
+  return [open, &fail](int, json::parse_event_t event, json& parsed) {
+    std::vector<Open>& stack = *open;
+    auto here = [&] {
+      if (stack.empty()) return std::string("$");
+      const Open& o = stack.back();
+      return o.object ? member(o.path, o.key) : o.path + "[" + std::to_string(o.index) + "]";
+    };
+    auto done = [&] {
+      if (!stack.empty() && !stack.back().object) ++stack.back().index;
+    };
+    switch (event) {
+      case json::parse_event_t::object_start: stack.push_back({true, here(), {}, {}}); break;
+      case json::parse_event_t::array_start: stack.push_back({false, here(), {}, {}}); break;
+      case json::parse_event_t::key: {
+        Open& o = stack.back();
+        o.key = parsed.get<std::string>();
+        if (!o.keys.insert(o.key).second)
+          fail(member(o.path, o.key), "this key is given twice in one object; give each key once");
+        break;
+      }
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        stack.pop_back();
+        done();
+        break;
+      case json::parse_event_t::value: done(); break;
+    }
+    return true;
+  };
+}
+
 // 10081 as "10,081".
 std::string grouped(std::size_t n) {
   std::string digits = std::to_string(n), out;
@@ -110,7 +156,7 @@ bool InputScript::parse(const std::string& text, const std::string& file, InputS
   }
   json root;
   try {
-    root = json::parse(text);
+    root = json::parse(text, duplicateKeyCheck(fail));
   } catch (const json::exception& e) {  // a syntax error, or a number too large for a double
     fail("$", std::string("not valid JSON: ") + e.what());
     return false;

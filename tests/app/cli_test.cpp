@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -103,6 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Usage{"UnknownOption", "run --scene gameplay --fresh --colour red", "--colour"},
         Usage{"UnknownScene", "run --scene nowhere --fresh", "no scene named 'nowhere'; the build list has: splash, gameplay"},
+        // An empty name is no scene either: not the first of the build list.
+        Usage{"RunSceneEmpty", "run --scene '' --fresh", "--scene: an empty name names no scene of the build list"},
+        Usage{"ShotSceneEmpty", "shot --scene '' --seconds 0 --out " + scratch("e.png"), "--scene: an empty name"},
+        Usage{"PlaySceneEmpty", "play --scene '' --fresh", "--scene: an empty name"},
         Usage{"MissingInput", "run --scene gameplay --fresh --input /no/such/file.json", "/no/such/file.json"},
         Usage{"BadNumber", "run --scene gameplay --fresh --seconds soon", "soon"},
         Usage{"FreshAndPrefs", "run --scene gameplay --fresh --prefs x.db", "excludes"},
@@ -112,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"UnknownPrefsKey", "prefs get Nope --prefs " + scratch("u.db"), "unknown key 'Nope'"},
         Usage{"WrongPrefsType", "prefs set TotalCoins lots --prefs " + scratch("u.db"), "takes an int value"},
         Usage{"MissingCheckFile", "check /no/such.json", "no such file: /no/such.json"},
+        // What a path is when it is no file to read, rather than "no such file".
+        Usage{"CheckAnEndlessDevice", "check /dev/zero",
+              "bayline check: /dev/zero is a character device, not a regular file: check reads JSON data files"},
+        Usage{"CheckAFolder", "check " + fs::temp_directory_path().string(), " is a folder, not a data file"},
         Usage{"AdsModeUnknown", "run --scene gameplay --fresh --ads sometimes",
               "bayline run: --ads: unknown ads mode 'sometimes': expected fill, nofill, slow, flaky or off"},
         Usage{"ShotAdsModeUnknown", "shot --scene gameplay --seconds 0 --out " + scratch("a.png") + " --ads Fill",
@@ -185,6 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"InputTapOfNoName",
               "run --scene gameplay --fresh --input " + write("tap_empty.json", R"({"actions": [{"at": 1, "tap": ""}]})"),
               "tap_empty.json: $.actions[0].tap: expected the name of an interface element: a string of 1 to 256 characters"},
+        Usage{"InputActionsTwice",
+              "run --scene gameplay --fresh --input " +
+                  write("twice.json", R"({"actions": [{"at": 9, "release": true}], "actions": []})"),
+              "twice.json: $.actions: this key is given twice in one object"},
         Usage{"InputKeyWithANewline",
               "run --scene gameplay --fresh --input " + write("newline.json", R"({"actions": [{"at": 0, "\n": 1}]})"),
               R"(newline.json: $.actions[0]["\n"]: unknown action)"},
@@ -205,6 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"PrefsCoinsNegative", "prefs set TotalCoins -1 --prefs " + scratch("u.db"), "from 0 to 2147483647, not '-1'"},
         Usage{"PrefsKeysOverflow", "prefs set TotalKeys 2147483648 --prefs " + scratch("u.db"),
               "from 0 to 2147483647, not '2147483648'"},
+        Usage{"PrefsCoinsPastTheIntRange", "prefs set TotalCoins 2147483648 --prefs " + scratch("u.db"),
+              "'TotalCoins' takes a whole number from 0 to 2147483647, not '2147483648'"},
+        Usage{"PrefsSessionsNegative", "prefs set sessioncount -1 --prefs " + scratch("u.db"), "from 0 to 2147483647"},
+        Usage{"PrefsFillFarPastFull", "prefs set FillVal 1e30 --prefs " + scratch("u.db"),
+              "'FillVal' takes a number from 0 to 1000000, not '1e30'"},
+        Usage{"PrefsValueOfBytesThatAreNotText", "prefs set UnlockedCars \"$(printf '\\377\\377\\001')\" --prefs " + scratch("u.db"),
+              "not '\\xff\\xff\\x01'"},
         Usage{"PrefsChestOpeningsPastThree", "prefs set Opentimes 4 --prefs " + scratch("u.db"), "from 0 to 3"},
         Usage{"PrefsFlagPastOne", "prefs set RewardCallback 2 --prefs " + scratch("u.db"), "from 0 to 1"},
         Usage{"PrefsUnlockedCarsShort", "prefs set UnlockedCars 11 --prefs " + scratch("u.db"),
@@ -233,7 +254,8 @@ TEST(Cli, TheEdgesOfEachRangeAreTaken) {
   fs::remove(db);
   for (const std::string& set : std::vector<std::string>{"SelectedLevel 1", "UnlockedLevels " + kLevels, "SelectedCar 13", "SoundStatus 0",
                                  "MusicStatus 1", "VibrationStatus 0.25", "TotalCoins 0", "TotalKeys 2147483647",
-                                 "UnlockedCars 1111111111111", "Opentimes 0", "FillVal 140.5"}) {
+                                 "UnlockedCars 1111111111111", "Opentimes 0", "FillVal 140.5",
+                                 "TotalCoins 2147483647", "sessioncount 2147483647", "FillVal 1000000"}) {
     Result r = bayline("prefs set " + set + " --prefs " + db);
     EXPECT_EQ(r.code, 0) << set << ": " << r.err;
   }
@@ -245,6 +267,157 @@ TEST(Cli, TheEdgesOfEachRangeAreTaken) {
   Result d = bayline("describe --level " + kLevels);
   ASSERT_EQ(d.code, 0) << d.err;
   EXPECT_EQ(nlohmann::json::parse(d.out)["level"], levelsInData());
+}
+
+// Whatever number the store holds, written by hand or grown by play, the game
+// reads it without overflowing, and a count it adds to stops at the top of
+// its range: a win on a full balance leaves it full, never negative.
+struct Stored {
+  const char* name;
+  std::vector<std::pair<std::string, bl::PrefValue>> values;  // written straight into the file
+  std::string run;                                            // after "run --scene "
+  std::map<std::string, nlohmann::json> after;                // in the report's prefs
+  std::map<std::string, nlohmann::json> report = {};          // other report entries
+};
+void PrintTo(const Stored& s, std::ostream* os) { *os << s.name; }
+
+class StoredNumbers : public ::testing::TestWithParam<Stored> {};
+
+TEST_P(StoredNumbers, AreReadAndAddedToWithoutOverflow) {
+  const Stored& c = GetParam();
+  const std::string db = scratch(std::string("stored_") + c.name + ".db");
+  fs::remove(db);
+  {
+    std::unique_ptr<bl::PrefBackend> store = bl::openPrefsFile(db);
+    for (auto& [key, value] : c.values) ASSERT_TRUE(store->set(key, value)) << store->error();
+  }
+  Result r = bayline("run --scene " + c.run + " --prefs " + db);
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto report = nlohmann::json::parse(r.out);
+  for (auto& [key, want] : c.after) EXPECT_EQ(report["prefs"][key], want) << key;
+  for (auto& [key, want] : c.report) EXPECT_EQ(report[key], want) << key;
+}
+
+// What a report shows of `n` bytes that are not text: U+FFFD for each.
+std::string replacementCharacters(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "\xef\xbf\xbd";
+  return out;
+}
+
+std::string winning(int level) {
+  std::ifstream in(BAYLINE_TEST_DATA "/solutions.json");
+  const auto actions = nlohmann::json::parse(in)["levels"][std::to_string(level)];
+  return write("win" + std::to_string(level) + ".json", nlohmann::json({{"actions", actions}}).dump());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredNumbers,
+    ::testing::Values(
+        // The panel opens 2 s after the win and adds the rewards at once.
+        Stored{"FullBalanceWins", {{"TotalCoins", INT_MAX}}, "gameplay --level 1 --seconds 4 --input " + winning(1),
+               {{"TotalCoins", INT_MAX}}, {{"state", "LC"}}},
+        Stored{"BalanceBelowTheRangeWins", {{"TotalCoins", INT_MIN}}, "gameplay --level 1 --seconds 4 --input " + winning(1),
+               {{"TotalCoins", 0}}},
+        // Level 6 has a key on the way.
+        Stored{"FullKeyCount", {{"TotalKeys", INT_MAX}}, "gameplay --level 6 --seconds 4 --input " + winning(6),
+               {{"TotalKeys", INT_MAX}}, {{"total_keys", INT_MAX}}},
+        // The level's coins count on from "Coins - ", which no game step writes.
+        Stored{"LevelCoinsFromTheTop", {{"Coins - ", INT_MAX}}, "gameplay --level 6 --seconds 4 --input " + winning(6),
+               {}, {{"coins", INT_MAX}}},
+        Stored{"SessionsAtTheTop", {{"sessioncount", INT_MAX}}, "splash --seconds 0.1", {{"sessioncount", INT_MAX}}},
+        Stored{"SelectedCarAtTheBottom", {{"SelectedCar", INT_MIN}}, "gameplay --level 1 --seconds 4 --input " + winning(1),
+               {{"SelectedCar", INT_MIN}}, {{"state", "LC"}}},
+        Stored{"SelectedCarAtTheTop", {{"SelectedCar", INT_MAX}}, "gameplay --level 1 --seconds 1", {{"SelectedCar", INT_MAX}}},
+        // An infinity reads as no fill at all; the win adds its step to that.
+        Stored{"FillThatIsNotFinite", {{"FillVal", std::numeric_limits<float>::infinity()}},
+               "gameplay --level 1 --seconds 4 --input " + winning(1), {{"FillVal", 12.0}}},
+        Stored{"FillAtTheTop", {{"FillVal", 1e6f}}, "gameplay --level 1 --seconds 4 --input " + winning(1),
+               {{"FillVal", 1e6}}},
+        // Not text: the game reads the default, and the report still prints (the bytes replaced).
+        Stored{"UnlockedCarsNotText", {{"UnlockedCars", std::string(13, '\xff')}}, "gameplay --level 1 --seconds 1",
+               {{"UnlockedCars", replacementCharacters(13)}}}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST(Cli, AStringThatIsNotTextNeverAbortsTheTools) {
+  const std::string db = scratch("not_text.db");
+  fs::remove(db);
+  {
+    std::unique_ptr<bl::PrefBackend> store = bl::openPrefsFile(db);
+    ASSERT_TRUE(store->set("UnlockedCars", std::string(13, '\xff')));
+  }
+  Result list = bayline("prefs list --prefs " + db);
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(nlohmann::json::parse(list.out)["UnlockedCars"]["value"], "1000000000000") << "what the game reads";
+  EXPECT_EQ(list.err.find('\xff'), std::string::npos) << "the line on stderr shows the bytes escaped";
+  EXPECT_NE(list.err.find("'UnlockedCars' holds a string that is not UTF-8 text"), std::string::npos) << list.err;
+  // The garage reads the default: the first car unlocked and chosen.
+  Result run = bayline("run --scene gameplay --level 1 --seconds 1.5 --prefs " + db + " --input " +
+                       write("garage_open.json", R"({"actions": [{"at": 0.3, "tap": "GarageButton"}]})"));
+  ASSERT_EQ(run.code, 0) << run.err;
+  int selected = 0, select = 0;
+  const auto report = nlohmann::json::parse(run.out);
+  for (auto& e : report["ui"]) {
+    const std::string text = e.value("text", std::string());
+    selected += text == "SELECTED";
+    select += text == "SELECT";
+  }
+  EXPECT_EQ(selected, 1) << "the first car, chosen";
+  EXPECT_EQ(select, 0) << "no other car unlocked";
+}
+
+// A copy of the game's asset folder with one file changed by `edit`.
+fs::path assetsWith(const std::string& name, const std::string& file, const std::function<void(nlohmann::json&)>& edit) {
+  const fs::path assets = scratch(name);
+  fs::remove_all(assets);
+  fs::copy(BAYLINE_ASSET_DIR, assets, fs::copy_options::recursive);
+  nlohmann::json data = nlohmann::json::parse(std::ifstream(assets / file));
+  edit(data);
+  std::ofstream(assets / file) << data.dump(1);
+  return assets;
+}
+
+// A level places the game manager's cars as it is enabled; a car template
+// that holds a copy of a level would place cars without end.
+TEST(Cli, ACarTemplateThatCopiesALevelIsRefusedByCheckAndByTheGame) {
+  const fs::path assets = assetsWith("looping_assets", "prefabs/cars/car1.json", [](nlohmann::json& prefab) {
+    prefab["root"]["children"].push_back({{"prefab", "levels/level01"}});
+  });
+
+  Result check = bayline("check --assets " + assets.string());
+  EXPECT_EQ(check.code, 1);
+  const std::string said = "copies would make copies without end: prefabs/cars/car1 holds a LevelData (at 'Car1/Level 1') "
+                           "that copies prefabs/cars/car1 (the GameManager's _gCar1)";
+  EXPECT_NE(check.out.find((assets / "scenes/gameplay.json").string() + ": $.objects["), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("].components[0].fields._gCar1: " + said), std::string::npos) << check.out;
+  // The game refuses the scene the same way, at once, rather than placing cars for ever.
+  Result run = bayline("run --scene gameplay --fresh --seconds 1 --assets " + assets.string());
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+}
+
+// The gameplay scene builds its levels with its game manager: a run of a
+// level, and check, refuse the scene without one in the same words.
+TEST(Cli, AGameplaySceneWithoutAGameManagerIsRefusedByCheckAsByTheRun) {
+  const fs::path assets = assetsWith("no_manager_assets", "scenes/gameplay.json", [](nlohmann::json& scene) {
+    for (auto& object : scene["objects"]) {
+      if (!object.contains("components")) continue;
+      auto& comps = object["components"];
+      for (std::size_t i = comps.size(); i-- > 0;)
+        if (comps[i]["type"] == "GameManager") comps.erase(i);
+    }
+  });
+  const std::string line = (assets / "scenes/gameplay.json").string() +
+                           ": $.objects: no object has a GameManager, which builds the levels of the gameplay scene\n";
+  Result run = bayline("run --scene gameplay --level 2 --fresh --assets " + assets.string());
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, line);
+  Result check = bayline("check --assets " + assets.string());
+  EXPECT_EQ(check.code, 1);
+  EXPECT_EQ(check.out, line);
+  Result one = bayline("check " + (assets / "scenes/gameplay.json").string() + " --assets " + assets.string());
+  EXPECT_EQ(one.code, 1);
+  EXPECT_EQ(one.out, line);
 }
 
 TEST(Cli, AScriptWithManyErrorsListsTwentyAndCountsTheRest) {
@@ -578,6 +751,16 @@ INSTANTIATE_TEST_SUITE_P(
               "'SoundStatus' is stored as an int (0), not a float; the game reads the default 1.0"},
         Shown{"StringStoredAsAnInt", "UnlockedCars", bl::PrefValue(7), "1000000000000\n",
               "'UnlockedCars' is stored as an int (7), not a string; the game reads the default 1000000000000"},
+        // Bytes that are not text, and a float that is not finite, are no values the game stores.
+        Shown{"StringNotText", "UnlockedCars", bl::PrefValue(std::string(13, '\xff')), "1000000000000\n",
+              "bayline prefs: 'UnlockedCars' holds a string that is not UTF-8 text "
+              "(\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff); the game reads the default "
+              "1000000000000\n"},
+        Shown{"StringOfAControlCharacter", "SelectedLevel", bl::PrefValue(std::string("2\n")), "1\n",
+              "'SelectedLevel' is stored as a string (2\\x0a), not an int"},
+        Shown{"FloatNotFinite", "FillVal", bl::PrefValue(std::numeric_limits<float>::infinity()), "0.0\n",
+              "bayline prefs: 'FillVal' holds a float that is not finite (inf); the game reads the default 0.0\n"},
+        Shown{"IntAtTheBottom", "SelectedCar", bl::PrefValue(INT_MIN), "-2147483648\n", ""},
         Shown{"DeleteOnlyKeyAbsent", "ADSFirstCall", std::nullopt, "",
               "bayline prefs: 'ADSFirstCall' has no value: the game only ever deletes it\n"},
         Shown{"DeleteOnlyKeyStored", "ADSFirstCall", bl::PrefValue(1), "",

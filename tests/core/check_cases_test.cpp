@@ -36,6 +36,8 @@ struct Case {
   // Given: the text is the real gameplay scene changed by this, checked
   // against the real assets; "GM" in `path` stands for its game manager.
   std::function<void(nlohmann::json&)> gameplay = {};
+  // Part of the message of a later error, at its JSON path, when the case needs one.
+  std::string laterPath = {}, later = {};
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -252,6 +254,13 @@ const Case kCases[] = {
     {"ManyComponents", Load::Scene, "",
      scene(R"({"components": [)" + repeat(R"({"type": "COINS"}, )", 100) + R"({"type": "COINS"}]})"),
      "$.objects[0].components", "an object has at most 64 components; found 101"},
+    // A refused object is never built: a later reference to its id finds nothing to point at.
+    {"ManyComponentsOfAnObjectReferredToLater", Load::Scene, "",
+     scene(R"({"id": "big", "components": [)" + repeat(R"({"type": "COINS"}, )", 64) + R"({"type": "COINS"}]},
+              {"components": [{"type": "CarID", "fields": {"mlist_Cars": [{"ref": "big"}]}}]})"),
+     "$.objects[0].components", "an object has at most 64 components; found 65", {},
+     "$.objects[1].components[0].fields.mlist_Cars[0]",
+     "the object with id 'big' was refused (see its error), so nothing can refer to it"},
     {"ManyObjects", Load::Scene, "", scene(repeat("{}, ", 20000) + "{}"), "$.objects[20000]",
      "the file builds more than 20000 objects"},
     {"ManyCopies", Load::Scene, "", scene(repeat(R"({"prefab": "prefabs/coin"}, )", 20000) + R"({"prefab": "prefabs/coin"})"),
@@ -302,6 +311,16 @@ const Case kCases[] = {
        s["objects"].push_back({{"prefab", "prefabs/level/bay2"}, {"id", "extra_bay"},
                                {"fields", {{"MeshRenderer", {{"materials", {"materials/outline2"}}}}}}});
      }},
+    // A level places the game manager's cars as it is enabled: a car that
+    // holds a copy of a level would place cars that hold levels, without end.
+    {"CarThatCopiesALevel", Load::Scene, "", "", "GM.fields._gCar1",
+     "copies would make copies without end: 'Car1' holds a LevelData (at 'Car1/Level 1') that copies 'Car1' "
+     "(the GameManager's _gCar1)",
+     [](nlohmann::json& s) {
+       s["objects"].push_back({{"prefab", "prefabs/cars/car1"}, {"id", "looping_car"}, {"active", false},
+                               {"children", {{{"prefab", "levels/level01"}}}}});
+       gmFields(s)["_gCar1"] = {{"ref", "looping_car"}};
+     }},
     {"ThemeWithAMisspeltKey", Load::Scene, "", "", "@desert.insde",
      "unknown key 'insde'; expected one of: prefab, id, name, tag, active, position, euler, scale, fields, inside, "
      "children",
@@ -349,6 +368,11 @@ TEST_P(CheckCases, CheckNamesFilePathAndWhatWasExpectedAndTheGameRefuses) {
     EXPECT_EQ(errors[0].path, path) << errors[0].format();
     EXPECT_NE(errors[0].message.find(c.message), std::string::npos) << errors[0].format();
     EXPECT_LE(errors.size(), bl::limits::kErrorsPerFile + 1) << "errors are bounded too";
+    if (!c.later.empty()) {
+      bool found = false;
+      for (auto& e : errors) found = found || (e.path == c.laterPath && e.message.find(c.later) != std::string::npos);
+      EXPECT_TRUE(found) << "no error at " << c.laterPath << " saying: " << c.later;
+    }
   }
 
   // The game meets the file the way it would in play, and turns it away.

@@ -183,6 +183,12 @@ TEST(InputScriptErrors, NameThePlace) {
       {R"({"actions": [{"at": 1, "tap": "A", "press": [1, 2]}]})", "$.actions[0]"},
       // A key that is not a plain word is quoted, so that the error stays on one line.
       {R"({"actions": [], "a\"b\n": 1})", R"($["a\"b\n"])"},
+      // A key given twice: the parser would keep the last one, and the script would mean another thing.
+      {R"({"actions": [{"at": 5, "release": true}], "actions": []})", "$.actions"},
+      {R"({"actions": [{"at": 0, "release": true}, {"at": 1, "at": 9, "release": true}]})", "$.actions[1].at"},
+      {R"({"actions": [{"at": 1, "drag": {"ground": [[0, 0]], "seconds": 1, "seconds": 2}}]})",
+       "$.actions[0].drag.seconds"},
+      {R"({"actions": [{"at": 1, "tap": "A", "tap": "B"}]})", "$.actions[0].tap"},
   };
   for (auto [text, path] : cases) {
     bl::InputScript s;
@@ -191,6 +197,22 @@ TEST(InputScriptErrors, NameThePlace) {
     ASSERT_FALSE(errors.empty()) << text;
     EXPECT_EQ(errors[0].path, path) << text;
   }
+}
+
+TEST(InputScriptErrors, AKeyGivenTwiceIsNamedWithItsFileAndPathAndFeedsNothing) {
+  bl::InputScript s;
+  std::vector<bl::LoadError> errors;
+  EXPECT_FALSE(bl::InputScript::parse(R"({"actions": [{"at": 0, "press": [1, 2]}, {"at": 1, "release": true}],
+                                           "actions": [{"at": 0, "tap": "A", "at": 3}]})",
+                                      "twice.json", s, errors));
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].format(), "twice.json: $.actions: this key is given twice in one object; give each key once");
+  EXPECT_EQ(errors[1].format(), "twice.json: $.actions[0].at: this key is given twice in one object; give each key once");
+  // Keys of the same name in different objects are no repeat.
+  errors.clear();
+  EXPECT_TRUE(bl::InputScript::parse(R"({"actions": [{"at": 0, "press": [1, 2]}, {"at": 1, "release": true}]})",
+                                     "s.json", s, errors));
+  EXPECT_TRUE(errors.empty());
 }
 
 // Parses and returns the errors.
