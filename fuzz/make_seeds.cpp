@@ -298,6 +298,8 @@ int writeStoreSeeds(const fs::path& dir, const fs::path& scratch, int levels) {
       {"page-size", st::damageInput(0, {{6, 16, 2}})},
       {"page-count", st::damageInput(0, {{6, 31, 9}})},
       {"own-wal-over-cut", st::damageInput(1, {{0}, {4, 1}})},
+      // Once read as the stale -wal's older state without a word.
+      {"stale-wal-over-cut", st::damageInput(2, {{0}, {5, 0x02, 0x00, 6}})},
   };
   for (const auto& [name, input] : damage) {
     st::spill(dir / ("damage-" + name), input);

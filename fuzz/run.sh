@@ -10,7 +10,7 @@
 #   FUZZ_SECONDS=300 bash fuzz/run.sh   run for a time instead, for long hunts by hand
 # The store target stops at a wrong value read without a word, as at a crash;
 # BAYLINE_STORE_DAMAGE_REQUIRED=0 makes it count them and go on (scripts/test
-# sets it until the store survives every damage); the counts are printed.
+# can set it to report only); the counts are printed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-}

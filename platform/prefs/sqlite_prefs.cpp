@@ -41,8 +41,11 @@ constexpr int kBusyMs = 3000;
 
 // One row the store keeps for itself, never shown to the game: the store's
 // identity and a count of its commits, so that a -wal file can be told to
-// belong to the database beside it ("ID N BASE": BASE is the count the
-// database had when the current -wal file began, or "-" when unknown).
+// belong to the database beside it ("ID N BASE SUM": BASE is the count the
+// database had when the current -wal file began, or "-" when unknown; SUM is
+// a check of every other row, written with them, so that damage the file's
+// own structure cannot see (a value's bytes overwritten in place) is found
+// on open instead of read as progress. Stores from before the sum have none.
 constexpr std::string_view kLineageKey = "bayline.lineage";
 
 enum class Stored { Int = 0, Float = 1, String = 2 };
@@ -147,6 +150,7 @@ struct Lineage {
   std::string id;
   long long n = 0;
   long long base = -1;  // -1: unknown
+  std::string sum;      // 16 hex digits; empty: none kept
 };
 
 Lineage parseLineage(const std::string& value) {
@@ -161,12 +165,19 @@ Lineage parseLineage(const std::string& value) {
     auto r = std::from_chars(base.data(), end, l.base);
     if (r.ec != std::errc() || r.ptr != end || l.base < 0) return {};
   }
+  if (in >> l.sum) {
+    bool hex = l.sum.size() == 16 && std::all_of(l.sum.begin(), l.sum.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    std::string more;
+    if (!hex || (in >> more)) return {};
+  }
   l.present = true;
   return l;
 }
 
 std::string formatLineage(const Lineage& l) {
-  return l.id + " " + std::to_string(l.n) + " " + (l.base < 0 ? std::string("-") : std::to_string(l.base));
+  std::string out = l.id + " " + std::to_string(l.n) + " " + (l.base < 0 ? std::string("-") : std::to_string(l.base));
+  if (!l.sum.empty()) out += " " + l.sum;
+  return out;
 }
 
 std::string newStoreId() {
@@ -174,6 +185,30 @@ std::string newStoreId() {
   char out[17];
   std::snprintf(out, sizeof out, "%08x%08x", rd(), rd());
   return out;
+}
+
+// The check of every row but the lineage, in key order (FNV-1a, 64 bits:
+// it is there to see damage, not to resist someone forging a store).
+int contentSum(sqlite3* db, std::string& out, std::string* why = nullptr) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const void* data, std::size_t n) {
+    for (const unsigned char* b = static_cast<const unsigned char*>(data); n--; ++b) h = (h ^ *b) * 1099511628211ull;
+  };
+  const std::string sql = "SELECT key, type, value FROM prefs WHERE key <> '" + std::string(kLineageKey) + "' ORDER BY key";
+  const int rc = query(db, sql.c_str(), [&](sqlite3_stmt* s) {
+    for (int col = 0; col < 3; ++col) {
+      const unsigned char kind = static_cast<unsigned char>(sqlite3_column_type(s, col));
+      mix(&kind, 1);
+      const std::string t = text(s, col);
+      const std::uint64_t n = t.size();
+      mix(&n, sizeof n);
+      mix(t.data(), t.size());
+    }
+  }, why);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  out = hex;
+  return rc;
 }
 
 // The lineage as this connection reads it; the read's result code.
@@ -348,7 +383,7 @@ bool setAsideStrayWal(const std::string& path, Trouble& trouble) {
   std::string why;
   if (walBreaksIt && mainSound) {
     why = "the database reads as damaged with it and sound without it";
-  } else if (mainSound && withWal.present && withWal.base >= 0) {
+  } else if ((mainSound || own.present) && withWal.present && withWal.base >= 0) {
     if (!own.present) {
       if (withWal.base != 0) why = "it continues a store that has been replaced by one without its record";
     } else if (own.id != withWal.id) {
@@ -358,6 +393,9 @@ bool setAsideStrayWal(const std::string& path, Trouble& trouble) {
     } else if (own.n > withWal.n) {
       why = "the database beside it is newer than everything it holds";
     }
+  } else if (!mainSound) {
+    // Applied unchecked, its pages could cover the damage with an older state.
+    why = "the database beside it is damaged, and nothing shows that the -wal belongs to it";
   }
   if (why.empty()) {
     closeWithoutCheckpoint(alone);
@@ -377,6 +415,37 @@ bool setAsideStrayWal(const std::string& path, Trouble& trouble) {
   Log::error(named(path) + " has a -wal file that does not belong to it (" + why + "); kept it as " + kept +
              ", unapplied, and read the store without it");
   return true;
+}
+
+// What a new store holds before its first key.
+std::string kSetup() {
+  return "PRAGMA application_id=" + std::to_string(kAppId) + "; PRAGMA user_version=" + std::to_string(kFormat) +
+         "; CREATE TABLE prefs (key TEXT PRIMARY KEY, type INTEGER NOT NULL, value)";
+}
+
+// A new store is made whole under another name and then linked into place,
+// so that the store's own name never shows an empty file: one there was
+// emptied, not being made. Copies of the game making it at once each make
+// their own, and the first link wins. False when that cannot be done here
+// (the folder refuses, the filesystem has no links): the caller makes the
+// file in place and says what went wrong.
+bool makeWholeBeside(const std::string& path) {
+  std::random_device rd;
+  const std::string temp = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
+  sqlite3* db = nullptr;
+  bool made = sqlite3_open_v2(fileName(temp).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+                  SQLITE_OK &&
+              sqlite3_exec(db, ("BEGIN; " + kSetup() + "; COMMIT").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  made = sqlite3_close(db) == SQLITE_OK && made;
+  if (made) {
+    const int fd = ::open(temp.c_str(), O_RDONLY);
+    made = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  made = made && (::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
+  std::error_code ignore;
+  for (const char* suffix : {"", "-journal"}) fs::remove(temp + suffix, ignore);
+  return made;
 }
 
 Outcome openFile(const std::string& path, PrefsAccess access, int waitMs, Opened& out, Trouble& trouble) {
@@ -411,7 +480,16 @@ Outcome openFile(const std::string& path, PrefsAccess access, int waitMs, Opened
     return refuse(named(path) + " is a directory, not a store file", "the save file's place is taken by a folder");
   if (exists && !S_ISREG(st.st_mode))
     return refuse(named(path) + " is not a regular file", "the save file's place is taken by something else");
+  if (!exists && access != PrefsAccess::Read && makeWholeBeside(path)) exists = ::stat(path.c_str(), &st) == 0;
   if (exists && !setAsideStrayWal(path, trouble)) return Outcome::Failed;
+  // The game writes its table in the same open that makes the file, so a
+  // store file with nothing in it (and no -wal to come) lost what it held.
+  std::uintmax_t walBytes = fs::file_size(path + "-wal", ec);
+  const bool emptied = exists && st.st_size == 0 && (ec || walBytes <= 32);
+  if (emptied && access == PrefsAccess::Read) {
+    why = "the file is empty (0 bytes)";
+    return Outcome::Damaged;  // as a write would find it, below
+  }
 
   sqlite3*& db = out.db;
   const std::string file = fileName(path);
@@ -505,19 +583,33 @@ Outcome openFile(const std::string& path, PrefsAccess access, int waitMs, Opened
     // against its row, must be sound too. A quick check leaves the index
     // out, and a damaged key index reads keys as absent and lets a second
     // row of a key in. The store is a few pages: the full check costs little.
+    auto damaged = [&](const std::string& what) {
+      why = "the file is damaged (" + what + ")";
+      closeWithoutCheckpoint(db);
+      if (!immutable) return Outcome::Damaged;
+      trouble.reason = "the save file is damaged";
+      why = named(path) + " could not be read (" + why + ")";
+      return Outcome::Failed;
+    };
     std::string first, message;
     rc = query(db, "PRAGMA integrity_check(1)", [&](sqlite3_stmt* s) { first = text(s, 0); }, &message);
     if (rc != SQLITE_OK) return fail(rc, message, "could not be checked");
-    if (first != "ok") {
-      why = "the file is damaged (" + first + ")";
-      closeWithoutCheckpoint(db);
-      if (immutable) {
-        trouble.reason = "the save file is damaged";
-        why = named(path) + " could not be read (" + why + ")";
-        return Outcome::Failed;
-      }
-      return Outcome::Damaged;
-    }
+    if (first != "ok") return damaged(first);
+    // Sound pages can still hold a value that is not the one written: the
+    // store's own row, when there is one, must read and match the rest.
+    // Both from one snapshot: another copy of the game may commit in between.
+    std::optional<std::string> row;
+    const std::string sql = "SELECT value FROM prefs WHERE key = '" + std::string(kLineageKey) + "'";
+    Lineage lineage;
+    std::string found;
+    rc = query(db, "BEGIN", {}, &message);
+    if (rc == SQLITE_OK) rc = query(db, sql.c_str(), [&](sqlite3_stmt* s) { row = text(s, 0); }, &message);
+    if (row) lineage = parseLineage(*row);
+    if (rc == SQLITE_OK && !lineage.sum.empty()) rc = contentSum(db, found, &message);
+    query(db, rc == SQLITE_OK ? "COMMIT" : "ROLLBACK");
+    if (rc != SQLITE_OK) return fail(rc, message, "could not be checked");
+    if (row && !lineage.present) return damaged("its own record of the store does not read");
+    if (found != lineage.sum) return damaged("its values do not match the check stored with them");
     out.hasTable = true;
   }
 
@@ -529,9 +621,14 @@ Outcome openFile(const std::string& path, PrefsAccess access, int waitMs, Opened
       rc = query(db, "BEGIN IMMEDIATE", {}, &message);
       if (rc != SQLITE_OK) return fail(rc, message, "could not be set up");
       Look again = look(db);
-      std::string setup = "PRAGMA application_id=" + std::to_string(kAppId) +
-                          "; PRAGMA user_version=" + std::to_string(kFormat) +
-                          "; CREATE TABLE prefs (key TEXT PRIMARY KEY, type INTEGER NOT NULL, value)";
+      if (emptied && again.rc == SQLITE_OK && again.kind == Kind::Fresh && fs::file_size(path, ec) == 0 && !ec) {
+        // Still empty now that no one else can be making it.
+        query(db, "ROLLBACK");
+        why = "the file is empty (0 bytes)";
+        closeWithoutCheckpoint(db);
+        return Outcome::Damaged;
+      }
+      const std::string setup = kSetup();
       if (again.rc == SQLITE_OK && again.kind == Kind::Fresh) {
         rc = sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) message = reason(db, rc);
@@ -630,7 +727,7 @@ class SqlitePrefs : public PrefBackend {
       lineage = parseLineage(std::get<std::string>(*v));
     if (!error_.empty()) return undo(what, SQLITE_ERROR);
     if (!lineage.present) {
-      lineage = {true, newStoreId(), 0, walBegins ? 0 : -1};
+      lineage = {true, newStoreId(), 0, walBegins ? 0 : -1, {}};
     } else if (walBegins) {
       lineage.base = lineage.n;  // this commit starts the -wal: it builds on the database as it lies
     }
@@ -645,6 +742,8 @@ class SqlitePrefs : public PrefBackend {
       }
       if (int rc = step(st); rc != SQLITE_DONE) return undo(what, rc);
     }
+    std::string why;
+    if (int rc = contentSum(db_, lineage.sum, &why); rc != SQLITE_OK) return undo(what, rc);
     bindText(set_, 1, kLineageKey);
     bindValue(set_, std::string(formatLineage(lineage)));
     if (int rc = step(set_); rc != SQLITE_DONE) return undo(what, rc);

@@ -496,6 +496,119 @@ TEST(StoreFile, ADamagedStoreIsKeptAsideAndTheRunSaysSo) {
   EXPECT_EQ(std::get<int>(*stored(db, "SelectedLevel")), 2) << "the new store takes the run's writes";
 }
 
+// Damage SQLite's own checks pass: the pages are sound, what they hold is not.
+struct Unseen {
+  const char* name;
+  std::function<void(std::string& bytes)> damage;
+  const char* says;
+};
+void PrintTo(const Unseen& u, std::ostream* os) { *os << u.name; }
+class UnseenDamage : public ::testing::TestWithParam<Unseen> {};
+
+TEST_P(UnseenDamage, IsKeptAsideAndReadAsDefaultsWithItsLine) {
+  std::string dir = freshDir(std::string("unseen-") + GetParam().name);
+  std::string db = dir + "/prefs.db";
+  for (const char* kv : {"TotalCoins=77", "UnlockedCars=1010000000000"}) {
+    std::string k(kv, std::strchr(kv, '=')), v(std::strchr(kv, '=') + 1);
+    ASSERT_EQ(bayline({"prefs", "set", k, v, "--prefs", db}).code, 0);
+  }
+  ASSERT_FALSE(fs::exists(db + "-wal")) << "closed and folded in";
+  std::string bytes = slurp(db);
+  GetParam().damage(bytes);
+  std::ofstream(db, std::ios::binary | std::ios::trunc) << bytes;
+
+  // A read and a write find the same; neither takes the damage for progress.
+  for (const char* cmd : {"get", "set"}) {
+    SCOPED_TRACE(cmd);
+    std::string twin = dir + "/" + cmd + ".db";
+    std::ofstream(twin, std::ios::binary) << bytes;
+    Result r = std::string(cmd) == "get" ? bayline({"prefs", "get", "UnlockedCars", "--prefs", twin})
+                                         : bayline({"prefs", "set", "TotalKeys", "2", "--prefs", twin});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.lines(), 1) << r.err;
+    EXPECT_NE(r.err.find("could not be read (" + std::string(GetParam().says)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kept it as " + twin + ".corrupt-"), std::string::npos) << r.err;
+    if (std::string(cmd) == "get") {
+      EXPECT_EQ(r.out, "1000000000000\n") << "the default, not a changed value";
+    }
+    const std::size_t from = r.err.find("kept it as ") + 11, to = r.err.find(" and started", from);
+    ASSERT_NE(to, std::string::npos) << r.err;
+    EXPECT_EQ(slurp(r.err.substr(from, to - from)), bytes) << "kept as it was";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnseenDamage,
+    ::testing::Values(
+        Unseen{"Emptied", [](std::string& b) { b.clear(); }, "the file is empty (0 bytes)"},
+        // One digit of a stored text, in place: every page still reads.
+        Unseen{"ValueChangedInPlace",
+               [](std::string& b) {
+                 std::size_t at = b.find("1010000000000");
+                 ASSERT_NE(at, std::string::npos);
+                 b[at + 2] = '0';
+               },
+               "the file is damaged (its values do not match the check stored with them)"},
+        Unseen{"OwnRecordUnreadable",
+               [](std::string& b) {
+                 std::size_t at = b.find("bayline.lineage");
+                 ASSERT_NE(at, std::string::npos);
+                 // The record's text follows its key: its first space goes.
+                 std::size_t space = b.find(' ', at + 15);
+                 ASSERT_NE(space, std::string::npos);
+                 b[space] = 'x';
+               },
+               "the file is damaged (its own record of the store does not read)"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST(StoreFile, AStaleWalBesideADamagedDatabaseIsNotApplied) {
+  std::string dir = freshDir("stale-over-damage");
+  std::string db = dir + "/prefs.db";
+  ASSERT_EQ(bayline({"prefs", "set", "TotalCoins", "77", "--prefs", db}).code, 0);
+  fs::copy_file(db, dir + "/backup.db");
+  ASSERT_EQ(bayline({"prefs", "set", "TotalCoins", "100", "--prefs", db}).code, 0);
+  pid_t child = ::fork();
+  if (child == 0) {  // a game that never closed its store
+    auto store = bl::openPrefsFile(db);
+    for (int coins = 101; coins <= 120; ++coins) store->set("TotalCoins", coins);
+    _exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_GT(fs::file_size(db + "-wal"), 32u);
+  // The older copy put back, and damaged: its pages alone fail the check.
+  std::string older = slurp(dir + "/backup.db");
+  older.pop_back();
+  std::ofstream(db, std::ios::binary | std::ios::trunc) << older;
+  Result get = bayline({"prefs", "get", "TotalCoins", "--prefs", db});
+  EXPECT_EQ(get.code, 0) << get.err;
+  EXPECT_EQ(get.out, "0\n") << "neither the -wal's 120 nor a value from a damaged file";
+  EXPECT_NE(get.err.find("has a -wal file that does not belong to it"), std::string::npos) << get.err;
+  EXPECT_NE(get.err.find("could not be read (the file is damaged"), std::string::npos) << get.err;
+  EXPECT_EQ(get.lines(), 2) << get.err;
+}
+
+TEST(StoreFile, AStoreFromBeforeTheCheckOpensAndGainsIt) {
+  std::string dir = freshDir("before-check");
+  std::string db = dir + "/prefs.db";
+  ASSERT_EQ(bayline({"prefs", "set", "TotalCoins", "42", "--prefs", db}).code, 0);
+  {
+    Raw old(db);
+    old.exec("UPDATE prefs SET value = 'feedfeedfeedfeed 3 0' WHERE key = 'bayline.lineage'");
+    old.exec("UPDATE prefs SET value = 43 WHERE key = 'TotalCoins'");
+  }
+  Result get = bayline({"prefs", "get", "TotalCoins", "--prefs", db});
+  EXPECT_EQ(get.code, 0) << get.err;
+  EXPECT_EQ(get.out, "43\n");
+  ASSERT_EQ(bayline({"prefs", "set", "TotalKeys", "3", "--prefs", db}).code, 0);
+  {
+    Raw changed(db);
+    changed.exec("UPDATE prefs SET value = 44 WHERE key = 'TotalCoins'");
+  }
+  Result after = bayline({"prefs", "get", "TotalCoins", "--prefs", db});
+  EXPECT_NE(after.err.find("its values do not match"), std::string::npos) << "the set wrote the check: " << after.err;
+}
+
 // ---------------------------------------------------------------------------
 // A level won on a store in trouble: the run exits 0 only when the file holds
 // what the run's report shows, and otherwise 1 with one line naming the store
