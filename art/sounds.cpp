@@ -1,6 +1,7 @@
 // The game's sounds, synthesised when a clip is first played. A new kind is a
 // params struct, a function that makes it, and one line in registerSounds;
 // every sound takes "volume" besides its own parameters.
+#include <algorithm>
 #include <cmath>
 
 #include "art/art.hpp"
@@ -135,7 +136,69 @@ Pcm chords(double beat) {
   return loop(s, 8 * beat);
 }
 Pcm chest(const Plain&) { return chords(0.3); }
-Pcm music(const Plain&) { return chords(0.45); }
+
+// A level track: bass, broken chords, a melody and, in the busier themes, a
+// light beat, over a progression of its own; as long as the clip limit allows
+// so that a level played for minutes does not hear the same bars every few
+// seconds. Every note comes from a fixed seed: the same track each time.
+struct Track : SoundParams {
+  int theme = 0;
+};
+
+Pcm music(const Track& p) {
+  struct Style {
+    double beat;          // seconds a beat
+    int bars;             // four beats each
+    double root;          // the key's tonic, in Hz
+    int scale[7];         // semitones of the mode
+    int chords[8];        // scale degree of each bar's chord, repeating
+    bool squareBass, beatTicks;
+    float melodyGain;
+    std::uint64_t seed;
+  };
+  static const Style styles[4] = {
+      // forest: a calm major walk
+      {0.45, 16, 261.63, {0, 2, 4, 5, 7, 9, 11}, {0, 5, 3, 4, 0, 3, 4, 4}, false, false, 0.10f, 11},
+      // snow: slow minor bells
+      {0.55, 13, 220.00, {0, 2, 3, 5, 7, 8, 10}, {0, 5, 2, 6, 0, 3, 4, 0}, false, false, 0.09f, 23},
+      // city: quicker, with a plucked bass and a beat
+      {0.36, 20, 293.66, {0, 2, 4, 5, 7, 9, 10}, {0, 6, 3, 4, 0, 6, 1, 4}, true, true, 0.08f, 37},
+      // desert: a modal line over a drone
+      {0.42, 17, 329.63, {0, 1, 4, 5, 7, 8, 10}, {0, 1, 0, 6, 0, 1, 5, 0}, false, true, 0.10f, 41},
+  };
+  const Style& st = styles[std::clamp(p.theme, 0, 3)];
+  auto pitch = [&](int degree, int octave) {
+    const int d = ((degree % 7) + 7) % 7;
+    const int o = octave + (degree < 0 ? (degree - 6) / 7 : degree / 7);
+    return st.root * std::pow(2.0, (st.scale[d] + 12.0 * o) / 12.0);
+  };
+  Synth s;
+  bl::Random rnd(st.seed);
+  int melody = 4;  // degree of the last melody note
+  for (int bar = 0; bar < st.bars; ++bar) {
+    const double at = bar * 4 * st.beat;
+    const int chord = st.chords[bar % 8];
+    // Bass on the first and third beats.
+    for (int b : {0, 2}) s.note(at + b * st.beat, pitch(chord, -2), st.beat * 1.8, 0.16f, 0, st.squareBass);
+    // The chord broken in eighths.
+    for (int e = 0; e < 8; ++e) s.note(at + e * st.beat / 2, pitch(chord + 2 * (e % 3), 0), st.beat, 0.05f);
+    // A melody that steps near the chord, with rests, and ends each phrase home.
+    double t = 0;
+    while (t < 4) {
+      const double len = rnd.range(0, 3) == 0 ? 2 : 1;
+      if (rnd.range(0, 5) != 0) {
+        melody += rnd.range(-2, 3);
+        melody = std::clamp(melody, chord, chord + 9);
+        if (bar % 4 == 3 && t + len >= 4) melody = chord + 7;
+        s.note(at + t * st.beat, pitch(melody, 1), len * st.beat * 1.2, st.melodyGain);
+      }
+      t += len;
+    }
+    if (st.beatTicks)
+      for (int b = 0; b < 4; ++b) s.noise(at + b * st.beat, 0.05, b % 2 ? 0.06f : 0.1f, 900 + bar * 4 + b, 0.5);
+  }
+  return loop(s, st.bars * 4 * st.beat);
+}
 
 // Scattered hand claps: short bursts of bright noise.
 Pcm claps(const Plain&) {
@@ -199,7 +262,7 @@ void registerSounds() {
   addSoundRecipe(sound<Plain>("draw"), &draw);
   addSoundRecipe(sound<Plain>("fanfare"), &fanfare);
   addSoundRecipe(sound<Plain>("chest"), &chest);
-  addSoundRecipe(sound<Plain>("music"), &music);
+  addSoundRecipe(sound<Track>("music").param("theme", &Track::theme, 0, 3), &music);
   addSoundRecipe(sound<Plain>("gift"), &gift);
   addSoundRecipe(sound<Plain>("claps"), &claps);
   addSoundRecipe(sound<Plain>("magic"), &magic);

@@ -29,6 +29,7 @@ const bl::TypeInfo& SoundManager::typeInfo() {
                                        .field("Audio_Fail", &SoundManager::Audio_Fail).required()
                                        .field("Audio_Crash", &SoundManager::Audio_Crash).required()
                                        .field("Audio_Parked", &SoundManager::Audio_Parked).required()
+                                       .field("Music_Themes", &SoundManager::Music_Themes)
                                        .op("Play_CrashSound", &SoundManager::Play_CrashSound)
                                        .op("Play_FailSound", &SoundManager::Play_FailSound)
                                        .op("Play_ParkedSound", &SoundManager::Play_ParkedSound)
@@ -52,7 +53,36 @@ void SoundManager::awake() {
 void SoundManager::applyMusicLevel() {
   const float level = StaticVariables::_fMusicStatus();
   for (Music& m : music_)
-    if (m.source) m.source->setVolume(m.designed * level);  // a track playing now too
+    if (m.source)  // a track playing now too
+      m.source->setVolume(m.designed * level * (m.source == Sound_PlayBG ? levelTrackGain_ : 1.0f));
+}
+
+void SoundManager::playLevelMusic(int theme) {
+  SoundManager* player = live();
+  bl::AudioSource* track = player ? player->Sound_PlayBG.get() : nullptr;
+  if (!track) return;
+  std::shared_ptr<bl::AudioClip> clip = track->clip;
+  if (theme >= 0 && static_cast<std::size_t>(theme) < player->Music_Themes.size() && player->Music_Themes[theme])
+    clip = player->Music_Themes[static_cast<std::size_t>(theme)];
+  const bool goesOn = track->clip == clip && track->isPlaying();
+  if (goesOn) {
+    player->stopAllButMusic();
+  } else {
+    player->StopAllSounds();
+    track->clip = clip;
+  }
+  player->levelTrackGain_ = 1;
+  player->applyMusicLevel();
+  if (!goesOn) track->play();
+}
+
+void SoundManager::stopAllButMusic() {
+  for (auto& source : mlist_Sounds)
+    if (source && source != Sound_PlayBG) source->stop();
+  if (levelTrackGain_ != kUnderPage) {
+    levelTrackGain_ = kUnderPage;
+    applyMusicLevel();
+  }
 }
 
 void SoundManager::playRandom(bl::AudioSource* source, const std::vector<std::shared_ptr<bl::AudioClip>>& clips) {

@@ -42,6 +42,9 @@ class SoundManager : public bl::Component {
   std::vector<std::shared_ptr<bl::AudioClip>> Audio_Fail;
   std::vector<std::shared_ptr<bl::AudioClip>> Audio_Crash;
   std::vector<std::shared_ptr<bl::AudioClip>> Audio_Parked;
+  // The level track of each theme, in theme order (forest, snow, city,
+  // desert); a theme without one plays Sound_PlayBG's own clip.
+  std::vector<std::shared_ptr<bl::AudioClip>> Music_Themes;
 
   // The source of each direct child, in child order: what StopAllSounds stops.
   std::vector<bl::Ref<bl::AudioSource>> mlist_Sounds;
@@ -55,6 +58,14 @@ class SoundManager : public bl::Component {
 
   // The music tracks at their designed volume times the stored music level.
   void applyMusicLevel();
+
+  // The level's track for `theme` (an index of Music_Themes; -1 for none).
+  // The same track already playing goes on where it is, so a retry does not
+  // start it over; another stops every sound and starts from the top.
+  static void playLevelMusic(int theme);
+  // Every sound stops but the level's track, which goes on quietly under a
+  // page until the level plays again.
+  void stopAllButMusic();
 
   // The live instance, or null: every caller skips its sound without one.
   static SoundManager* live() { return _instance.get(); }
@@ -73,6 +84,8 @@ class SoundManager : public bl::Component {
     float designed = 1;
   };
   std::vector<Music> music_;
+  float levelTrackGain_ = 1;  // under a page the level track is quieter
+  static constexpr float kUnderPage = 0.35f;
 };
 
 class AudioManager : public bl::Component {

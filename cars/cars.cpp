@@ -113,10 +113,7 @@ void CarBase::start() {
   }
   if (row_.startsLevelSound) {
     bl::AudioListener::setVolume(StaticVariables::_fSoundStatus());
-    if (SoundManager* player = SoundManager::live()) {
-      player->StopAllSounds();  // one track at a time
-      SoundManager::play(&SoundManager::Sound_PlayBG);
-    }
+    SoundManager::playLevelMusic(static_cast<int>(StaticVariables::themeOf(gm().level())));
   }
   if (row_.logsStartAngles) bl::Log::info(bl::toString(startrotation));
   for (std::size_t k = 0; k < 3; ++k) drawHints[k] = row_.markers[k] ? bl::find(row_.markers[k]) : nullptr;

@@ -197,7 +197,7 @@ void IngameUi::Call_LF() {
   Obj_LF->setActive(true);
   animate(*Obj_LF, true);
   if (SoundManager* sm = SoundManager::live()) {
-    sm->StopAllSounds();
+    sm->stopAllButMusic();  // a retry takes the track up where it is
     sm->Play_FailSound();
   }
 }

@@ -548,6 +548,14 @@ TEST(Cli, TappingTheFailPagesRetryButtonReloadsTheLevel) {
   EXPECT_LT(picks[0], ticks.front());
   EXPECT_GT(hums[0], ticks.back());
   EXPECT_LT(hums[0], 80) << "the engine starts with the drive, before the crash";
+  // The level's own track (level 2 is on snow) plays on over the retry.
+  std::vector<int> music;
+  for (auto& s : retried["sounds"])
+    if (s["source"] == "PlayBG") {
+      EXPECT_EQ(s["clip"], "audio/music_snow");
+      music.push_back(s["frame"]);
+    }
+  EXPECT_EQ(music, std::vector<int>{1}) << retried["sounds"].dump();
 }
 
 // From the splash, whatever the network answers, the game goes on at 12 s;

@@ -51,6 +51,18 @@ TEST_F(Clips, EverySourceAndClipOfThePlayersIsOneOfOurSounds) {
 
 // The step from the last sample to the first, against the largest step among
 // the samples on either side of the seam: a loop that clicks jumps far more.
+void expectSmoothSeam(const std::vector<float>& pcm, const std::string& what) {
+  ASSERT_GT(pcm.size(), 1000u) << what;
+  const std::size_t n = pcm.size();
+  float around = 0;
+  for (std::size_t k = 0; k < 64; ++k) {
+    around = std::max(around, std::fabs(pcm[k + 1] - pcm[k]));
+    around = std::max(around, std::fabs(pcm[n - 1 - k] - pcm[n - 2 - k]));
+  }
+  const float seam = std::fabs(pcm[0] - pcm[n - 1]);
+  EXPECT_LE(seam, 1.5f * around + 1e-4f) << what << ": seam step " << seam << ", steps around it up to " << around;
+}
+
 TEST_F(Clips, LoopsJoinTheirEndToTheirStartWithoutAJump) {
   std::vector<bl::AudioSource*> all;
   sources(prefab("prefabs/audio/sound_manager"), all);
@@ -59,19 +71,33 @@ TEST_F(Clips, LoopsJoinTheirEndToTheirStartWithoutAJump) {
   for (auto* s : all) {
     if (!s->loop) continue;
     ++loops;
-    const std::vector<float> pcm = bl::synthesize(*s->clip).samples;
-    ASSERT_GT(pcm.size(), 1000u);
-    const std::size_t n = pcm.size();
-    float around = 0;
-    for (std::size_t k = 0; k < 64; ++k) {
-      around = std::max(around, std::fabs(pcm[k + 1] - pcm[k]));
-      around = std::max(around, std::fabs(pcm[n - 1 - k] - pcm[n - 2 - k]));
-    }
-    const float seam = std::fabs(pcm[0] - pcm[n - 1]);
-    EXPECT_LE(seam, 1.5f * around + 1e-4f) << s->name() << " (" << s->clip->recipe << "): seam step " << seam
-                                          << ", steps around it up to " << around;
+    expectSmoothSeam(bl::synthesize(*s->clip).samples, s->name() + " (" + s->clip->recipe + ")");
   }
   EXPECT_EQ(loops, 3) << "the level music, the chest room music and the engine";
+}
+
+double difference(const std::vector<float>& a, const std::vector<float>& b);
+
+// A track per theme, long enough not to wear thin, looping cleanly, loud
+// enough to hear and never clipped, and each its own.
+TEST_F(Clips, EachThemeHasItsOwnLongLevelTrack) {
+  auto* player = prefab("prefabs/audio/sound_manager").getComponent<SoundManager>();
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(player->Music_Themes.size(), 4u) << "forest, snow, city, desert";
+  std::vector<std::vector<float>> tracks;
+  for (auto& clip : player->Music_Themes) {
+    ASSERT_TRUE(clip && madeByARecipe(*clip));
+    const bl::Pcm pcm = bl::synthesize(*clip);
+    EXPECT_GE(pcm.seconds(), 25) << clip->path;
+    float peak = 0;
+    for (float x : pcm.samples) peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 0.2f) << clip->path;
+    EXPECT_LT(peak, 0.99f) << clip->path << " clips";
+    expectSmoothSeam(pcm.samples, clip->path);
+    tracks.push_back(pcm.samples);
+  }
+  for (std::size_t a = 0; a < tracks.size(); ++a)
+    for (std::size_t b = a + 1; b < tracks.size(); ++b) EXPECT_GT(difference(tracks[a], tracks[b]), 0.5) << a << " " << b;
 }
 
 double difference(const std::vector<float>& a, const std::vector<float>& b) {

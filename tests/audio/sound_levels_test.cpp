@@ -130,11 +130,11 @@ TEST_F(SoundLevels, TheMusicPlaysAtItsDesignedVolumeTimesTheMusicLevel) {
     EXPECT_NEAR(player().Sound_MagicPageBG->volume, chest * level, 1e-5);
     EXPECT_NEAR(playingAt("PlayBG"), play * level, 1e-5) << "the track playing follows the slider";
   }
-  // Stored at 0.5: the restarted level starts the track at that level, and the
+  // Stored at 0.5: the track goes on over the restart at that level, and the
   // reloaded page, showing the stored level again, does not scale it twice.
   tap("CloseButton");
   tap("RestartButton");
-  EXPECT_NEAR(lastHeard("PlayBG"), play * 0.5f, 1e-5);
+  EXPECT_NEAR(playingAt("PlayBG"), play * 0.5f, 1e-5);
   tap("SettingsButton");
   EXPECT_NEAR(player().Sound_PlayBG->volume, play * 0.5f, 1e-5);
   slide("MusicSlider", 1);
@@ -142,7 +142,7 @@ TEST_F(SoundLevels, TheMusicPlaysAtItsDesignedVolumeTimesTheMusicLevel) {
   EXPECT_NEAR(player().Sound_MagicPageBG->volume, chest, 1e-5);
   tap("CloseButton");
   tap("RestartButton");
-  EXPECT_NEAR(lastHeard("PlayBG"), play, 1e-5);
+  EXPECT_NEAR(playingAt("PlayBG"), play, 1e-5);
   EXPECT_NEAR(lastHeard("Button"), designed("Button"), 1e-5) << "the music level leaves the effects alone";
 }
 

@@ -235,10 +235,9 @@ TEST_P(MutedOverAReload, TheStoredSoundLevelZeroHoldsFromTheFirstFrame) {
     g.engine.frame(1.0f / 60);
     ASSERT_EQ(bl::AudioListener::volume(), 0.0f) << "frame " << frame << " of the new scene";
   }
-  std::vector<std::string> started;
-  for (const bl::StartedClip& c : g.engine.system<bl::AudioSystem>()->started())
-    if (c.frame >= loadFrame) started.push_back(c.clip);
-  EXPECT_NE(std::find(started.begin(), started.end(), "audio/music"), started.end()) << "the level's music plays, unheard";
+  (void)loadFrame;
+  ASSERT_TRUE(SoundManager::live());
+  EXPECT_TRUE(SoundManager::live()->Sound_PlayBG->isPlaying()) << "the level's music plays, unheard";
   EXPECT_EQ(StaticVariables::_fSoundStatus(), 0.0f);
 }
 

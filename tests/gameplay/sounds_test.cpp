@@ -9,6 +9,7 @@
 
 #include "audio/sound_manager.hpp"
 #include "platform/audio/audio.hpp"
+#include "progress/static_variables.hpp"
 #include "tests/support/game.hpp"
 
 using namespace test;
@@ -54,10 +55,18 @@ TEST(Sounds, TheMusicStartsWithTheLevelAndPlaysOnThroughEveryReload) {
       EXPECT_GT(rms(out->render(735)), 0.002f) << "silence at reload " << reload << ", frame " << f;
     }
     EXPECT_EQ(g.engine.sceneLoads(), 1 + reload);
-    EXPECT_EQ(music->timesPlayed(), 1 + reload) << "the first car starts the track again";
+    EXPECT_EQ(music->timesPlayed(), 1) << "a reload of the same level takes the track up where it is";
     EXPECT_FALSE(player().Sound_LC->isPlaying());
     EXPECT_FALSE(player().Sound_LC_Claps->isPlaying());
   }
+  // Each theme has its own track: the next level (snow) starts another.
+  StaticVariables::_iSelectedLevel(2);
+  g.engine.loadScene("gameplay");
+  g.run(0.1);
+  ASSERT_TRUE(music->isPlaying());
+  EXPECT_EQ(music->timesPlayed(), 2);
+  EXPECT_EQ(music->clip, player().Music_Themes.at(1));
+  EXPECT_NE(music->clip, player().Music_Themes.at(0));
   EXPECT_EQ(g.engine.findObjectsOfType<SoundManager>().size(), 1u) << "no player is left behind by a reload";
   EXPECT_EQ(g.engine.findObjectsOfType<AudioManager>().size(), 1u);
   EXPECT_EQ(g.engine.survivingRoots().size(), 2u);

@@ -175,6 +175,9 @@ namespace {
 
 TEST(FailPage, OpensWithTheFailSoundAfterEveryOtherSoundStops) {
   test::Game g(3, kCrash);
+  g.run(0.1);
+  ASSERT_TRUE(SoundManager::live());
+  const float playing = SoundManager::live()->Sound_PlayBG->volume;
   g.runUntil([&] { return bl::find("LevelFailPage") && bl::find("LevelFailPage")->activeInHierarchy(); }, 6);
   ASSERT_TRUE(SoundManager::live());
   const SoundManager& sm = *SoundManager::live();
@@ -182,7 +185,9 @@ TEST(FailPage, OpensWithTheFailSoundAfterEveryOtherSoundStops) {
   EXPECT_TRUE(sm.Sound_LF->isPlaying());
   EXPECT_NE(std::find(sm.Audio_Fail.begin(), sm.Audio_Fail.end(), sm.Sound_LF->clip), sm.Audio_Fail.end())
       << "one of the fail clips";
-  EXPECT_FALSE(sm.Sound_PlayBG->isPlaying()) << "the music stopped for the page";
+  // The music goes on under the page, quieter, so that a retry takes it up.
+  ASSERT_TRUE(sm.Sound_PlayBG->isPlaying());
+  EXPECT_LT(sm.Sound_PlayBG->volume, 0.5f * playing);
 }
 
 // Level 6's stored solution picks up three road coins: the bonus page comes
