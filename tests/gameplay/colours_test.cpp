@@ -70,27 +70,27 @@ INSTANTIATE_TEST_SUITE_P(Table, EveryGarageCar, ::testing::Combine(::testing::Ra
                                   std::to_string(std::get<1>(i.param));
                          });
 
-struct Words {
-  int car;
-  const char* reason;
-};
-void PrintTo(const Words& w, std::ostream* os) { *os << kGarage[w.car - 1]; }
-class FailWords : public ::testing::TestWithParam<Words> {};
+// Level 2, played with each garage car: the first car drives across into the
+// second, and the fail page names the colour the chosen car shows and the one
+// the other car shows (which the colours test above ties to its body).
+class FailWords : public ::testing::TestWithParam<int> {};
 
 TEST_P(FailWords, NameTheColoursTheCarsShow) {
-  // Level 2: the first car drives across into the second.
+  const int car = GetParam();
   Game g(2, actions({drag(0.2, "[[-4, -10], [-4, -4], [1.5, -9]]")}));
-  choose(g, GetParam().car);
+  choose(g, car);
   g.runUntil([&] { return g.ui().Obj_LF->activeSelf(); }, 6);
   ASSERT_TRUE(g.ui().Obj_LF->activeSelf());
-  EXPECT_EQ(g.ui().Text_FailReason->text, GetParam().reason);
+  const std::string other = g.gm().flow.colourName("car2");
+  EXPECT_NE(other, kGarage[car - 1]);
+  EXPECT_EQ(g.ui().Text_FailReason->text,
+            std::string("The car on the ") + kGarage[car - 1] + " path hit the car on the " + other + " path.");
+  if (car == 1) {
+    EXPECT_EQ(other, "red") << "the default pair";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FailWords,
-                         ::testing::Values(Words{1, "The car on the blue path hit the car on the red path."},
-                                           Words{2, "The car on the red path hit the car on the purple path."},
-                                           Words{12, "The car on the crimson path hit the car on the purple path."},
-                                           Words{4, "The car on the green path hit the car on the red path."}),
-                         [](const auto& i) { return std::string(kGarage[i.param.car - 1]); });
+INSTANTIATE_TEST_SUITE_P(Table, FailWords, ::testing::Range(1, 14),
+                         [](const auto& i) { return std::string(kGarage[i.param - 1]); });
 
 }  // namespace
