@@ -43,6 +43,7 @@ void CarBase::onContactStart(const bl::Contact& other) {
 }
 
 void CarBase::crash(const bl::Contact& other) {
+  const bool wasDriving = driving();  // the one that hit, not the one it hit
   releaseAll(gameObject());
   releaseAll(*other.gameObject);
   if (auto* rb = getComponent<bl::Rigidbody>()) rb->addExplosionForce(10, {0, 1, 0}, 5);
@@ -55,6 +56,12 @@ void CarBase::crash(const bl::Contact& other) {
   if (row_.crashSound)
     if (SoundManager* player = SoundManager::live()) player->Play_CrashSound();
   if (row_.crash == CarKind::Crash::PutBack) {
+    // The level goes on: the player is told why the car goes back.
+    if (wasDriving) {
+      std::string line = gm().flow.carShort(tag(), isTruck()) + " hit " +
+                         gm().flow.carShort(other.tag, other.name.find("Truck") != std::string::npos);
+      gm().flow.tell(line);
+    }
     invoke(&CarBase::AfterBlast, row_.crashDelay);
     return;
   }
@@ -77,7 +84,8 @@ void CarBase::hitObstacle(const bl::Contact& obstacle) {
   std::string what = obstacle.name;
   for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const bool vowel = !what.empty() && std::string("aeiou").find(what[0]) != std::string::npos;
-  gm().flow.tell("The " + gm().flow.colourName(tag()) + " car hit " + (what.empty() ? "an obstacle" : (vowel ? "an " : "a ") + what));
+  std::string line = gm().flow.carShort(tag(), isTruck()) + " hit " + (what.empty() ? "an obstacle" : (vowel ? "an " : "a ") + what);
+  gm().flow.tell(line);
   if (obstacle.gameObject)
     if (auto* look = obstacle.gameObject->getComponent<bl::MeshRenderer>())
       if (bl::Material* m = look->material()) {

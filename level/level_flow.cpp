@@ -1,6 +1,7 @@
 #include "level/level_flow.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/core/log.hpp"
 #include "progress/saturating.hpp"
@@ -50,6 +51,8 @@ bool LevelFlow::fail(FailCause why, std::string line, float pageDelay, bool what
 }
 
 void LevelFlow::tell(std::string line) {
+  // A line starts with a capital, whatever name it starts with.
+  if (!line.empty()) line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
   LevelEvent e{LevelEvent::Kind::Notice};
   e.text = std::move(line);
   publish(std::move(e));
@@ -127,6 +130,11 @@ const bl::Color* LevelFlow::colourOf(const std::string& tag) const {
 std::string LevelFlow::colourName(const std::string& tag) const {
   if (const bl::Color* c = colourOf(tag)) return nearestName(*c);
   return tag == "car1" ? "blue" : tag == "car2" ? "red" : tag == "car3" ? "yellow" : "";
+}
+
+std::string LevelFlow::carShort(const std::string& tag, bool truck) const {
+  const std::string colour = colourName(tag), what = truck ? "truck" : "car";
+  return colour.empty() ? "a " + what : "the " + colour + " " + what;
 }
 
 std::string LevelFlow::carCalled(const std::string& tag, bool truck) const {

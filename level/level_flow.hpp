@@ -52,6 +52,8 @@ class LevelFlow {
   std::string colourName(const std::string& tag) const;
   // How the fail page names a car: "the car on the blue path", "the truck on
   // the red path"; "a car" for a tag of no car.
+  // "the red car", "the teal truck": for a line over the level.
+  std::string carShort(const std::string& tag, bool truck = false) const;
   std::string carCalled(const std::string& tag, bool truck = false) const;
 
   bool playing() const { return state == LevelState::GamePlay; }

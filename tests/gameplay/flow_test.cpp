@@ -227,6 +227,17 @@ TEST(Flow, AnObstacleHitRestartsTheLevelHalfASecondLater) {
   EXPECT_FALSE(g.ui().Obj_Notice->activeSelf());
 }
 
+TEST(Flow, ACrashThatPutsTheCarsBackSaysWhichCarHitWhich) {
+  // Level 3: the second (red) car driven across into the standing third (yellow).
+  Game g(3, actions({drag(0.2, "[[0, -10], [0, -6], [6, -8]]")}));
+  g.runUntil([&] { return g.ui().Obj_Notice->activeSelf(); }, 4);
+  ASSERT_TRUE(g.ui().Obj_Notice->activeSelf()) << "a word for the cars put back";
+  EXPECT_EQ(g.ui().Text_Notice->text, "The red car hit the yellow car") << "the car that drove, then the one it hit";
+  g.run(2.5);
+  EXPECT_EQ(g.state(), State::GamePlay) << "no failure: the attempt starts again";
+  EXPECT_FALSE(g.ui().Obj_LF->activeSelf());
+}
+
 TEST(Flow, TheSecondCarsObstacleHitPutsOnlyItBack) {
   // The first car's path is drawn, then the second car straight into the crate.
   Game g(7, actions({drag(0.2, "[[-4, -10], [-4, 16]]"), drag(1.5, "[[4, -10], [4, 16]]")}));
