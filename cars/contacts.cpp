@@ -23,6 +23,10 @@ constexpr bl::Color kHitMark{0.95f, 0.2f, 0.15f, 1};
 constexpr float kPushForce = 260;
 constexpr float kPushReach = 4;
 constexpr float kPushTurn = 900;
+// How hard an obstacle throws back the car that hit it.
+constexpr float kThrowForce = 1400;
+constexpr float kThrowReach = 4;
+constexpr float kThrowTurn = 500;
 
 void releaseAll(bl::GameObject& go) {
   if (auto* rb = go.getComponent<bl::Rigidbody>()) rb->constraints = bl::FreezeNone;
@@ -94,7 +98,14 @@ void CarBase::hitObstacle(const bl::Contact& obstacle) {
         m->color = kHitMark;
       }
   releaseAll(gameObject());
-  if (auto* rb = getComponent<bl::Rigidbody>()) rb->addExplosionForce(10, {0, 1, 0}, 5);
+  if (auto* rb = getComponent<bl::Rigidbody>()) {
+    rb->addExplosionForce(10, {0, 1, 0}, 5);
+    // Thrown back the way it came, nose up, so the hit reads at a glance;
+    // short of the cars behind it.
+    const bl::Vec3 from = transform().position() + transform().forward() * 1.5f - bl::Vec3{0, 1, 0};
+    rb->addExplosionForce(kThrowForce, from, kThrowReach);
+    rb->addTorque(transform().right() * -kThrowTurn);
+  }
   bl::transformTweens().killAll();
   invoke(&CarBase::AfterBlast, row_.obstacleDelay);
   if (row_.obstacleSound)

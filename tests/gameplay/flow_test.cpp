@@ -209,8 +209,13 @@ TEST(Flow, AnObstacleHitRestartsTheLevelHalfASecondLater) {
   });
   ASSERT_EQ(g.engine.sceneLoads(), 1);
   EXPECT_EQ(g.state(), State::GamePlay) << "an obstacle hit is no failure";
+  const bl::Vec3 hitAt = g.car<Car1>()->transform().position();
   g.run(0.45);
   EXPECT_EQ(g.engine.sceneLoads(), 1);
+  // The car is thrown back the way it came, nose up.
+  const bl::Transform& thrown = g.car<Car1>()->transform();
+  EXPECT_LT(thrown.position().z, hitAt.z - 1) << "back from the crate";
+  EXPECT_LT(bl::dot(thrown.forward(), bl::Vec3{0, 0, 1}), 0.9f) << "turned over";
   // What happened shows before the restart: a line, and the crate marked.
   EXPECT_TRUE(g.ui().Obj_Notice->activeSelf());
   EXPECT_EQ(g.ui().Text_Notice->text, "The blue car hit a crate");
