@@ -300,6 +300,8 @@ int writeStoreSeeds(const fs::path& dir, const fs::path& scratch, int levels) {
       {"own-wal-over-cut", st::damageInput(1, {{0}, {4, 1}})},
       // Once read as the stale -wal's older state without a word.
       {"stale-wal-over-cut", st::damageInput(2, {{0}, {5, 0x02, 0x00, 6}})},
+      // Once read as a new, empty store: cut to one byte.
+      {"cut-to-one-byte", st::damageInput(0, {{2, 0x00, 0x01}})},
   };
   for (const auto& [name, input] : damage) {
     st::spill(dir / ("damage-" + name), input);

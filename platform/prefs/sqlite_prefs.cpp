@@ -480,16 +480,18 @@ Outcome openFile(const std::string& path, PrefsAccess access, int waitMs, Opened
     return refuse(named(path) + " is a directory, not a store file", "the save file's place is taken by a folder");
   if (exists && !S_ISREG(st.st_mode))
     return refuse(named(path) + " is not a regular file", "the save file's place is taken by something else");
+  // A store file the game did not just make holds its table from the start
+  // (it is linked into place whole), so one that reads as holding nothing,
+  // empty or cut short of its first page, lost what it held.
+  const bool foundHere = exists;
   if (!exists && access != PrefsAccess::Read && makeWholeBeside(path)) exists = ::stat(path.c_str(), &st) == 0;
   if (exists && !setAsideStrayWal(path, trouble)) return Outcome::Failed;
-  // The game writes its table in the same open that makes the file, so a
-  // store file with nothing in it (and no -wal to come) lost what it held.
-  std::uintmax_t walBytes = fs::file_size(path + "-wal", ec);
-  const bool emptied = exists && st.st_size == 0 && (ec || walBytes <= 32);
-  if (emptied && access == PrefsAccess::Read) {
-    why = "the file is empty (0 bytes)";
-    return Outcome::Damaged;  // as a write would find it, below
-  }
+  auto holdsNothing = [&] {
+    const std::uintmax_t bytes = fs::file_size(path, ec);
+    return ec || bytes == 0 ? std::string("the file is empty (0 bytes)")
+                            : "the file holds no store (" + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+                                  " and no table in them)";
+  };
 
   sqlite3*& db = out.db;
   const std::string file = fileName(path);
@@ -578,6 +580,16 @@ Outcome openFile(const std::string& path, PrefsAccess access, int waitMs, Opened
                   "the save file belongs to another program");
   }
 
+  if (foundHere && l.kind == Kind::Fresh && out.readOnly) {
+    // A read finds what a write would find below, and keeps it the same way.
+    why = holdsNothing();
+    closeWithoutCheckpoint(db);
+    if (!immutable) return Outcome::Damaged;
+    trouble.reason = "the save file is damaged";
+    why = named(path) + " could not be read (" + why + ")";
+    return Outcome::Failed;
+  }
+
   if (l.kind == Kind::Ours) {
     // A readable header is not enough: every page, and every index entry
     // against its row, must be sound too. A quick check leaves the index
@@ -621,10 +633,10 @@ Outcome openFile(const std::string& path, PrefsAccess access, int waitMs, Opened
       rc = query(db, "BEGIN IMMEDIATE", {}, &message);
       if (rc != SQLITE_OK) return fail(rc, message, "could not be set up");
       Look again = look(db);
-      if (emptied && again.rc == SQLITE_OK && again.kind == Kind::Fresh && fs::file_size(path, ec) == 0 && !ec) {
-        // Still empty now that no one else can be making it.
+      if (foundHere && again.rc == SQLITE_OK && again.kind == Kind::Fresh) {
+        // Still nothing in it now that no one else can be making it.
         query(db, "ROLLBACK");
-        why = "the file is empty (0 bytes)";
+        why = holdsNothing();
         closeWithoutCheckpoint(db);
         return Outcome::Damaged;
       }

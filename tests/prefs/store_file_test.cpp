@@ -541,6 +541,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, UnseenDamage,
     ::testing::Values(
         Unseen{"Emptied", [](std::string& b) { b.clear(); }, "the file is empty (0 bytes)"},
+        // Cut to less than the header's first word: SQLite reads a database with nothing in it.
+        Unseen{"CutToOneByte", [](std::string& b) { b.resize(1); },
+               "the file holds no store (1 byte and no table in them)"},
         // One digit of a stored text, in place: every page still reads.
         Unseen{"ValueChangedInPlace",
                [](std::string& b) {
