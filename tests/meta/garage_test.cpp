@@ -81,6 +81,7 @@ TEST(Garage, OpensFromTheHeadsUpDisplayWithEveryCarsLabel) {
   // The locked second car keeps its offer: the video icon and its own label.
   EXPECT_TRUE(s.um()._gVideoIcon->activeSelf());
   EXPECT_TRUE(s.locked(1));
+  EXPECT_EQ(s.label(1), "or " + std::to_string(s.price(1))) << "the offer's label names the price the garage asks";
   EXPECT_EQ(s.um().Text_Coins->text, "120");
   // Prices rise from the video car to the last.
   for (int i = 2; i < 13; ++i) EXPECT_GT(s.price(i), s.price(i - 1)) << i;
@@ -124,7 +125,8 @@ TEST_P(Buying, CoinsBuyACarOnlyWhenTheyCoverItsPrice) {
   EXPECT_EQ(s.label(b.index), b.bought ? "SELECTED" : before);
   EXPECT_EQ(s.locked(b.index), !b.bought);
   EXPECT_EQ(s.label(0), b.bought ? "SELECT" : "SELECTED");
-  EXPECT_EQ(s.um().Text_Coins->text, std::to_string(StaticVariables::_iTotalCoins()));
+  s.g.run(UpgradeManager::kCountSeconds);
+  EXPECT_EQ(s.um().Text_Coins->text, std::to_string(StaticVariables::_iTotalCoins())) << "once the count is over";
   EXPECT_EQ(s.g.logged("---- Purchase Success", bl::LogLevel::Info), b.bought ? 1 : 0);
   EXPECT_EQ(s.g.logged("---- Not Enough Coins", bl::LogLevel::Info), b.bought ? 0 : 1);
   EXPECT_EQ(s.g.logged("<color=cyan> ---- Selected Car:::: </color>" + std::to_string(b.index + 1), bl::LogLevel::Info),
