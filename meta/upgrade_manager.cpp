@@ -211,7 +211,7 @@ void UpgradeManager::Select_Car(int _val) {
     countDown(balance, StaticVariables::_iTotalCoins());
     unlocked[at] = '1';
     StaticVariables::_sUnlockedCars(unlocked);
-    if (needShown_ == _val) hideNeed();
+    hideNeed();  // what another car was missing has changed with the balance
     celebrate(at);
   }
   StaticVariables::_iSelectedCar(_val + 1);
