@@ -77,6 +77,8 @@ void UpgradeManager::start() {
     labelRest_.push_back(label ? bl::elementLocalPosition(label->gameObject()) : bl::Vec3{});
     labelColour_.push_back(label ? label->color : bl::Color::white());
   }
+  tileRest_.clear();
+  for (const auto& tile : mlist_Tiles) tileRest_.push_back(tile ? tile->transform().localScale() : bl::Vec3{1, 1, 1});
   Check_Cars();
 }
 
@@ -155,8 +157,11 @@ void UpgradeManager::settle() {
       if (tweens) tweens->cancel(label->gameObject());
       bl::setElementLocalPosition(label->gameObject(), labelRest_[i]);
     }
-  for (const auto& tile : mlist_Tiles)
-    if (tile && tweens) tweens->cancel(*tile);
+  for (std::size_t i = 0; i < mlist_Tiles.size() && i < tileRest_.size(); ++i)
+    if (bl::GameObject* tile = mlist_Tiles[i].get()) {
+      if (tweens) tweens->cancel(*tile);
+      tile->transform().setLocalScale(tileRest_[i]);
+    }
 }
 
 void UpgradeManager::Check_Cars() {

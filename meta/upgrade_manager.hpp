@@ -65,4 +65,5 @@ class UpgradeManager : public bl::Component {
   int needShown_ = -1;  // the car whose banner is up
   std::vector<bl::Vec3> labelRest_;  // each price label's resting position
   std::vector<bl::Color> labelColour_;  // and its designed colour
+  std::vector<bl::Vec3> tileRest_;      // each tile's resting scale
 };
