@@ -229,6 +229,17 @@ Pcm whoosh(const Plain&) {
   return s.pcm();
 }
 
+// A car bought in the garage: coins dropping into the till, then a rising
+// chord that rings on, brighter than a chest prize.
+Pcm purchase(const Plain&) {
+  Synth s;
+  for (int i = 0; i < 3; ++i) s.note(0.05 * i, 1568 - 196 * i, 0.07, 0.2f, 0, true);
+  const double chord[] = {523, 659, 784, 1047};
+  for (int i = 0; i < 4; ++i) s.note(0.18 + 0.05 * i, chord[i], 0.7, 0.22f);
+  s.noise(0.18, 0.3, 0.12f, 41, 0.3);
+  return s.pcm();
+}
+
 Pcm gift(const Plain&) {
   Synth s;
   s.noise(0, 0.25, 0.3f, 5, 0.5);
@@ -264,6 +275,7 @@ void registerSounds() {
   addSoundRecipe(sound<Plain>("chest"), &chest);
   addSoundRecipe(sound<Track>("music").param("theme", &Track::theme, 0, 3), &music);
   addSoundRecipe(sound<Plain>("gift"), &gift);
+  addSoundRecipe(sound<Plain>("purchase"), &purchase);
   addSoundRecipe(sound<Plain>("claps"), &claps);
   addSoundRecipe(sound<Plain>("magic"), &magic);
   addSoundRecipe(sound<Plain>("whoosh"), &whoosh);

@@ -21,6 +21,7 @@ const bl::TypeInfo& SoundManager::typeInfo() {
                                        .field("Sound_Button", &SoundManager::Sound_Button).required()
                                        .field("Sound_Pick", &SoundManager::Sound_Pick)
                                        .field("Sound_Draw", &SoundManager::Sound_Draw)
+                                       .field("Sound_Purchase", &SoundManager::Sound_Purchase)
                                        .field("Sound_Parked", &SoundManager::Sound_Parked).required()
                                        .field("Sound_MagicCardsEntry", &SoundManager::Sound_MagicCardsEntry).required()
                                        .field("Sound_PlayBG", &SoundManager::Sound_PlayBG).required()

@@ -39,6 +39,7 @@ class SoundManager : public bl::Component {
   bl::Ref<bl::AudioSource> Sound_PlayBG;
   bl::Ref<bl::AudioSource> Sound_MagicPageBG;
   bl::Ref<bl::AudioSource> Sound_GiftOpen;
+  bl::Ref<bl::AudioSource> Sound_Purchase;  // a car bought in the garage
   std::vector<std::shared_ptr<bl::AudioClip>> Audio_Fail;
   std::vector<std::shared_ptr<bl::AudioClip>> Audio_Crash;
   std::vector<std::shared_ptr<bl::AudioClip>> Audio_Parked;

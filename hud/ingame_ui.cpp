@@ -321,8 +321,8 @@ void IngameUi::Watchvideo_Claimcoins() {
 
 void IngameUi::Call_Claimcaoins() {
   if (bonusClaimed_) return;
-  const long long five = 5LL * coins;
-  claimBonus(static_cast<int>(std::min<long long>(five, std::numeric_limits<int>::max())));
+  const long long times = static_cast<long long>(kVideoBonusTimes) * coins;
+  claimBonus(static_cast<int>(std::min<long long>(times, std::numeric_limits<int>::max())));
 }
 
 void IngameUi::claimBonus(int amount) {

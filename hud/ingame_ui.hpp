@@ -70,8 +70,10 @@ class IngameUi : public bl::Component {
   // Opens the bonus page of the coins collected on the road; a level completed
   // with coins shows it before the level-complete panel.
   void Call_BonusLCPage();
-  // The bonus page's two claims: the coins collected, or five times them for a
-  // rewarded video. What the page shows is what the balance gains, once.
+  // The bonus page's two claims: the coins collected, or kVideoBonusTimes
+  // times them for a rewarded video. What the page shows is what the balance
+  // gains, once.
+  static constexpr int kVideoBonusTimes = 5;
   void Claimcoins();
   void Watchvideo_Claimcoins();
   void Close_BonusLCPage();

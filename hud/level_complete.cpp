@@ -94,7 +94,7 @@ void LevelComplete::Results() {
   const int level = GameManager::playedLevel();
   auto& rnd = bl::Engine::current().random();
 
-  const int step = level < 10 ? 12 : rnd.range(18, 30);
+  const int step = level < kEarlyFillLevels ? kEarlyFillStep : rnd.range(kFillStepLow, kFillStepHigh + 1);
   _fFillVal(saturatingAdd(_fFillVal(), static_cast<float>(step), 0.0f, StaticVariables::kMostFill));
   _ffillamount = _fFillVal() / 100;
   if (_ffillamount >= 1) {
@@ -105,7 +105,7 @@ void LevelComplete::Results() {
   if (Text_fillamount) Text_fillamount->text = shortest(_ffillamount * 100) + "%";
   invoke(&LevelComplete::Activefill, 1);
 
-  _iLvlRew = rnd.range(75, 125) * level;
+  _iLvlRew = rnd.range(kLevelRewardLow, kLevelRewardHigh + 1) * level;
   const TimerHandler* timer = TimerHandler::_instance.get();
   const Award award = awardFor(timer ? timer->TimeInSec : 0);
   _iTimerRew = award.timerReward;

@@ -49,6 +49,15 @@ class LevelComplete : public bl::Component {
   static float _fFillVal();
   static void _fFillVal(float v);
 
+  // The reward rules, shared with what checks the garage's prices against
+  // them. The level reward is a whole number from kLevelRewardLow to
+  // kLevelRewardHigh (both included) times the level number; the bar fills by
+  // kEarlyFillStep below level kEarlyFillLevels, then by a whole number from
+  // kFillStepLow to kFillStepHigh.
+  static constexpr int kLevelRewardLow = 75, kLevelRewardHigh = 124;
+  static constexpr int kEarlyFillLevels = 10, kEarlyFillStep = 12;
+  static constexpr int kFillStepLow = 18, kFillStepHigh = 29;
+
   // Stars, timer reward and log line for a level that took `seconds`.
   struct Award {
     int stars, timerReward;

@@ -14,9 +14,8 @@
 #include "progress/static_variables.hpp"
 
 namespace {
-constexpr int kPrizeMin = 25, kPrizeMax = 99;  // coins, both included
-constexpr float kOpenSeconds = 0.5f;           // from the tap to the opened box
-constexpr float kButtonSeconds = 2.5f;         // from the last opening to each button
+constexpr float kOpenSeconds = 0.5f;    // from the tap to the opened box
+constexpr float kButtonSeconds = 2.5f;  // from the last opening to each button
 }  // namespace
 
 const bl::TypeInfo& ChestPageHandler::typeInfo() {

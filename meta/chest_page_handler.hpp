@@ -27,6 +27,9 @@ class ChestPageHandler : public bl::Component {
   int _iCoins = 0;           // balance before the last prize
   bool _canClick = true;     // false while a box is opening
 
+  // A box's prize in coins, both ends included.
+  static constexpr int kPrizeMin = 25, kPrizeMax = 99;
+
   // Openings left, in the store under "Opentimes" (3 when absent).
   static int _iOpentimes();
   static void _iOpentimes(int v);

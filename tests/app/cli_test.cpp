@@ -14,6 +14,7 @@
 
 #include "platform/prefs/prefs.hpp"
 #include "tests/support/gl_child.hpp"
+#include "tests/support/runner.hpp"
 #include "tests/support/shell.hpp"
 
 namespace fs = std::filesystem;
@@ -22,32 +23,11 @@ namespace {
 
 using Result = test::ShellResult;
 
-std::string scratch(const std::string& name) {
-  auto dir = fs::temp_directory_path() / ("bayline-cli-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return (dir / name).string();
-}
-
-// Runs the executable with a shell command line after it.
-Result bayline(const std::string& args) {
-  const bool draws = args.rfind("shot", 0) == 0;
-  return test::runShell(std::string(draws ? test::kGlChild : "") + BAYLINE_EXE + " " + args,
-                        fs::path(scratch("stdout")).parent_path());
-}
-
-// Runs the same command twice: the reports must be the same, byte for byte.
-nlohmann::json runTwice(const std::string& args) {
-  Result a = bayline(args), b = bayline(args);
-  EXPECT_EQ(a.code, 0) << a.err;
-  EXPECT_EQ(a.out, b.out) << "same input and seed, same report";
-  return a.code == 0 ? nlohmann::json::parse(a.out) : nlohmann::json();
-}
-
-std::string write(const std::string& name, const std::string& text) {
-  std::string path = scratch(name);
-  std::ofstream(path) << text;
-  return path;
-}
+using test::bayline;
+using test::runTwice;
+using test::scratch;
+using test::shown;
+using test::write;
 
 // The number of levels the gameplay scene lists, read the way a designer
 // would count them, so that the table follows the data as levels are added.
@@ -442,13 +422,6 @@ TEST(Cli, RunReportsTheSceneAndIsTheSameTwice) {
   EXPECT_EQ(report["scene_loads"], 1);
   EXPECT_TRUE(report["log"].is_array());
   EXPECT_EQ(report["prefs"], nlohmann::json({{"SelectedLevel", 3}}));
-}
-
-// The elements of a report's "ui" by object name (the first of each name).
-std::map<std::string, nlohmann::json> shown(const nlohmann::json& report) {
-  std::map<std::string, nlohmann::json> out;
-  for (auto& e : report["ui"]) out.emplace(e["name"].get<std::string>(), e);
-  return out;
 }
 
 // Every rectangle is [x, y, w, h] of some size, at least partly in the viewport.

@@ -37,7 +37,7 @@ bool madeByARecipe(const bl::AudioClip& clip) {
 TEST_F(Clips, EverySourceAndClipOfThePlayersIsOneOfOurSounds) {
   std::vector<bl::AudioSource*> all;
   sources(prefab("prefabs/audio/sound_manager"), all);
-  EXPECT_EQ(all.size(), 13u) << "one on each of the main player's children";
+  EXPECT_EQ(all.size(), 14u) << "one on each of the main player's children";
   for (auto* s : all) {
     ASSERT_TRUE(s->clip) << s->name() << " has no clip";
     EXPECT_TRUE(madeByARecipe(*s->clip)) << s->name() << ": recipe '" << s->clip->recipe << "'";

@@ -9,8 +9,10 @@
 #include "meta/upgrade_manager.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/render/renderers.hpp"
+#include "platform/tween/value_tweens.hpp"
 #include "platform/ui/ui.hpp"
 #include "tests/support/game.hpp"
+#include "tests/support/runner.hpp"
 
 namespace {
 
@@ -81,6 +83,7 @@ TEST(Garage, OpensFromTheHeadsUpDisplayWithEveryCarsLabel) {
   // The locked second car keeps its offer: the video icon and its own label.
   EXPECT_TRUE(s.um()._gVideoIcon->activeSelf());
   EXPECT_TRUE(s.locked(1));
+  EXPECT_EQ(s.label(1), "or " + std::to_string(s.price(1))) << "the offer's label names the price the garage asks";
   EXPECT_EQ(s.um().Text_Coins->text, "120");
   // Prices rise from the video car to the last.
   for (int i = 2; i < 13; ++i) EXPECT_GT(s.price(i), s.price(i - 1)) << i;
@@ -124,7 +127,8 @@ TEST_P(Buying, CoinsBuyACarOnlyWhenTheyCoverItsPrice) {
   EXPECT_EQ(s.label(b.index), b.bought ? "SELECTED" : before);
   EXPECT_EQ(s.locked(b.index), !b.bought);
   EXPECT_EQ(s.label(0), b.bought ? "SELECT" : "SELECTED");
-  EXPECT_EQ(s.um().Text_Coins->text, std::to_string(StaticVariables::_iTotalCoins()));
+  s.g.run(UpgradeManager::kCountSeconds);
+  EXPECT_EQ(s.um().Text_Coins->text, std::to_string(StaticVariables::_iTotalCoins())) << "once the count is over";
   EXPECT_EQ(s.g.logged("---- Purchase Success", bl::LogLevel::Info), b.bought ? 1 : 0);
   EXPECT_EQ(s.g.logged("---- Not Enough Coins", bl::LogLevel::Info), b.bought ? 0 : 1);
   EXPECT_EQ(s.g.logged("<color=cyan> ---- Selected Car:::: </color>" + std::to_string(b.index + 1), bl::LogLevel::Info),
@@ -136,6 +140,129 @@ INSTANTIATE_TEST_SUITE_P(Table, Buying,
                                            Buy{"TheDearestExactly", 12, 0, true},
                                            Buy{"TheVideoCarWithEnoughCoins", 1, 10, true}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The garage played through the runner: a store with a balance, the garage
+// opened from the heads-up display and one car tapped, the report read while
+// the feedback plays and once it is over.
+struct Visit {
+  const char* name;
+  int index;
+  int spare;  // coins over (or, below 0, under) the price
+};
+void PrintTo(const Visit& v, std::ostream* os) { *os << v.name; }
+class GarageRun : public ::testing::TestWithParam<Visit> {};
+
+// The report `seconds` into a run on a new store holding `coins`, with the car
+// tapped at 1.5 s.
+nlohmann::json garageAt(double seconds, int coins, int index) {
+  const std::string db = test::scratch("garage.db");
+  std::filesystem::remove(db);
+  EXPECT_EQ(test::bayline("prefs set TotalCoins " + std::to_string(coins) + " --prefs " + db).code, 0);
+  const std::string script = test::write("garage.json", R"({"actions": [{"at": 0.5, "tap": "GarageButton"}, {"at": 1.5, "tap": ")" +
+                                                            carButton(index) + R"("}]})");
+  const test::ShellResult r = test::bayline("run --scene gameplay --level 3 --seconds " + std::to_string(seconds) +
+                                            " --input " + script + " --prefs " + db);
+  EXPECT_EQ(r.code, 0) << r.err;
+  return r.code == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
+}
+
+// The elements of the report drawn on the car's tile, by name.
+std::map<std::string, nlohmann::json> onTile(const nlohmann::json& report, int index) {
+  std::map<std::string, nlohmann::json> out;
+  const auto all = test::shown(report);
+  if (!all.count(carButton(index))) return out;
+  const auto tile = all.at(carButton(index))["rect"];
+  for (const auto& e : report["ui"]) {
+    const auto r = e["rect"];
+    const double cx = r[0].get<double>() + r[2].get<double>() / 2, cy = r[1].get<double>() + r[3].get<double>() / 2;
+    if (cx > tile[0].get<double>() && cx < tile[0].get<double>() + tile[2].get<double>() && cy > tile[1].get<double>() &&
+        cy < tile[1].get<double>() + tile[3].get<double>())
+      out.emplace(e["name"].get<std::string>(), e);
+  }
+  return out;
+}
+
+int purchaseSounds(const nlohmann::json& report) {
+  int n = 0;
+  for (const auto& s : report["sounds"]) n += s["clip"] == "audio/purchase";
+  return n;
+}
+
+TEST_P(GarageRun, ShowsThePriceLeavingTheBalanceOrWhatIsMissing) {
+  const Visit& v = GetParam();
+  const int price = designedPrice(v.index), coins = price + v.spare;
+  const bool bought = v.spare >= 0;
+  // A tenth of a second after the tap the feedback is under way; at 4 s it is over.
+  const nlohmann::json during = garageAt(1.65, coins, v.index), after = garageAt(4, coins, v.index);
+  ASSERT_FALSE(during.is_null() || after.is_null());
+  const auto tileDuring = onTile(during, v.index), tileAfter = onTile(after, v.index);
+  ASSERT_TRUE(tileDuring.count("Price") && tileAfter.count("Price"));
+  const auto balance = [](const nlohmann::json& report) { return test::shown(report)["Coins"]["text"].get<std::string>(); };
+  std::string unlocked = "1000000000000";
+  if (bought) unlocked[static_cast<std::size_t>(v.index)] = '1';
+  for (const nlohmann::json* report : {&during, &after}) {
+    const nlohmann::json& prefs = (*report)["prefs"];
+    EXPECT_EQ(prefs["TotalCoins"], bought ? v.spare : coins) << "the store has changed, or not, at the tap";
+    EXPECT_EQ(prefs.value("UnlockedCars", "1000000000000"), unlocked);
+    EXPECT_EQ(prefs.value("SelectedCar", 1), bought ? v.index + 1 : 1);
+  }
+  if (bought) {
+    const int shownDuring = std::stoi(balance(during));
+    EXPECT_LT(shownDuring, coins) << "the balance counts down";
+    EXPECT_GT(shownDuring, v.spare) << "the balance counts down";
+    EXPECT_EQ(balance(after), std::to_string(v.spare)) << "and ends at the new balance";
+    EXPECT_EQ(tileDuring.at("Price")["text"], "SELECTED");
+    EXPECT_EQ(purchaseSounds(during), 1);
+  } else {
+    EXPECT_EQ(balance(during), std::to_string(coins));
+    EXPECT_EQ(balance(after), std::to_string(coins));
+    ASSERT_TRUE(tileDuring.count("NeedText"));
+    EXPECT_EQ(tileDuring.at("NeedText")["text"], "NEED " + std::to_string(-v.spare) + "\nMORE");
+    EXPECT_FALSE(tileAfter.count("NeedText")) << "the missing amount goes again";
+    // The price shakes sideways and comes back to rest.
+    const auto moving = tileDuring.at("Price")["rect"], rest = tileAfter.at("Price")["rect"];
+    EXPECT_EQ(tileDuring.at("Price")["text"], std::to_string(price));
+    EXPECT_GT(std::abs(moving[0].get<double>() - rest[0].get<double>()), 2.0) << moving << " against " << rest;
+    EXPECT_EQ(moving[2], rest[2]) << "a shake, not a scale";
+    EXPECT_EQ(purchaseSounds(after), 0);
+  }
+  EXPECT_EQ(tileAfter.at("Price")["text"], bought ? "SELECTED" : std::to_string(price));
+}
+INSTANTIATE_TEST_SUITE_P(Table, GarageRun,
+                         ::testing::Values(Visit{"TheThirdCarOneCoinShort", 2, -1}, Visit{"TheDearestCar120Short", 12, -120},
+                                           Visit{"TheThirdCarExactly", 2, 0}, Visit{"TheFourthCarWithCoinsToSpare", 3, 250}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The page can close while its feedback plays, and the tweens die with it:
+// whatever they moved must be back at rest when the page opens again.
+TEST(Garage, FeedbackCutShortByClosingThePageIsBackAtRestWhenItOpensAgain) {
+  Garage s("1000000000000", 1, designedPrice(2) + 30);
+  UpgradeManager& um = s.um();
+  bl::GameObject& label = um.mlist_TextCarPrice.at(3)->gameObject();
+  bl::GameObject& banner = *um.mlist_Need.at(3);
+  bl::GameObject& tile = *um.mlist_Tiles.at(2);
+  const bl::Vec3 rest = bl::elementLocalPosition(label);
+  const bl::Color colour = um.mlist_TextCarPrice.at(3)->color;
+  s.tap(3);  // refused: too dear
+  EXPECT_TRUE(banner.activeSelf());
+  EXPECT_FALSE(bl::elementLocalPosition(label).x == rest.x) << "the price is shaking";
+  s.tap(2);  // bought, with 30 coins to spare
+  EXPECT_FALSE(banner.activeSelf()) << "one banner at a time";
+  s.g.run(0.3);
+  EXPECT_NE(tile.transform().localScale().x, 1.0f) << "the bought car's tile pops";
+  EXPECT_NE(um.Text_Coins->text, "30") << "the balance is still counting";
+  s.tap(3);
+  s.g.ui().Call_Garage(false);
+  s.g.run(0.2);
+  s.g.ui().Call_Garage(true);
+  s.g.run(0.1);
+  EXPECT_FALSE(banner.activeSelf());
+  EXPECT_EQ(bl::elementLocalPosition(label).x, rest.x);
+  EXPECT_EQ(um.mlist_TextCarPrice.at(3)->color, colour);
+  EXPECT_EQ(tile.transform().localScale().x, 1.0f);
+  EXPECT_EQ(um.Text_Coins->text, "30");
+  EXPECT_EQ(StaticVariables::_iTotalCoins(), 30);
+}
 
 TEST(Garage, TappingAnUnlockedCarSelectsItWithoutCoins) {
   Garage s("1011000000000", 1, 900);
