@@ -69,6 +69,7 @@ in vec3 vWorld;
 uniform vec3 uSun;
 uniform vec3 uSky;
 uniform vec3 uCamera;
+uniform float uEmission;
 out vec4 fragColor;
 void main() {
   vec3 n = normalize(vNormal);
@@ -78,6 +79,7 @@ void main() {
   // A touch of rim light keeps shapes readable against the ground.
   float rim = pow(1.0 - max(dot(n, normalize(uCamera - vWorld)), 0.0), 3.0);
   c += rim * 0.08;
+  c = mix(c, vColor.rgb, uEmission);
   fragColor = vec4(c, vColor.a);
 }
 )";
@@ -618,6 +620,8 @@ struct GlRenderer::Impl {
       glUniformMatrix4fv(glGetUniformLocation(lit, "uModel"), 1, GL_FALSE, model.m);
       glUniform4f(glGetUniformLocation(lit, "uMat0"), m0.r, m0.g, m0.b, m0.a);
       glUniform4f(glGetUniformLocation(lit, "uMat1"), m1.r, m1.g, m1.b, m1.a);
+      const float emission = !mats.empty() && mats[0] ? mats[0]->getFloat(material_float::kEmission) : 0.0f;
+      glUniform1f(glGetUniformLocation(lit, "uEmission"), std::clamp(emission, 0.0f, 1.0f));
       glBindVertexArray(g.vao);
       glDrawArrays(GL_TRIANGLES, 0, g.count);
       drawn.emplace_back(r, &g);
@@ -1017,6 +1021,8 @@ struct GlRenderer::Impl {
       const Color m1 = mats.size() > 1 && mats[1] ? mats[1]->color : m0;
       glUniform4f(glGetUniformLocation(lit, "uMat0"), m0.r, m0.g, m0.b, m0.a);
       glUniform4f(glGetUniformLocation(lit, "uMat1"), m1.r, m1.g, m1.b, m1.a);
+      const float emission = !mats.empty() && mats[0] ? mats[0]->getFloat(material_float::kEmission) : 0.0f;
+      glUniform1f(glGetUniformLocation(lit, "uEmission"), std::clamp(emission, 0.0f, 1.0f));
       glBindVertexArray(g.vao);
       glDrawArrays(GL_TRIANGLES, 0, g.count);
       pixels.resize(static_cast<std::size_t>(fw) * static_cast<std::size_t>(fh) * 4);

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/render/camera.hpp"
+#include "progress/static_variables.hpp"
 #include "tests/support/gl_child.hpp"
 #include "tests/support/picture.hpp"
 #include "tests/support/probe.hpp"
@@ -77,6 +79,82 @@ INSTANTIATE_TEST_SUITE_P(
                       Theme{3, "City", [](Rgb p) { return p.r < 0.45f && std::fabs(p.r - p.b) < 0.1f; }},
                       Theme{4, "Desert", [](Rgb p) { return p.r > 0.65f && p.r > p.g && p.g > p.b + 0.1f; }}),
     [](const auto& c) { return std::string(c.param.name); });
+
+// The road coins read gold, as the coin on the heads-up counter does, under
+// every theme's light: a warm hue, strongly coloured and bright, on whatever
+// face the spin turns to the camera.
+struct CoinLevel {
+  int level;
+  StaticVariables::Theme theme;
+  const char* name;
+};
+void PrintTo(const CoinLevel& c, std::ostream* os) { *os << c.name; }
+
+class CoinShots : public ::testing::TestWithParam<CoinLevel> {};
+
+// Hue in degrees, saturation and value of a pixel.
+struct Hsv {
+  float h, s, v;
+};
+Hsv hsv(Rgb p) {
+  const float hi = std::max({p.r, p.g, p.b}), lo = std::min({p.r, p.g, p.b}), d = hi - lo;
+  float h = 0;
+  if (d > 1e-6f) {
+    if (hi == p.r) h = 60 * std::fmod((p.g - p.b) / d + 6, 6.0f);
+    else if (hi == p.g) h = 60 * ((p.b - p.r) / d + 2);
+    else h = 60 * ((p.r - p.g) / d + 4);
+  }
+  return {h, hi > 0 ? d / hi : 0, hi};
+}
+
+TEST_P(CoinShots, AreGoldUnderTheirThemesLight) {
+  const CoinLevel c = GetParam();
+  ASSERT_EQ(StaticVariables::themeOf(c.level), c.theme);
+  // The level's first coin, where its file puts it.
+  char file[64];
+  std::snprintf(file, sizeof file, "%s/levels/level%02d.json", BAYLINE_ASSET_DIR, c.level);
+  std::ifstream in(file);
+  const auto level = nlohmann::json::parse(in);
+  std::optional<bl::Vec3> coin;
+  auto find = [&](auto& self, const nlohmann::json& j) -> void {
+    if (coin) return;
+    if (j.is_object() && j.value("prefab", "") == "prefabs/level/coin") {
+      const auto& p = j.at("position");
+      coin = bl::Vec3{p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
+      return;
+    }
+    if (j.is_structured())
+      for (const auto& v : j) self(self, v);
+  };
+  find(find, level);
+  ASSERT_TRUE(coin) << "no coin in " << file;
+  const bl::Vec2 at = onScreen(*coin);
+  // A few moments of the spin, so that no one face decides it.
+  for (double seconds : {0.25, 0.5, 0.75}) {
+    Picture pic(shot(c.level, "[]", seconds));
+    ASSERT_TRUE(pic.ok());
+    // The coin's pixels: strongly coloured and warm (the ground is neither,
+    // or green); gold ones among them are bright too.
+    const int coloured = pic.count(static_cast<int>(at.x), static_cast<int>(at.y), 24, [](Rgb p) {
+      const Hsv q = hsv(p);
+      return q.s > 0.6f && q.h > 15 && q.h < 75;
+    });
+    const int gold = pic.count(static_cast<int>(at.x), static_cast<int>(at.y), 24, [](Rgb p) {
+      const Hsv q = hsv(p);
+      return q.h > 36 && q.h < 54 && q.s > 0.6f && q.v > 0.72f;
+    });
+    EXPECT_GT(coloured, 150) << "no coin at " << at.x << ", " << at.y << " at " << seconds << " s";
+    EXPECT_GT(gold, coloured * 3 / 4) << c.name << " at " << seconds << " s: " << gold << " of " << coloured
+                                      << " coin pixels are gold";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CoinShots,
+                         ::testing::Values(CoinLevel{9, StaticVariables::Theme::Forest, "Forest"},
+                                           CoinLevel{6, StaticVariables::Theme::Snow, "Snow"},
+                                           CoinLevel{11, StaticVariables::Theme::City, "City"},
+                                           CoinLevel{12, StaticVariables::Theme::Desert, "Desert"}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(Shots, EveryBayOutlineColourAndADrawnPathShow) {
   // Level 3 halfway through drawing the first car's path.
