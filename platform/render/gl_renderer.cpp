@@ -21,6 +21,7 @@
 #include "platform/render/camera.hpp"
 #include "platform/render/mesh_builder.hpp"
 #include "platform/render/dynamic_mesh.hpp"
+#include "platform/render/line_ribbon.hpp"
 #include "platform/render/model_sprite.hpp"
 #include "platform/render/sprite_recipes.hpp"
 #include "platform/render/renderers.hpp"
@@ -644,10 +645,11 @@ struct GlRenderer::Impl {
     }
   }
 
-  // Each path line is a ribbon of constant width on the ground: a quad per
-  // segment and a disc at every bend, so corners are round and closed. The
-  // pieces overlap, and the stencil lets every pixel take a line's colour only
-  // once, so the overlaps do not show as darker scales under the line's alpha.
+  // Each line is one strip (line_ribbon.hpp): cross-sections shared by the
+  // pieces on either side, round outer edges at sharp bends. On the inner side
+  // of a bend tighter than the line is wide the pieces still fold over each
+  // other, and the stencil lets every pixel take a line's colour only once, so
+  // that shows as no darker patch under the line's alpha.
   void lines(const Mat4& viewProj, const Quat& camRotation) {
     glEnable(GL_STENCIL_TEST);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
@@ -657,8 +659,7 @@ struct GlRenderer::Impl {
       if (!line->enabled() || pts.size() < 2) continue;
       Color col = line->material ? line->material->color : Color::white();
       col.a = 0.85f;
-      if (line->alignment == LineAlignment::View) viewRibbon(*line, col, camRotation);
-      else ribbon(*line, col);
+      ribbon(*line, col, camRotation);
       if (batch.empty()) continue;
       const GLint ref = id++ % 255 + 1;
       glStencilFunc(GL_NOTEQUAL, ref, 0xff);
@@ -667,85 +668,19 @@ struct GlRenderer::Impl {
     glDisable(GL_STENCIL_TEST);
   }
 
-  void ribbon(const LineRenderer& line, Color col) {
-    const auto& pts = line.positions;
-    const float n = static_cast<float>(pts.size() - 1);
-    // The points that move the line on the ground, with their half widths.
-    // The curve gives the full width; the path lines are drawn at a third of it.
-    struct Point {
-      Vec3 at;
-      float half;
-    };
-    std::vector<Point> kept;
-    kept.reserve(pts.size());
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-      Vec3 p{pts[i].x, 0.08f, pts[i].z};
-      float half = line.widthCurve().evaluate(static_cast<float>(i) / n) * 0.15f;
-      if (!kept.empty() && (p - kept.back().at).sqrLength() < 1e-6f) continue;
-      kept.push_back({p, half});
+  // Ground lines lie just above the ground, seen from above; view lines run
+  // through their own points, widened across the camera's gaze. The curve
+  // gives the full width; lines are drawn at 0.3 of it.
+  void ribbon(const LineRenderer& line, Color col, const Quat& camRotation) {
+    std::vector<Vec3> pts = line.positions;
+    Vec3 normal = camRotation * Vec3::forward();
+    if (line.alignment == LineAlignment::Ground) {
+      for (Vec3& p : pts) p.y = 0.08f;
+      normal = Vec3::up();
     }
-    if (kept.size() < 2) return;
-    for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
-      const Point &a = kept[i], &b = kept[i + 1];
-      Vec3 d = b.at - a.at;
-      Vec3 side = Vec3{-d.z, 0, d.x}.normalized();
-      quad(a.at - side * a.half, a.at + side * a.half, b.at + side * b.half, b.at - side * b.half, col);
-      if (i == 0) continue;
-      // A bend: fill its outer wedge with a disc of the line's width.
-      Vec3 before = (a.at - kept[i - 1].at).normalized();
-      if (dot(before, d.normalized()) > 0.9999f) continue;
-      disc(a.at, a.half, col);
-    }
-  }
-
-  // The same ribbon through the line's own points, across the view: each
-  // segment widens sideways to the camera's gaze, and bends get a disc that
-  // faces the camera.
-  void viewRibbon(const LineRenderer& line, Color col, const Quat& camRotation) {
-    const auto& pts = line.positions;
-    const float n = static_cast<float>(pts.size() - 1);
-    const Vec3 gaze = camRotation * Vec3::forward();
-    const Vec3 right = camRotation * Vec3::right(), up = camRotation * Vec3::up();
-    Vec3 before{};
-    bool first = true;
-    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-      const Vec3 a = pts[i], b = pts[i + 1], d = b - a;
-      if (d.sqrLength() < 1e-12f) continue;
-      const Vec3 side = cross(d, gaze).normalized();
-      if (side.sqrLength() < 0.5f) continue;  // a segment along the gaze shows no width
-      const float ha = line.widthCurve().evaluate(static_cast<float>(i) / n) * 0.15f;
-      const float hb = line.widthCurve().evaluate(static_cast<float>(i + 1) / n) * 0.15f;
-      quad(a - side * ha, a + side * ha, b + side * hb, b - side * hb, col);
-      if (!first && dot(before, d.normalized()) <= 0.9999f) faceDisc(a, ha, col, right, up);
-      before = d.normalized();
-      first = false;
-    }
-  }
-
-  void faceDisc(Vec3 c, float r, Color col, Vec3 right, Vec3 up) {
-    constexpr int kSides = 20;
-    r /= std::cos(kPi / kSides);
-    const FlatVertex centre{c.x, c.y, c.z, 0.5f, 0.5f, col.r, col.g, col.b, col.a};
-    for (int k = 0; k < kSides; ++k) {
-      const float a0 = 2 * kPi * static_cast<float>(k) / kSides, a1 = 2 * kPi * static_cast<float>(k + 1) / kSides;
-      const Vec3 p0 = c + (right * std::cos(a0) + up * std::sin(a0)) * r;
-      const Vec3 p1 = c + (right * std::cos(a1) + up * std::sin(a1)) * r;
-      batch.push_back(centre);
-      batch.push_back({p0.x, p0.y, p0.z, 0, 0, col.r, col.g, col.b, col.a});
-      batch.push_back({p1.x, p1.y, p1.z, 0, 0, col.r, col.g, col.b, col.a});
-    }
-  }
-
-  void disc(Vec3 c, float r, Color col) {
-    constexpr int kSides = 20;
-    r /= std::cos(kPi / kSides);  // the polygon's flats on the circle, not inside it
-    const FlatVertex centre{c.x, c.y, c.z, 0.5f, 0.5f, col.r, col.g, col.b, col.a};
-    for (int k = 0; k < kSides; ++k) {
-      float a0 = 2 * kPi * static_cast<float>(k) / kSides, a1 = 2 * kPi * static_cast<float>(k + 1) / kSides;
-      batch.push_back(centre);
-      batch.push_back({c.x + r * std::cos(a0), c.y, c.z + r * std::sin(a0), 0, 0, col.r, col.g, col.b, col.a});
-      batch.push_back({c.x + r * std::cos(a1), c.y, c.z + r * std::sin(a1), 0, 0, col.r, col.g, col.b, col.a});
-    }
+    const std::vector<RibbonSection> strip = lineRibbon(pts, line.widthCurve(), normal, 0.3f);
+    for (std::size_t k = 0; k + 1 < strip.size(); ++k)
+      quad(strip[k].left, strip[k + 1].left, strip[k + 1].right, strip[k].right, col);
   }
 
   void particles(Vec3 camRight, Vec3 camUp) {
