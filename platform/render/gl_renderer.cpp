@@ -87,7 +87,8 @@ void main() {
 
 // Flat geometry: lines, shadows, particles, sprites and text. uMode 0 plain,
 // 1 a soft round blob, 2 a glyph from the font atlas, 3 a sprite from the
-// sprite atlas.
+// sprite atlas, 4 a glyph grown by uOutline texels of the font atlas (its
+// outline and its shadow: the most coverage within that distance).
 const char* kFlatVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -105,6 +106,7 @@ const char* kFlatFragment = R"(in vec2 vUv;
 in vec4 vColor;
 uniform int uMode;
 uniform sampler2D uFont;
+uniform float uOutline;
 out vec4 fragColor;
 void main() {
   if (uMode == 3) {
@@ -121,6 +123,17 @@ void main() {
     a = a * a;
   } else if (uMode == 2) {
     a = texture(uFont, vUv).r;
+  } else if (uMode == 4) {
+    vec2 texel = uOutline / vec2(textureSize(uFont, 0));
+    a = texture(uFont, vUv).r;
+    for (int i = 0; i < 16; ++i) {
+      float turn = float(i) * 0.3926991;
+      vec2 o = vec2(cos(turn), sin(turn)) * texel;
+      a = max(a, max(texture(uFont, vUv + o).r, texture(uFont, vUv + o * 0.5).r));
+    }
+    // A crisp edge at half coverage, however far the atlas is magnified.
+    float edge = max(fwidth(a), 0.02);
+    a = clamp((a - 0.5) / (2.0 * edge) + 0.5, 0.0, 1.0);
   }
   fragColor = vec4(vColor.rgb, vColor.a * a);
   if (fragColor.a < 0.003) discard;
@@ -462,7 +475,11 @@ struct GlRenderer::Impl {
   GLuint lit = 0, flat = 0, effect = 0;
   GLuint flatVao = 0, flatVbo = 0;
   GLuint font = 0;
-  stbtt_bakedchar glyphs[96];
+  // The font atlas: glyphs packed with room around each, so that an outline
+  // grown from one never reaches into its neighbour.
+  static constexpr int kAtlasW = 512, kAtlasH = 1024, kAtlasPad = 8;
+  static constexpr float kMaxOutlineTexels = (kAtlasPad - 1) / 2.0f;
+  stbtt_packedchar glyphs[96];
   bool fontTried = false, fontReady = false;
   std::map<const Mesh*, GpuMesh> meshes;
   // Sprites are drawn once, on their first use, into atlas pages; images are
@@ -528,12 +545,19 @@ struct GlRenderer::Impl {
       return;
     }
     std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), {});
-    std::vector<unsigned char> bitmap(512 * 512);
-    stbtt_BakeFontBitmap(ttf.data(), 0, 48, bitmap.data(), 512, 512, 32, 96, glyphs);
+    std::vector<unsigned char> bitmap(static_cast<std::size_t>(kAtlasW) * kAtlasH);
+    stbtt_pack_context pack;
+    const bool packed = stbtt_PackBegin(&pack, bitmap.data(), kAtlasW, kAtlasH, 0, kAtlasPad, nullptr) &&
+                        stbtt_PackFontRange(&pack, ttf.data(), 0, 48, 32, 96, glyphs);
+    stbtt_PackEnd(&pack);
+    if (!packed) {
+      Log::error("font " + kFont + " does not fit its atlas; texts are not drawn");
+      return;
+    }
     glGenTextures(1, &font);
     glBindTexture(GL_TEXTURE_2D, font);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 512, 512, 0, GL_RED, GL_UNSIGNED_BYTE, bitmap.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasW, kAtlasH, 0, GL_RED, GL_UNSIGNED_BYTE, bitmap.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     fontReady = true;
@@ -734,36 +758,66 @@ struct GlRenderer::Impl {
       auto c = static_cast<unsigned char>(ch);
       if (c < 32 || c >= 128) continue;
       stbtt_aligned_quad q;
-      stbtt_GetBakedQuad(glyphs, 512, 512, c - 32, &x, &y, &q, 1);
+      stbtt_GetPackedQuad(glyphs, kAtlasW, kAtlasH, c - 32, &x, &y, &q, 1);
     }
     return x;
   }
 
-  void line(const std::string& str, float left, float baseY, float scale, Color color, bool outline = false) {
-    float x = 0, y = 0;
-    for (char ch : str) {
-      auto c = static_cast<unsigned char>(ch);
-      if (c < 32 || c >= 128) continue;
-      stbtt_aligned_quad q;
-      stbtt_GetBakedQuad(glyphs, 512, 512, c - 32, &x, &y, &q, 1);
-      float x0 = left + q.x0 * scale, x1 = left + q.x1 * scale;
-      float y0 = baseY - q.y1 * scale, y1 = baseY - q.y0 * scale;  // the atlas runs top down
-      float off = std::max(1.0f, 2 * scale);
-      quad({x0 + off, y0 - off, 0}, {x1 + off, y0 - off, 0}, {x1 + off, y1 - off, 0}, {x0 + off, y1 - off, 0},
-           {0.05f, 0.08f, 0.15f, (outline ? 0.8f : 0.55f) * color.a}, q.s0, q.t1, q.s1, q.t0);
-      if (outline)
-        for (Vec2 o : {Vec2{-1, 0}, Vec2{1, 0}, Vec2{0, -1}, Vec2{0, 1}}) {
-          float dx = o.x * off, dy = o.y * off;
-          quad({x0 + dx, y0 + dy, 0}, {x1 + dx, y0 + dy, 0}, {x1 + dx, y1 + dy, 0}, {x0 + dx, y1 + dy, 0},
-               {0.05f, 0.08f, 0.15f, 0.5f * color.a}, q.s0, q.t1, q.s1, q.t0);
-        }
-      quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, color, q.s0, q.t1, q.s1, q.t0);
+  // One line of a text, its glyphs in the atlas's texels times `scale` from
+  // its left end on the baseline.
+  struct TextLine {
+    std::string str;
+    float left, baseY;
+  };
+
+  // Queues a quad per glyph of the lines, moved by (dx, dy) pixels and grown
+  // by `grow` texels on every side.
+  void glyphQuads(const std::vector<TextLine>& lines, float scale, Color color, float dx, float dy, float grow) {
+    const float gs = grow / kAtlasW, gt = grow / kAtlasH, gp = grow * scale;
+    for (const TextLine& l : lines) {
+      float x = 0, y = 0;
+      for (char ch : l.str) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 32 || c >= 128) continue;
+        stbtt_aligned_quad q;
+        stbtt_GetPackedQuad(glyphs, kAtlasW, kAtlasH, c - 32, &x, &y, &q, 1);
+        const float x0 = l.left + q.x0 * scale - gp + dx, x1 = l.left + q.x1 * scale + gp + dx;
+        const float y0 = l.baseY - q.y1 * scale - gp + dy, y1 = l.baseY - q.y0 * scale + gp + dy;  // the atlas runs top down
+        quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, color, q.s0 - gs, q.t1 + gt, q.s1 + gs, q.t0 - gt);
+      }
     }
   }
 
-  // Queues a text's glyphs; `onScene` texts have no panel behind them and get
-  // a dark outline, so that they read on bright ground as on dark.
-  void text(const Text* text, int w, bool onScene) {
+  // Draws a text's lines: a soft drop shadow, the outline its text asks for
+  // (its width in pixels here), then the letters. `onScene` texts have no
+  // panel behind them and get a darker shadow.
+  void textLines(const std::vector<TextLine>& lines, float scale, const Text& text, float outlinePx, bool onScene,
+                 const Mat4& ortho) {
+    const Color color = text.color;
+    const float off = std::max(1.0f, 2 * scale);
+    const Color shadow{0.05f, 0.08f, 0.15f, (onScene ? 0.8f : 0.55f) * color.a};
+    const float grow = std::min(outlinePx / scale, kMaxOutlineTexels);
+    if (grow < 0.25f || text.outlineColor.a <= 0) {
+      glyphQuads(lines, scale, shadow, off, -off, 0);
+    } else {
+      // Both grown by the outline, in their own batch: the shadow of the
+      // outlined letters, and the outline.
+      flushTexts(ortho);
+      Color ring = text.outlineColor;
+      ring.a *= color.a;
+      glyphQuads(lines, scale, {shadow.r, shadow.g, shadow.b, shadow.a * 0.6f}, off, -off, grow);
+      glyphQuads(lines, scale, ring, 0, 0, grow);
+      glUseProgram(flat);
+      glUniform1f(glGetUniformLocation(flat, "uOutline"), grow);
+      glBindTexture(GL_TEXTURE_2D, font);
+      flush(ortho, 4);
+    }
+    glyphQuads(lines, scale, color, 0, 0, 0);
+  }
+
+  // Lays a text out and queues its glyphs (an outlined one draws its outline
+  // at once).
+  void text(const Text* text, int w, bool onScene, const Mat4& ortho) {
     if (!fontReady || text->text.empty()) return;
     {
       auto* layout = text->getComponent<RectLayout>();
@@ -773,7 +827,8 @@ struct GlRenderer::Impl {
         const float ui = static_cast<float>(w) / 540.0f;
         Vec3 at = text->transform().position();
         float scale = text->fontSize / 48.0f * ui * 0.6f;
-        line(text->text, at.x * ui - advance(text->text) * scale / 2, at.y * ui, scale, text->color, onScene);
+        textLines({{text->text, at.x * ui - advance(text->text) * scale / 2, at.y * ui}}, scale, *text,
+                  text->outlineWidth * ui * 0.6f, onScene, ortho);
         return;
       }
       const Rect r = layout->screenRect();
@@ -810,14 +865,17 @@ struct GlRenderer::Impl {
       lines.push_back(current);
       const float lineH = 48 * scale * 1.15f;
       float baseY = r.y + r.h / 2 + lineH * static_cast<float>(lines.size()) / 2 - lineH * 0.78f;
+      std::vector<TextLine> placed;
       for (const std::string& l : lines) {
         float width = advance(l) * scale;
         float left = text->alignment == TextAlign::Left    ? r.x
                      : text->alignment == TextAlign::Right ? r.x + r.w - width
                                                            : r.x + (r.w - width) / 2;
-        line(l, left, baseY, scale, text->color, onScene);
+        placed.push_back({l, left, baseY});
         baseY -= lineH;
       }
+      textLines(placed, scale, *text, text->outlineWidth * canvas->scaleFactor() * std::max(tweened, 0.0f), onScene,
+                ortho);
     }
   }
 
@@ -1327,7 +1385,7 @@ struct GlRenderer::Impl {
           }
           onPanel = true;
         } else if (const auto* t = dynamic_cast<const Text*>(c.get())) {
-          if (order == pass) text(t, w, !onPanel);
+          if (order == pass) text(t, w, !onPanel, ortho);
         }
       }
       for (const auto& child : go.children()) self(self, *child, onPanel, order, pass);

@@ -47,6 +47,10 @@ bl::Vec2 onScreen(bl::Vec3 world, bl::Vec3 camPos = {0, 38, -22}, float pitch = 
   return {s.x, s.y};
 }
 
+bool close(Rgb a, Rgb b, float within) {
+  return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) < within;
+}
+
 struct Theme {
   int level;
   const char* name;
@@ -70,6 +74,58 @@ TEST_P(ThemeShots, ShowTheirGroundBaysAndText) {
                       [](Rgb p) { return p.b > 0.55f && p.b > p.r + 0.3f && p.b > p.g + 0.1f; }),
             30);
   EXPECT_GT(pic.count(270, 847, 60, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 200);
+}
+
+// The level's title and the timer sit on the ground with no panel behind
+// them: white letters that must read on snow as on grass. Along every row and
+// column through them, wherever a letter's stroke gives way to the bare
+// ground within a few pixels, a dark pixel lies between: a dark ring all
+// round, not only a shadow below and to the right.
+TEST_P(ThemeShots, TitleAndTimerHaveADarkRingAllRound) {
+  Picture pic(shot(GetParam().level, "[]", 0.5));
+  ASSERT_TRUE(pic.ok());
+  struct Box {
+    const char* name;
+    int x0, x1, y0, y1;
+  };
+  const Box boxes[] = {{"title", 150, 390, 822, 868}, {"timer", 220, 320, 794, 821}};
+  const Rgb ground = pic.at(120, 845);  // beside the title
+  auto letter = [](Rgb p) { return std::min({p.r, p.g, p.b}) > 0.96f; };
+  auto dark = [](Rgb p) { return std::max({p.r, p.g, p.b}) < 0.45f; };
+  for (const Box& b : boxes) {
+    int ends = 0, ringed = 0;
+    // Walks one line of pixels; `at(i)` is the i-th pixel along it.
+    auto walk = [&](int from, int to, auto at) {
+      for (int i = from; i < to; ++i) {
+        if (!letter(at(i)) || letter(at(i - 1))) continue;
+        int j = i;
+        while (j + 1 < to && letter(at(j + 1))) ++j;
+        for (int dir : {-1, 1}) {
+          const int edge = dir < 0 ? i : j;
+          // Outward from the stroke: a dark pixel, or the ground (else the
+          // letter's own shading goes on, and this is no edge).
+          for (int k = 1; k <= 6; ++k) {
+            const Rgb p = at(edge + dir * k);
+            if (dark(p)) {
+              ++ends;
+              ++ringed;
+              break;
+            }
+            if (close(p, ground, 0.08f)) {
+              ++ends;
+              break;
+            }
+          }
+        }
+        i = j;
+      }
+    };
+    for (int y = b.y0; y < b.y1; ++y) walk(b.x0, b.x1, [&](int x) { return pic.at(x, y); });
+    for (int x = b.x0; x < b.x1; ++x) walk(b.y0, b.y1, [&](int y) { return pic.at(x, y); });
+    EXPECT_GT(ends, 100) << b.name << ": too few letter edges to judge";
+    EXPECT_GE(ringed, ends * 95 / 100) << GetParam().name << " " << b.name << ": " << ringed << " of " << ends
+                                       << " edges of letters meet a dark pixel before the ground";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,9 +241,6 @@ TEST(Shots, ALargerPictureScalesTheWholeView) {
 // A path with a right-angled bend at (0, 2), shown while the finger is still down.
 const char* kBend = R"([{"at": 0.2, "drag": {"ground": [[0, -10], [0, 2], [8, 2]], "seconds": 1.0}}])";
 
-bool close(Rgb a, Rgb b, float within) {
-  return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) < within;
-}
 
 TEST(Look, ABendInThePathIsOneEvenRibbonWithNoOverlapAndNoNotch) {
   Picture pic(shot(1, kBend, 1.15));
