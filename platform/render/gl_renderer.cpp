@@ -21,6 +21,7 @@
 #include "platform/render/camera.hpp"
 #include "platform/render/mesh_builder.hpp"
 #include "platform/render/dynamic_mesh.hpp"
+#include "platform/render/line_ribbon.hpp"
 #include "platform/render/model_sprite.hpp"
 #include "platform/render/sprite_recipes.hpp"
 #include "platform/render/renderers.hpp"
@@ -69,6 +70,7 @@ in vec3 vWorld;
 uniform vec3 uSun;
 uniform vec3 uSky;
 uniform vec3 uCamera;
+uniform float uEmission;
 out vec4 fragColor;
 void main() {
   vec3 n = normalize(vNormal);
@@ -78,13 +80,15 @@ void main() {
   // A touch of rim light keeps shapes readable against the ground.
   float rim = pow(1.0 - max(dot(n, normalize(uCamera - vWorld)), 0.0), 3.0);
   c += rim * 0.08;
+  c = mix(c, vColor.rgb, uEmission);
   fragColor = vec4(c, vColor.a);
 }
 )";
 
 // Flat geometry: lines, shadows, particles, sprites and text. uMode 0 plain,
 // 1 a soft round blob, 2 a glyph from the font atlas, 3 a sprite from the
-// sprite atlas.
+// sprite atlas, 4 a glyph grown by uOutline texels of the font atlas (its
+// outline and its shadow: the most coverage within that distance).
 const char* kFlatVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -102,6 +106,7 @@ const char* kFlatFragment = R"(in vec2 vUv;
 in vec4 vColor;
 uniform int uMode;
 uniform sampler2D uFont;
+uniform float uOutline;
 out vec4 fragColor;
 void main() {
   if (uMode == 3) {
@@ -118,6 +123,17 @@ void main() {
     a = a * a;
   } else if (uMode == 2) {
     a = texture(uFont, vUv).r;
+  } else if (uMode == 4) {
+    vec2 texel = uOutline / vec2(textureSize(uFont, 0));
+    a = texture(uFont, vUv).r;
+    for (int i = 0; i < 16; ++i) {
+      float turn = float(i) * 0.3926991;
+      vec2 o = vec2(cos(turn), sin(turn)) * texel;
+      a = max(a, max(texture(uFont, vUv + o).r, texture(uFont, vUv + o * 0.5).r));
+    }
+    // A crisp edge at half coverage, however far the atlas is magnified.
+    float edge = max(fwidth(a), 0.02);
+    a = clamp((a - 0.5) / (2.0 * edge) + 0.5, 0.0, 1.0);
   }
   fragColor = vec4(vColor.rgb, vColor.a * a);
   if (fragColor.a < 0.003) discard;
@@ -459,7 +475,11 @@ struct GlRenderer::Impl {
   GLuint lit = 0, flat = 0, effect = 0;
   GLuint flatVao = 0, flatVbo = 0;
   GLuint font = 0;
-  stbtt_bakedchar glyphs[96];
+  // The font atlas: glyphs packed with room around each, so that an outline
+  // grown from one never reaches into its neighbour.
+  static constexpr int kAtlasW = 512, kAtlasH = 1024, kAtlasPad = 8;
+  static constexpr float kMaxOutlineTexels = (kAtlasPad - 1) / 2.0f;
+  stbtt_packedchar glyphs[96];
   bool fontTried = false, fontReady = false;
   std::map<const Mesh*, GpuMesh> meshes;
   // Sprites are drawn once, on their first use, into atlas pages; images are
@@ -525,12 +545,19 @@ struct GlRenderer::Impl {
       return;
     }
     std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), {});
-    std::vector<unsigned char> bitmap(512 * 512);
-    stbtt_BakeFontBitmap(ttf.data(), 0, 48, bitmap.data(), 512, 512, 32, 96, glyphs);
+    std::vector<unsigned char> bitmap(static_cast<std::size_t>(kAtlasW) * kAtlasH);
+    stbtt_pack_context pack;
+    const bool packed = stbtt_PackBegin(&pack, bitmap.data(), kAtlasW, kAtlasH, 0, kAtlasPad, nullptr) &&
+                        stbtt_PackFontRange(&pack, ttf.data(), 0, 48, 32, 96, glyphs);
+    stbtt_PackEnd(&pack);
+    if (!packed) {
+      Log::error("font " + kFont + " does not fit its atlas; texts are not drawn");
+      return;
+    }
     glGenTextures(1, &font);
     glBindTexture(GL_TEXTURE_2D, font);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 512, 512, 0, GL_RED, GL_UNSIGNED_BYTE, bitmap.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasW, kAtlasH, 0, GL_RED, GL_UNSIGNED_BYTE, bitmap.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     fontReady = true;
@@ -618,6 +645,8 @@ struct GlRenderer::Impl {
       glUniformMatrix4fv(glGetUniformLocation(lit, "uModel"), 1, GL_FALSE, model.m);
       glUniform4f(glGetUniformLocation(lit, "uMat0"), m0.r, m0.g, m0.b, m0.a);
       glUniform4f(glGetUniformLocation(lit, "uMat1"), m1.r, m1.g, m1.b, m1.a);
+      const float emission = !mats.empty() && mats[0] ? mats[0]->getFloat(material_float::kEmission) : 0.0f;
+      glUniform1f(glGetUniformLocation(lit, "uEmission"), std::clamp(emission, 0.0f, 1.0f));
       glBindVertexArray(g.vao);
       glDrawArrays(GL_TRIANGLES, 0, g.count);
       drawn.emplace_back(r, &g);
@@ -640,10 +669,11 @@ struct GlRenderer::Impl {
     }
   }
 
-  // Each path line is a ribbon of constant width on the ground: a quad per
-  // segment and a disc at every bend, so corners are round and closed. The
-  // pieces overlap, and the stencil lets every pixel take a line's colour only
-  // once, so the overlaps do not show as darker scales under the line's alpha.
+  // Each line is one strip (line_ribbon.hpp): cross-sections shared by the
+  // pieces on either side, round outer edges at sharp bends. On the inner side
+  // of a bend tighter than the line is wide the pieces still fold over each
+  // other, and the stencil lets every pixel take a line's colour only once, so
+  // that shows as no darker patch under the line's alpha.
   void lines(const Mat4& viewProj, const Quat& camRotation) {
     glEnable(GL_STENCIL_TEST);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
@@ -653,8 +683,7 @@ struct GlRenderer::Impl {
       if (!line->enabled() || pts.size() < 2) continue;
       Color col = line->material ? line->material->color : Color::white();
       col.a = 0.85f;
-      if (line->alignment == LineAlignment::View) viewRibbon(*line, col, camRotation);
-      else ribbon(*line, col);
+      ribbon(*line, col, camRotation);
       if (batch.empty()) continue;
       const GLint ref = id++ % 255 + 1;
       glStencilFunc(GL_NOTEQUAL, ref, 0xff);
@@ -663,85 +692,19 @@ struct GlRenderer::Impl {
     glDisable(GL_STENCIL_TEST);
   }
 
-  void ribbon(const LineRenderer& line, Color col) {
-    const auto& pts = line.positions;
-    const float n = static_cast<float>(pts.size() - 1);
-    // The points that move the line on the ground, with their half widths.
-    // The curve gives the full width; the path lines are drawn at a third of it.
-    struct Point {
-      Vec3 at;
-      float half;
-    };
-    std::vector<Point> kept;
-    kept.reserve(pts.size());
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-      Vec3 p{pts[i].x, 0.08f, pts[i].z};
-      float half = line.widthCurve().evaluate(static_cast<float>(i) / n) * 0.15f;
-      if (!kept.empty() && (p - kept.back().at).sqrLength() < 1e-6f) continue;
-      kept.push_back({p, half});
+  // Ground lines lie just above the ground, seen from above; view lines run
+  // through their own points, widened across the camera's gaze. The curve
+  // gives the full width; lines are drawn at 0.3 of it.
+  void ribbon(const LineRenderer& line, Color col, const Quat& camRotation) {
+    std::vector<Vec3> pts = line.positions;
+    Vec3 normal = camRotation * Vec3::forward();
+    if (line.alignment == LineAlignment::Ground) {
+      for (Vec3& p : pts) p.y = 0.08f;
+      normal = Vec3::up();
     }
-    if (kept.size() < 2) return;
-    for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
-      const Point &a = kept[i], &b = kept[i + 1];
-      Vec3 d = b.at - a.at;
-      Vec3 side = Vec3{-d.z, 0, d.x}.normalized();
-      quad(a.at - side * a.half, a.at + side * a.half, b.at + side * b.half, b.at - side * b.half, col);
-      if (i == 0) continue;
-      // A bend: fill its outer wedge with a disc of the line's width.
-      Vec3 before = (a.at - kept[i - 1].at).normalized();
-      if (dot(before, d.normalized()) > 0.9999f) continue;
-      disc(a.at, a.half, col);
-    }
-  }
-
-  // The same ribbon through the line's own points, across the view: each
-  // segment widens sideways to the camera's gaze, and bends get a disc that
-  // faces the camera.
-  void viewRibbon(const LineRenderer& line, Color col, const Quat& camRotation) {
-    const auto& pts = line.positions;
-    const float n = static_cast<float>(pts.size() - 1);
-    const Vec3 gaze = camRotation * Vec3::forward();
-    const Vec3 right = camRotation * Vec3::right(), up = camRotation * Vec3::up();
-    Vec3 before{};
-    bool first = true;
-    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-      const Vec3 a = pts[i], b = pts[i + 1], d = b - a;
-      if (d.sqrLength() < 1e-12f) continue;
-      const Vec3 side = cross(d, gaze).normalized();
-      if (side.sqrLength() < 0.5f) continue;  // a segment along the gaze shows no width
-      const float ha = line.widthCurve().evaluate(static_cast<float>(i) / n) * 0.15f;
-      const float hb = line.widthCurve().evaluate(static_cast<float>(i + 1) / n) * 0.15f;
-      quad(a - side * ha, a + side * ha, b + side * hb, b - side * hb, col);
-      if (!first && dot(before, d.normalized()) <= 0.9999f) faceDisc(a, ha, col, right, up);
-      before = d.normalized();
-      first = false;
-    }
-  }
-
-  void faceDisc(Vec3 c, float r, Color col, Vec3 right, Vec3 up) {
-    constexpr int kSides = 20;
-    r /= std::cos(kPi / kSides);
-    const FlatVertex centre{c.x, c.y, c.z, 0.5f, 0.5f, col.r, col.g, col.b, col.a};
-    for (int k = 0; k < kSides; ++k) {
-      const float a0 = 2 * kPi * static_cast<float>(k) / kSides, a1 = 2 * kPi * static_cast<float>(k + 1) / kSides;
-      const Vec3 p0 = c + (right * std::cos(a0) + up * std::sin(a0)) * r;
-      const Vec3 p1 = c + (right * std::cos(a1) + up * std::sin(a1)) * r;
-      batch.push_back(centre);
-      batch.push_back({p0.x, p0.y, p0.z, 0, 0, col.r, col.g, col.b, col.a});
-      batch.push_back({p1.x, p1.y, p1.z, 0, 0, col.r, col.g, col.b, col.a});
-    }
-  }
-
-  void disc(Vec3 c, float r, Color col) {
-    constexpr int kSides = 20;
-    r /= std::cos(kPi / kSides);  // the polygon's flats on the circle, not inside it
-    const FlatVertex centre{c.x, c.y, c.z, 0.5f, 0.5f, col.r, col.g, col.b, col.a};
-    for (int k = 0; k < kSides; ++k) {
-      float a0 = 2 * kPi * static_cast<float>(k) / kSides, a1 = 2 * kPi * static_cast<float>(k + 1) / kSides;
-      batch.push_back(centre);
-      batch.push_back({c.x + r * std::cos(a0), c.y, c.z + r * std::sin(a0), 0, 0, col.r, col.g, col.b, col.a});
-      batch.push_back({c.x + r * std::cos(a1), c.y, c.z + r * std::sin(a1), 0, 0, col.r, col.g, col.b, col.a});
-    }
+    const std::vector<RibbonSection> strip = lineRibbon(pts, line.widthCurve(), normal, 0.3f);
+    for (std::size_t k = 0; k + 1 < strip.size(); ++k)
+      quad(strip[k].left, strip[k + 1].left, strip[k + 1].right, strip[k].right, col);
   }
 
   void particles(Vec3 camRight, Vec3 camUp) {
@@ -795,36 +758,66 @@ struct GlRenderer::Impl {
       auto c = static_cast<unsigned char>(ch);
       if (c < 32 || c >= 128) continue;
       stbtt_aligned_quad q;
-      stbtt_GetBakedQuad(glyphs, 512, 512, c - 32, &x, &y, &q, 1);
+      stbtt_GetPackedQuad(glyphs, kAtlasW, kAtlasH, c - 32, &x, &y, &q, 1);
     }
     return x;
   }
 
-  void line(const std::string& str, float left, float baseY, float scale, Color color, bool outline = false) {
-    float x = 0, y = 0;
-    for (char ch : str) {
-      auto c = static_cast<unsigned char>(ch);
-      if (c < 32 || c >= 128) continue;
-      stbtt_aligned_quad q;
-      stbtt_GetBakedQuad(glyphs, 512, 512, c - 32, &x, &y, &q, 1);
-      float x0 = left + q.x0 * scale, x1 = left + q.x1 * scale;
-      float y0 = baseY - q.y1 * scale, y1 = baseY - q.y0 * scale;  // the atlas runs top down
-      float off = std::max(1.0f, 2 * scale);
-      quad({x0 + off, y0 - off, 0}, {x1 + off, y0 - off, 0}, {x1 + off, y1 - off, 0}, {x0 + off, y1 - off, 0},
-           {0.05f, 0.08f, 0.15f, (outline ? 0.8f : 0.55f) * color.a}, q.s0, q.t1, q.s1, q.t0);
-      if (outline)
-        for (Vec2 o : {Vec2{-1, 0}, Vec2{1, 0}, Vec2{0, -1}, Vec2{0, 1}}) {
-          float dx = o.x * off, dy = o.y * off;
-          quad({x0 + dx, y0 + dy, 0}, {x1 + dx, y0 + dy, 0}, {x1 + dx, y1 + dy, 0}, {x0 + dx, y1 + dy, 0},
-               {0.05f, 0.08f, 0.15f, 0.5f * color.a}, q.s0, q.t1, q.s1, q.t0);
-        }
-      quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, color, q.s0, q.t1, q.s1, q.t0);
+  // One line of a text, its glyphs in the atlas's texels times `scale` from
+  // its left end on the baseline.
+  struct TextLine {
+    std::string str;
+    float left, baseY;
+  };
+
+  // Queues a quad per glyph of the lines, moved by (dx, dy) pixels and grown
+  // by `grow` texels on every side.
+  void glyphQuads(const std::vector<TextLine>& lines, float scale, Color color, float dx, float dy, float grow) {
+    const float gs = grow / kAtlasW, gt = grow / kAtlasH, gp = grow * scale;
+    for (const TextLine& l : lines) {
+      float x = 0, y = 0;
+      for (char ch : l.str) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 32 || c >= 128) continue;
+        stbtt_aligned_quad q;
+        stbtt_GetPackedQuad(glyphs, kAtlasW, kAtlasH, c - 32, &x, &y, &q, 1);
+        const float x0 = l.left + q.x0 * scale - gp + dx, x1 = l.left + q.x1 * scale + gp + dx;
+        const float y0 = l.baseY - q.y1 * scale - gp + dy, y1 = l.baseY - q.y0 * scale + gp + dy;  // the atlas runs top down
+        quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, color, q.s0 - gs, q.t1 + gt, q.s1 + gs, q.t0 - gt);
+      }
     }
   }
 
-  // Queues a text's glyphs; `onScene` texts have no panel behind them and get
-  // a dark outline, so that they read on bright ground as on dark.
-  void text(const Text* text, int w, bool onScene) {
+  // Draws a text's lines: a soft drop shadow, the outline its text asks for
+  // (its width in pixels here), then the letters. `onScene` texts have no
+  // panel behind them and get a darker shadow.
+  void textLines(const std::vector<TextLine>& lines, float scale, const Text& text, float outlinePx, bool onScene,
+                 const Mat4& ortho) {
+    const Color color = text.color;
+    const float off = std::max(1.0f, 2 * scale);
+    const Color shadow{0.05f, 0.08f, 0.15f, (onScene ? 0.8f : 0.55f) * color.a};
+    const float grow = std::min(outlinePx / scale, kMaxOutlineTexels);
+    if (grow < 0.25f || text.outlineColor.a <= 0) {
+      glyphQuads(lines, scale, shadow, off, -off, 0);
+    } else {
+      // Both grown by the outline, in their own batch: the shadow of the
+      // outlined letters, and the outline.
+      flushTexts(ortho);
+      Color ring = text.outlineColor;
+      ring.a *= color.a;
+      glyphQuads(lines, scale, {shadow.r, shadow.g, shadow.b, shadow.a * 0.6f}, off, -off, grow);
+      glyphQuads(lines, scale, ring, 0, 0, grow);
+      glUseProgram(flat);
+      glUniform1f(glGetUniformLocation(flat, "uOutline"), grow);
+      glBindTexture(GL_TEXTURE_2D, font);
+      flush(ortho, 4);
+    }
+    glyphQuads(lines, scale, color, 0, 0, 0);
+  }
+
+  // Lays a text out and queues its glyphs (an outlined one draws its outline
+  // at once).
+  void text(const Text* text, int w, bool onScene, const Mat4& ortho) {
     if (!fontReady || text->text.empty()) return;
     {
       auto* layout = text->getComponent<RectLayout>();
@@ -834,7 +827,8 @@ struct GlRenderer::Impl {
         const float ui = static_cast<float>(w) / 540.0f;
         Vec3 at = text->transform().position();
         float scale = text->fontSize / 48.0f * ui * 0.6f;
-        line(text->text, at.x * ui - advance(text->text) * scale / 2, at.y * ui, scale, text->color, onScene);
+        textLines({{text->text, at.x * ui - advance(text->text) * scale / 2, at.y * ui}}, scale, *text,
+                  text->outlineWidth * ui * 0.6f, onScene, ortho);
         return;
       }
       const Rect r = layout->screenRect();
@@ -871,14 +865,17 @@ struct GlRenderer::Impl {
       lines.push_back(current);
       const float lineH = 48 * scale * 1.15f;
       float baseY = r.y + r.h / 2 + lineH * static_cast<float>(lines.size()) / 2 - lineH * 0.78f;
+      std::vector<TextLine> placed;
       for (const std::string& l : lines) {
         float width = advance(l) * scale;
         float left = text->alignment == TextAlign::Left    ? r.x
                      : text->alignment == TextAlign::Right ? r.x + r.w - width
                                                            : r.x + (r.w - width) / 2;
-        line(l, left, baseY, scale, text->color, onScene);
+        placed.push_back({l, left, baseY});
         baseY -= lineH;
       }
+      textLines(placed, scale, *text, text->outlineWidth * canvas->scaleFactor() * std::max(tweened, 0.0f), onScene,
+                ortho);
     }
   }
 
@@ -1017,6 +1014,8 @@ struct GlRenderer::Impl {
       const Color m1 = mats.size() > 1 && mats[1] ? mats[1]->color : m0;
       glUniform4f(glGetUniformLocation(lit, "uMat0"), m0.r, m0.g, m0.b, m0.a);
       glUniform4f(glGetUniformLocation(lit, "uMat1"), m1.r, m1.g, m1.b, m1.a);
+      const float emission = !mats.empty() && mats[0] ? mats[0]->getFloat(material_float::kEmission) : 0.0f;
+      glUniform1f(glGetUniformLocation(lit, "uEmission"), std::clamp(emission, 0.0f, 1.0f));
       glBindVertexArray(g.vao);
       glDrawArrays(GL_TRIANGLES, 0, g.count);
       pixels.resize(static_cast<std::size_t>(fw) * static_cast<std::size_t>(fh) * 4);
@@ -1386,7 +1385,7 @@ struct GlRenderer::Impl {
           }
           onPanel = true;
         } else if (const auto* t = dynamic_cast<const Text*>(c.get())) {
-          if (order == pass) text(t, w, !onPanel);
+          if (order == pass) text(t, w, !onPanel, ortho);
         }
       }
       for (const auto& child : go.children()) self(self, *child, onPanel, order, pass);

@@ -19,6 +19,13 @@ inline constexpr char kMotionBlurDist[] = "_MotionBlurDist";  // a smear along x
 inline constexpr char kGlitchAmount[] = "_GlitchAmount";      // slices shifted sideways, colours split
 }  // namespace material_float
 
+// A named float of a mesh's material: the share (0..1) of its own colour that
+// a lit mesh shows whatever the light, so that a small bright thing (a coin)
+// keeps its colour on every face and under every theme. Absent or 0: lit only.
+namespace material_float {
+inline constexpr char kEmission[] = "_Emission";
+}  // namespace material_float
+
 class Material : public Asset {
  public:
   static constexpr const char* kAssetKind = "material";

@@ -10,6 +10,8 @@ const TypeInfo& Text::typeInfo() {
                                    .field("fontSize", &Text::fontSize)
                                    .field("alignment", &Text::alignment)
                                    .field("wrap", &Text::wrap)
+                                   .field("outlineColor", &Text::outlineColor)
+                                   .field("outlineWidth", &Text::outlineWidth)
                                    .build();
   return info;
 }

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/render/camera.hpp"
+#include "progress/static_variables.hpp"
 #include "tests/support/gl_child.hpp"
 #include "tests/support/picture.hpp"
 #include "tests/support/probe.hpp"
@@ -45,6 +47,10 @@ bl::Vec2 onScreen(bl::Vec3 world, bl::Vec3 camPos = {0, 38, -22}, float pitch = 
   return {s.x, s.y};
 }
 
+bool close(Rgb a, Rgb b, float within) {
+  return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) < within;
+}
+
 struct Theme {
   int level;
   const char* name;
@@ -70,6 +76,58 @@ TEST_P(ThemeShots, ShowTheirGroundBaysAndText) {
   EXPECT_GT(pic.count(270, 847, 60, [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; }), 200);
 }
 
+// The level's title and the timer sit on the ground with no panel behind
+// them: white letters that must read on snow as on grass. Along every row and
+// column through them, wherever a letter's stroke gives way to the bare
+// ground within a few pixels, a dark pixel lies between: a dark ring all
+// round, not only a shadow below and to the right.
+TEST_P(ThemeShots, TitleAndTimerHaveADarkRingAllRound) {
+  Picture pic(shot(GetParam().level, "[]", 0.5));
+  ASSERT_TRUE(pic.ok());
+  struct Box {
+    const char* name;
+    int x0, x1, y0, y1;
+  };
+  const Box boxes[] = {{"title", 150, 390, 822, 868}, {"timer", 220, 320, 794, 821}};
+  const Rgb ground = pic.at(120, 845);  // beside the title
+  auto letter = [](Rgb p) { return std::min({p.r, p.g, p.b}) > 0.96f; };
+  auto dark = [](Rgb p) { return std::max({p.r, p.g, p.b}) < 0.45f; };
+  for (const Box& b : boxes) {
+    int ends = 0, ringed = 0;
+    // Walks one line of pixels; `at(i)` is the i-th pixel along it.
+    auto walk = [&](int from, int to, auto at) {
+      for (int i = from; i < to; ++i) {
+        if (!letter(at(i)) || letter(at(i - 1))) continue;
+        int j = i;
+        while (j + 1 < to && letter(at(j + 1))) ++j;
+        for (int dir : {-1, 1}) {
+          const int edge = dir < 0 ? i : j;
+          // Outward from the stroke: a dark pixel, or the ground (else the
+          // letter's own shading goes on, and this is no edge).
+          for (int k = 1; k <= 6; ++k) {
+            const Rgb p = at(edge + dir * k);
+            if (dark(p)) {
+              ++ends;
+              ++ringed;
+              break;
+            }
+            if (close(p, ground, 0.08f)) {
+              ++ends;
+              break;
+            }
+          }
+        }
+        i = j;
+      }
+    };
+    for (int y = b.y0; y < b.y1; ++y) walk(b.x0, b.x1, [&](int x) { return pic.at(x, y); });
+    for (int x = b.x0; x < b.x1; ++x) walk(b.y0, b.y1, [&](int y) { return pic.at(x, y); });
+    EXPECT_GT(ends, 100) << b.name << ": too few letter edges to judge";
+    EXPECT_GE(ringed, ends * 95 / 100) << GetParam().name << " " << b.name << ": " << ringed << " of " << ends
+                                       << " edges of letters meet a dark pixel before the ground";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ThemeShots,
     ::testing::Values(Theme{1, "Forest", [](Rgb p) { return p.g > p.r + 0.08f && p.g > p.b + 0.08f; }},
@@ -77,6 +135,82 @@ INSTANTIATE_TEST_SUITE_P(
                       Theme{3, "City", [](Rgb p) { return p.r < 0.45f && std::fabs(p.r - p.b) < 0.1f; }},
                       Theme{4, "Desert", [](Rgb p) { return p.r > 0.65f && p.r > p.g && p.g > p.b + 0.1f; }}),
     [](const auto& c) { return std::string(c.param.name); });
+
+// The road coins read gold, as the coin on the heads-up counter does, under
+// every theme's light: a warm hue, strongly coloured and bright, on whatever
+// face the spin turns to the camera.
+struct CoinLevel {
+  int level;
+  StaticVariables::Theme theme;
+  const char* name;
+};
+void PrintTo(const CoinLevel& c, std::ostream* os) { *os << c.name; }
+
+class CoinShots : public ::testing::TestWithParam<CoinLevel> {};
+
+// Hue in degrees, saturation and value of a pixel.
+struct Hsv {
+  float h, s, v;
+};
+Hsv hsv(Rgb p) {
+  const float hi = std::max({p.r, p.g, p.b}), lo = std::min({p.r, p.g, p.b}), d = hi - lo;
+  float h = 0;
+  if (d > 1e-6f) {
+    if (hi == p.r) h = 60 * std::fmod((p.g - p.b) / d + 6, 6.0f);
+    else if (hi == p.g) h = 60 * ((p.b - p.r) / d + 2);
+    else h = 60 * ((p.r - p.g) / d + 4);
+  }
+  return {h, hi > 0 ? d / hi : 0, hi};
+}
+
+TEST_P(CoinShots, AreGoldUnderTheirThemesLight) {
+  const CoinLevel c = GetParam();
+  ASSERT_EQ(StaticVariables::themeOf(c.level), c.theme);
+  // The level's first coin, where its file puts it.
+  char file[64];
+  std::snprintf(file, sizeof file, "%s/levels/level%02d.json", BAYLINE_ASSET_DIR, c.level);
+  std::ifstream in(file);
+  const auto level = nlohmann::json::parse(in);
+  std::optional<bl::Vec3> coin;
+  auto find = [&](auto& self, const nlohmann::json& j) -> void {
+    if (coin) return;
+    if (j.is_object() && j.value("prefab", "") == "prefabs/level/coin") {
+      const auto& p = j.at("position");
+      coin = bl::Vec3{p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
+      return;
+    }
+    if (j.is_structured())
+      for (const auto& v : j) self(self, v);
+  };
+  find(find, level);
+  ASSERT_TRUE(coin) << "no coin in " << file;
+  const bl::Vec2 at = onScreen(*coin);
+  // A few moments of the spin, so that no one face decides it.
+  for (double seconds : {0.25, 0.5, 0.75}) {
+    Picture pic(shot(c.level, "[]", seconds));
+    ASSERT_TRUE(pic.ok());
+    // The coin's pixels: strongly coloured and warm (the ground is neither,
+    // or green); gold ones among them are bright too.
+    const int coloured = pic.count(static_cast<int>(at.x), static_cast<int>(at.y), 24, [](Rgb p) {
+      const Hsv q = hsv(p);
+      return q.s > 0.6f && q.h > 15 && q.h < 75;
+    });
+    const int gold = pic.count(static_cast<int>(at.x), static_cast<int>(at.y), 24, [](Rgb p) {
+      const Hsv q = hsv(p);
+      return q.h > 36 && q.h < 54 && q.s > 0.6f && q.v > 0.72f;
+    });
+    EXPECT_GT(coloured, 150) << "no coin at " << at.x << ", " << at.y << " at " << seconds << " s";
+    EXPECT_GT(gold, coloured * 3 / 4) << c.name << " at " << seconds << " s: " << gold << " of " << coloured
+                                      << " coin pixels are gold";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CoinShots,
+                         ::testing::Values(CoinLevel{9, StaticVariables::Theme::Forest, "Forest"},
+                                           CoinLevel{6, StaticVariables::Theme::Snow, "Snow"},
+                                           CoinLevel{11, StaticVariables::Theme::City, "City"},
+                                           CoinLevel{12, StaticVariables::Theme::Desert, "Desert"}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST(Shots, EveryBayOutlineColourAndADrawnPathShow) {
   // Level 3 halfway through drawing the first car's path.
@@ -107,9 +241,6 @@ TEST(Shots, ALargerPictureScalesTheWholeView) {
 // A path with a right-angled bend at (0, 2), shown while the finger is still down.
 const char* kBend = R"([{"at": 0.2, "drag": {"ground": [[0, -10], [0, 2], [8, 2]], "seconds": 1.0}}])";
 
-bool close(Rgb a, Rgb b, float within) {
-  return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) < within;
-}
 
 TEST(Look, ABendInThePathIsOneEvenRibbonWithNoOverlapAndNoNotch) {
   Picture pic(shot(1, kBend, 1.15));
