@@ -77,7 +77,9 @@ TEST_P(Ribbon, RunsOnThroughEveryBendAtTheCurvesWidth) {
       if (r.along * s.back() < s[point + 1] - 1e-4f) break;  // between two points: a curve key
       ++point;
     }
-    if (r.centre == c.points[point]) EXPECT_NEAR(r.along, s[point] / s.back(), 1e-5f) << "by length, not by count";
+    if (r.centre == c.points[point]) {
+      EXPECT_NEAR(r.along, s[point] / s.back(), 1e-5f) << "by length, not by count";
+    }
     // No corner further from the line than its width, plus what a slight
     // mitre adds, as seen along the normal.
     auto seen = [&](Vec3 v) { return v - normal * dot(v, normal); };
