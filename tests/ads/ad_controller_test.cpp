@@ -65,6 +65,9 @@ class Ads : public ::testing::Test {
     if (unlocked) StaticVariables::_iUnlockedLevels(unlocked);
     return *game;
   }
+  // The network shows every full-screen ad it is asked for, for tests of what
+  // follows a show; the pacing has tests of its own (Pacing below).
+  void unpaced() { net(*game).setPacing({0, 0}); }
   // On past the splash, into a running level; returns the seconds it took.
   double toGameplay() {
     const double t = game->runUntil([&] { return game->engine.activeSceneName() == "gameplay"; }, kSplash + 1);
@@ -399,6 +402,7 @@ class Interstitial : public Ads, public ::testing::WithParamInterface<Interstiti
 TEST_P(Interstitial, FollowsTheButtonAndIsReloadedTwoSecondsLater) {
   const InterstitialCase& c = GetParam();
   start(ads::Mode::Fill);
+  unpaced();
   toGameplay();
   game->run(ads::adSeconds(ads::Format::AppOpen));
   script(c.script(), 0);
@@ -431,6 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Ads, TwoShowsWithinASecondAskTwiceAndReloadOnce) {
   start(ads::Mode::Fill);
+  unpaced();
   game->run(1);
   AdManager& facade = *AdManager::Instance();
   const std::size_t mark = bl::Log::entries().size();

@@ -41,6 +41,8 @@ class AdsTest : public ::testing::Test {
     engine_.reset();
     engine_ = std::make_unique<test::StandardEngine>(BAYLINE_TEST_DATA "/assets");
     engine_->random().setSeed(seed);
+    // Every show here goes through; the pacing of full-screen ads has its own table below.
+    net().setPacing({0, 0});
   }
   bl::Engine& engine() { return *engine_; }
   ads::SimulatedNetwork& net() { return *engine_->system<ads::AdsServices>()->simulated(); }
