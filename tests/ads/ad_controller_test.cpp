@@ -438,25 +438,32 @@ INSTANTIATE_TEST_SUITE_P(
 struct PacingCase {
   const char* name;
   int playedBefore;  // seconds of play the store holds at start
-  double idle;       // seconds in level 1 before it is won
+  double idle;       // seconds in level 1 before it is won (or failed)
   const char* held;  // how the network's line explains the cap; none when the interstitial shows
+  bool retry = false;  // level 1 failed and retried, rather than won and left with NEXT
 };
 void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
 class Pacing : public Ads, public ::testing::WithParamInterface<PacingCase> {};
 
-TEST_P(Pacing, NextAsksForAnInterstitialAndTheNetworkShowsItOrSaysNotNow) {
+TEST_P(Pacing, NextAndRetryAskForAnInterstitialAndTheNetworkShowsItOrSaysNotNow) {
   const PacingCase& c = GetParam();
   start(ads::Mode::Fill);
   StaticVariables::_iPlaySeconds(c.playedBefore);
   toGameplay();
   ASSERT_EQ(onScreen(*game), ads::Format::AppOpen) << "the app-open ad is never held back by the grace";
   game->run(ads::adSeconds(ads::Format::AppOpen) + c.idle);
-  script(test::solution(1), 0);
-  ASSERT_TRUE(game->toPanel());
+  if (c.retry) {
+    script(test::actions({test::drag(0.2, "[[0, -10], [0, 2]]", 0.6)}), 0);
+    game->runUntil([&] { return game->ui().Obj_LF->activeSelf(); }, 12);
+    ASSERT_TRUE(game->ui().Obj_LF->activeSelf());
+  } else {
+    script(test::solution(1), 0);
+    ASSERT_TRUE(game->toPanel());
+  }
   const std::size_t mark = bl::Log::entries().size();
-  tap("Btn_NextLevel");
+  tap(c.retry ? "RetryButton" : "Btn_NextLevel");
   const Lines lines = logSince(mark);
-  EXPECT_EQ(count(lines, "! Show Ad"), 1) << "the game asks after every NEXT";
+  EXPECT_EQ(count(lines, "! Show Ad"), 1) << "the game asks after every NEXT and RETRY";
   if (!c.held) {
     EXPECT_EQ(onScreen(*game), ads::Format::Interstitial);
     EXPECT_EQ(count(lines, "Interstitial ad 1 opening."), 1);
@@ -474,7 +481,7 @@ TEST_P(Pacing, NextAsksForAnInterstitialAndTheNetworkShowsItOrSaysNotNow) {
               1);
     // Nothing waits: the next level plays, its clock running.
     game->run(1);
-    EXPECT_EQ(GameManager::playedLevel(), 2);
+    EXPECT_EQ(GameManager::playedLevel(), c.retry ? 1 : 2);
     EXPECT_EQ(game->state(), GameManager::e_GameState::GamePlay);
     EXPECT_GT(TimerHandler::_instance->TimeInSec, 0.9f);
     EXPECT_FALSE(AdOverlay::_instance->card->activeInHierarchy());
@@ -487,7 +494,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Pacing,
     ::testing::Values(PacingCase{"NewInstall", 0, 0, "no interstitial in a new install's first 300 s of play"},
                       PacingCase{"OldInstallSoonAfterTheAppOpen", 1000, 0, "one full-screen ad per 90 s of play"},
-                      PacingCase{"OldInstallLongAfterTheAppOpen", 1000, 90, nullptr}),
+                      PacingCase{"OldInstallLongAfterTheAppOpen", 1000, 90, nullptr},
+                      PacingCase{"RetryInANewInstall", 0, 0, "no interstitial in a new install's first 300 s of play", true},
+                      PacingCase{"RetryLongAfterTheAppOpen", 1000, 90, nullptr, true}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(Ads, TwoShowsWithinASecondAskTwiceAndReloadOnce) {
