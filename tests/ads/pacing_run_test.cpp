@@ -74,9 +74,9 @@ struct Watching {
     for (auto& a : actions) a["at"] = a["at"].get<double>() + g.now() + after;
     g.follow(actions.dump());
   }
-  // A level's stored solution, its times counted from a frame in the same
-  // step as the first one of a fresh run against the 0.02 s physics steps:
-  // paths that cross are timed to the step.
+  // A level's stored solution, its times counted from a frame that stands to
+  // the 0.02 s physics steps as a fresh run's start does (six frames are five
+  // steps): the paths of crossing cars are timed to the step.
   void solve(const nlohmann::json& solution) {
     while (g.engine.frameCount() % 6 != 0) frame();
     play(solution, 0);
@@ -88,9 +88,11 @@ struct Watching {
   }
 };
 
+// What is on screen, for a failure's message: names, texts in brackets, a star on what takes presses.
 std::string names() {
   std::string out;
-  for (const bayline::ShownElement& e : bayline::shownElements()) out += e.name + (e.hasText ? "[" + e.text + "]" : "") + (e.takesPresses ? "* " : " ");
+  for (const bayline::ShownElement& e : bayline::shownElements())
+    out += e.name + (e.hasText ? "[" + e.text + "]" : "") + (e.takesPresses ? "* " : " ");
   return out;
 }
 
