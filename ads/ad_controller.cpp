@@ -1,6 +1,7 @@
 #include "ads/ad_controller.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "platform/core/log.hpp"
@@ -281,12 +282,26 @@ void AdController_Single::start() {
   ads::AdsSdk::initialize([self](const ads::StartStatus& status) {
     if (AdController_Single* c = alive(self)) c->HandleInitCompleteAction(status);
   });
+  // The network paces full-screen ads by how long this install has been played.
+  playBase_ = std::max(0, StaticVariables::_iPlaySeconds());
+  playWritten_ = playBase_;
+  playFrom_ = bl::Engine::current().time();
+  ads::AdsSdk::setInstallPlayTime(playBase_);
   RequestAndLoadAppOpenAd();
   Right_Request_Banners();
   Left_Request_Banners();
   RequestRect_BannerAd();
   Request_RewardedAds();
   Request_Interstitials();
+}
+
+void AdController_Single::update() {
+  // One store write a second at most; a run cut short loses less than one.
+  const double played = bl::Engine::current().time() - playFrom_;
+  const int whole = saturatingAdd(playBase_, static_cast<int>(std::min<double>(played, INT_MAX)), 0);
+  if (whole == playWritten_) return;
+  playWritten_ = whole;
+  StaticVariables::_iPlaySeconds(whole);
 }
 
 void AdController_Single::HandleInitCompleteAction(const ads::StartStatus&) {

@@ -63,6 +63,8 @@ class AdController_Single : public bl::Component {
 
   void awake() override;
   void start() override;
+  // Counts the install's play time into the store, in whole seconds of game time.
+  void update() override;
 
   // ---- start-up and the inspector ----
   void HandleInitCompleteAction(const bl::ads::StartStatus& initstatus);
@@ -116,6 +118,10 @@ class AdController_Single : public bl::Component {
 
  private:
   int fullScreenOpen_ = 0;
+  // The install's play time: what the store held at start, counted on from then.
+  int playBase_ = 0;
+  double playFrom_ = 0;
+  int playWritten_ = 0;
   enum class Side { Right, Left };
   std::shared_ptr<bl::ads::BannerView>& viewOf(Side side) { return side == Side::Right ? Right_bannerView : Left_bannerView; }
   void requestBanners(Side side);

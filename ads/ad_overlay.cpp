@@ -46,6 +46,22 @@ bl::Color stateColour(ads::AdState s) {
 
 }  // namespace
 
+std::string capText(const ads::PacingState& p) {
+  const int cap = secondsLeft(p.pacing.fullScreenCapSeconds);
+  if (cap == 0) return "Cap: none";
+  const int left = secondsLeft(p.capLeft());
+  return "Cap: one full-screen ad per " + std::to_string(cap) + " s, " +
+         (left > 0 ? "next in " + std::to_string(left) + " s" : "one may show now");
+}
+
+std::string graceText(const ads::PacingState& p) {
+  const int grace = secondsLeft(p.pacing.newInstallGraceSeconds);
+  if (grace == 0) return "New install: no grace";
+  const int left = secondsLeft(p.graceLeft());
+  return "New install: no interstitial for " + std::to_string(grace) + " s, " +
+         (left > 0 ? std::to_string(left) + " s to go" : "over");
+}
+
 const char* adCardTitle(ads::Format f) {
   switch (f) {
     case ads::Format::Interstitial: return "Interstitial";
@@ -94,6 +110,8 @@ const bl::TypeInfo& AdOverlay::typeInfo() {
           .field("inspector", &AdOverlay::inspector).required()
           .field("formatStates", &AdOverlay::formatStates)
           .field("formatDetails", &AdOverlay::formatDetails)
+          .field("capLine", &AdOverlay::capLine)
+          .field("graceLine", &AdOverlay::graceLine)
           .field("eventRows", &AdOverlay::eventRows)
           .check([](AdOverlay& o, bl::Validation& v) {
             if (!o.getComponent<bl::Canvas>()) v.fail("", "an AdOverlay needs a Canvas on its object, to stand over every page");
@@ -218,6 +236,9 @@ void AdOverlay::showInspector(ads::SimulatedNetwork* net) {
       setText(formatDetails[i].get(), cut(detail));
     }
   }
+  const ads::PacingState pacing = net->pacingState();
+  setText(capLine.get(), cut(capText(pacing)));
+  setText(graceLine.get(), cut(graceText(pacing)));
   const auto& events = net->recentEvents();
   for (std::size_t i = 0; i < eventRows.size(); ++i) {
     if (!eventRows[i]) continue;

@@ -23,6 +23,10 @@
 // The title of the full-screen card for a format: "Interstitial",
 // "Rewarded video", "Rewarded", "App open".
 const char* adCardTitle(bl::ads::Format f);
+// The inspector's pacing lines: "Cap: one full-screen ad per 90 s, next in
+// 42 s" and "New install: no interstitial for 300 s, 258 s to go".
+std::string capText(const bl::ads::PacingState& p);
+std::string graceText(const bl::ads::PacingState& p);
 // How a banner of `size` sits at `position`: anchors and pivot at the
 // position's corner or edge, sized at kUnitsPerDp canvas units per dp.
 void placeBanner(bl::RectLayout& layout, bl::ads::AdSize size, bl::ads::BannerPosition position);
@@ -55,6 +59,10 @@ class AdOverlay : public bl::Component {
   // One row per format, in the network's order of formats.
   std::vector<bl::Ref<bl::Text>> formatStates;
   std::vector<bl::Ref<bl::Text>> formatDetails;
+  // The network's pacing of full-screen ads: the cap and how long until the
+  // next may show; the new-install grace and how long it still runs.
+  bl::Ref<bl::Text> capLine;
+  bl::Ref<bl::Text> graceLine;
   // Newest first.
   std::vector<bl::Ref<bl::Text>> eventRows;
 

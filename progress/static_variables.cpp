@@ -29,6 +29,7 @@ constexpr const char* kSessionCount = "sessioncount";
 constexpr const char* kRateClick = "Rateclick";
 constexpr const char* kRewardUnits = "CC";
 constexpr const char* kAdsFirstCall = "ADSFirstCall";
+constexpr const char* kPlaySeconds = "PlaySeconds";
 constexpr const char* kOnce = "once";
 constexpr const char* kLevelFailAds = "Levelfailads";
 constexpr const char* kBestStarsPrefix = "BestStars - ";
@@ -96,6 +97,8 @@ void StaticVariables::_bRateClicked(bool v) { Prefs::setInt(kRateClick, v ? 1 : 
 int StaticVariables::_iRewardUnits() { return Prefs::getInt(kRewardUnits, 0); }
 void StaticVariables::_iRewardUnits(int v) { Prefs::setInt(kRewardUnits, v); }
 void StaticVariables::forgetAdsFirstCall() { Prefs::deleteKey(kAdsFirstCall); }
+int StaticVariables::_iPlaySeconds() { return Prefs::getInt(kPlaySeconds, 0); }
+void StaticVariables::_iPlaySeconds(int v) { Prefs::setInt(kPlaySeconds, v); }
 bool StaticVariables::_bTapToPlayUsed() { return Prefs::getInt(kOnce, 0) == 1; }
 void StaticVariables::_bTapToPlayUsed(bool v) { Prefs::setInt(kOnce, v ? 1 : 0); }
 int StaticVariables::_iLevelFailAds() { return Prefs::getInt(kLevelFailAds, 0); }
@@ -180,6 +183,7 @@ const std::vector<PrefKey>& fixedPrefKeys() {
       {kRateClick, T::Int, 0, "store page opened for rating", 0, 1},
       {kRewardUnits, T::Int, 0, "rewarded-ad reward units", 0, top},
       {kAdsFirstCall, T::DeleteOnly, 0, "deleted by the ad controller, never written"},
+      {kPlaySeconds, T::Int, 0, "seconds of play on this install (paces full-screen ads)", 0, top},
       {kOnce, T::Int, 0, "simple menu's tap-to-play used", 0, 1},
       // Runs 1, 2, 0, 1, 2, 0: a 3 is put back to 0 at once.
       {kLevelFailAds, T::Int, 0, "simple menu's failure counter", 0, 2},

@@ -69,6 +69,10 @@ class StaticVariables {
   static int _iRewardUnits();  // rewarded-ad reward units so far
   static void _iRewardUnits(int v);
   static void forgetAdsFirstCall();  // the ad controller's start-up key, only ever deleted
+  // Whole seconds this install has been played with the ad controller up: the
+  // ads network holds interstitials back from a new install's first minutes.
+  static int _iPlaySeconds();
+  static void _iPlaySeconds(int v);
   static bool _bTapToPlayUsed();
   static void _bTapToPlayUsed(bool v);
   static int _iLevelFailAds();  // the simple menu's failure counter

@@ -79,6 +79,9 @@ void AdsSdk::initialize(std::function<void(const StartStatus&)> done) {
 void AdsSdk::openInspector(std::function<void(const std::optional<AdError>&)> done) {
   if (auto b = currentBackend()) b->openInspector(std::move(done));
 }
+void AdsSdk::setInstallPlayTime(double seconds) {
+  if (auto b = currentBackend()) b->setInstallPlayTime(seconds);
+}
 
 // ---- banners ----
 

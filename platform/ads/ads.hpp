@@ -57,6 +57,7 @@ enum class ErrorCode : int {
   NotReady = 11,       // destroyed, or never loaded
   AnotherAdShowing = 12,
   InspectorOpen = 13,
+  Capped = 14,  // not now: the network's pacing of full-screen ads holds it back
 };
 
 struct AdError {
@@ -137,6 +138,10 @@ struct AdsSdk {
   // `done` gets an error when the inspector cannot open, or none once it was
   // opened and the player closed it.
   static void openInspector(std::function<void(const std::optional<AdError>&)> done);
+  // How many seconds this install had been played before now, counted by the
+  // game and kept in its store; the network counts on from here in game time
+  // (a network that paces new installs needs it).
+  static void setInstallPlayTime(double seconds);
 };
 
 // ---- banners ----
@@ -279,6 +284,8 @@ class AdsBackend {
   virtual void setEventsOnMainThread(bool on) = 0;
   virtual void initialize(std::function<void(const StartStatus&)> done) = 0;
   virtual void openInspector(std::function<void(const std::optional<AdError>&)> done) = 0;
+  // A binding whose network keeps its own count of an install's play may ignore this.
+  virtual void setInstallPlayTime(double /*seconds*/) {}
 
   // Banners: events go to `view` for as long as it lives and is not destroyed.
   virtual AdId createBanner(const std::weak_ptr<BannerView>& view) = 0;

@@ -1,6 +1,7 @@
 #include "platform/ads/simulated.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/log.hpp"
 #include "platform/device/device.hpp"
@@ -72,6 +73,43 @@ Reward rewardOf(Format f) {
   if (f == Format::RewardedInterstitial) return {"coins", 5};
   return {};
 }
+
+bool countsAgainstCap(Format f) { return f == Format::Interstitial || f == Format::AppOpen; }
+
+namespace {
+// Whole seconds as the log and the inspector show them.
+std::string secondsText(double s, bool up) {
+  const double whole = up ? std::ceil(s - kSlack) : std::floor(s + kSlack);
+  return std::to_string(static_cast<long long>(std::max(0.0, whole))) + " s";
+}
+}  // namespace
+
+std::optional<Hold> holdBack(const Pacing& pacing, Format f, std::optional<double> sinceLastFullScreen,
+                             double installPlaySeconds) {
+  std::optional<Hold> hold;
+  if (f == Format::Interstitial && installPlaySeconds + kSlack < pacing.newInstallGraceSeconds) {
+    const double left = pacing.newInstallGraceSeconds - installPlaySeconds;
+    hold = Hold{left, "no interstitial in a new install's first " + secondsText(pacing.newInstallGraceSeconds, true) +
+                          " of play: " + secondsText(installPlaySeconds, false) + " played, " +
+                          secondsText(left, true) + " to go"};
+  }
+  if (countsAgainstCap(f) && sinceLastFullScreen && *sinceLastFullScreen + kSlack < pacing.fullScreenCapSeconds) {
+    const double left = pacing.fullScreenCapSeconds - *sinceLastFullScreen;
+    // The longer wait is the one that says when it may show.
+    if (!hold || left > hold->waitSeconds)
+      hold = Hold{left, "one full-screen ad per " + secondsText(pacing.fullScreenCapSeconds, true) +
+                            " of play: the last showed " + secondsText(*sinceLastFullScreen, false) +
+                            " ago, the next may in " + secondsText(left, true)};
+  }
+  return hold;
+}
+
+double PacingState::capLeft() const {
+  if (!sinceLastFullScreen) return 0;
+  return std::max(0.0, pacing.fullScreenCapSeconds - *sinceLastFullScreen);
+}
+
+double PacingState::graceLeft() const { return std::max(0.0, pacing.newInstallGraceSeconds - installPlaySeconds); }
 
 const char* stateName(AdState s) {
   switch (s) {
@@ -211,6 +249,21 @@ void SimulatedNetwork::openInspector(std::function<void(const std::optional<AdEr
   inspectorOpen_ = true;
   inspectorSince_ = now();
   inspectorDone_ = std::move(done);
+}
+
+void SimulatedNetwork::setInstallPlayTime(double seconds) {
+  installPlayBase_ = std::max(0.0, seconds);
+  installPlayFrom_ = now();
+}
+
+double SimulatedNetwork::installPlaySeconds() const { return installPlayBase_ + (now() - installPlayFrom_); }
+
+PacingState SimulatedNetwork::pacingState() const {
+  PacingState p;
+  p.pacing = pacing_;
+  if (lastFullScreenAt_) p.sinceLastFullScreen = now() - *lastFullScreenAt_;
+  p.installPlaySeconds = installPlaySeconds();
+  return p;
 }
 
 void SimulatedNetwork::closeInspector() {
@@ -372,6 +425,12 @@ void SimulatedNetwork::show(AdId id, std::function<void(const Reward&)> onReward
     refused = showError(ErrorCode::AlreadyShown, "The ad has already been shown.");
   else if (showing_)
     refused = showError(ErrorCode::AnotherAdShowing, "Another ad is on screen.");
+  else if (const PacingState p = pacingState();
+           std::optional<Hold> hold = holdBack(pacing_, r.format, p.sinceLastFullScreen, p.installPlaySeconds)) {
+    // Not now: the game goes on as after a no fill, and the ad stays loaded.
+    Log::info(std::string("ads: ") + formatName(r.format) + " capped: " + hold->why);
+    refused = showError(ErrorCode::Capped, "Capped: " + hold->why);
+  }
   if (refused) {
     note(r.format, r.unitId, "failed to show: " + refused->message);
     const AdError error = *refused;
@@ -379,6 +438,7 @@ void SimulatedNetwork::show(AdId id, std::function<void(const Reward&)> onReward
     return;
   }
   r.shown = true;
+  if (countsAgainstCap(r.format)) lastFullScreenAt_ = now();
   Showing s;
   s.info.id = id;
   s.info.format = r.format;

@@ -39,6 +39,39 @@ constexpr std::size_t kRecentEvents = 50;
 // Held while the main-thread option is off; beyond it the oldest are dropped.
 constexpr std::size_t kHeldLimit = 4096;
 
+// How the network paces full-screen ads, as networks are configured for the
+// game, in seconds of play (game time): at most one interstitial or app-open
+// ad per cap, and no interstitial before a new install has been played for
+// the grace. A rewarded video the player asked for is never held back. A
+// request held back is answered like a no fill: the ad fails to show, with
+// ErrorCode::Capped, and stays loaded for a later show.
+constexpr double kFullScreenCapSeconds = 90;
+constexpr double kNewInstallGraceSeconds = 300;
+struct Pacing {
+  double fullScreenCapSeconds = kFullScreenCapSeconds;  // 0: no cap
+  double newInstallGraceSeconds = kNewInstallGraceSeconds;  // 0: no grace
+};
+// Whether showing an ad of `f` counts against the cap (interstitial, app open).
+bool countsAgainstCap(Format f);
+// Why an ad of `f` may not show now; none when it may. `sinceLastFullScreen`
+// is none when no interstitial or app-open ad has shown in this run.
+struct Hold {
+  double waitSeconds = 0;  // until it may
+  std::string why;         // "one full-screen ad per 90 s of play: ..."
+};
+std::optional<Hold> holdBack(const Pacing& pacing, Format f, std::optional<double> sinceLastFullScreen,
+                             double installPlaySeconds);
+// What the inspector says of the pacing now.
+struct PacingState {
+  Pacing pacing;
+  std::optional<double> sinceLastFullScreen;
+  double installPlaySeconds = 0;
+  // Seconds until an interstitial or app-open ad may show again; 0 when one may now.
+  double capLeft() const;
+  // Seconds of play until the new-install grace ends; 0 when it is over.
+  double graceLeft() const;
+};
+
 // How long each full-screen format plays, in seconds.
 double adSeconds(Format f);
 // What one impression of the format earns: "USD", estimated.
@@ -127,6 +160,14 @@ class SimulatedNetwork : public AdsBackend {
   void clickBanner(AdId id);
   std::vector<BannerState> banners() const;
 
+  // ---- pacing of full-screen ads ----
+  void setPacing(Pacing pacing) { pacing_ = pacing; }
+  const Pacing& pacing() const { return pacing_; }
+  // Seconds this install has been played: what the game last told, counted on
+  // in game time; counted from the network's start when the game never told.
+  double installPlaySeconds() const;
+  PacingState pacingState() const;
+
   // ---- the inspector page ----
   std::vector<FormatState> formatStates() const;
   const std::deque<EventRecord>& recentEvents() const { return recent_; }
@@ -137,6 +178,7 @@ class SimulatedNetwork : public AdsBackend {
   void setEventsOnMainThread(bool on) override { mainThread_ = on; }
   void initialize(std::function<void(const StartStatus&)> done) override;
   void openInspector(std::function<void(const std::optional<AdError>&)> done) override;
+  void setInstallPlayTime(double seconds) override;
   AdId createBanner(const std::weak_ptr<BannerView>& view) override;
   void loadBanner(AdId id, const AdRequest& request) override;
   void setBannerVisible(AdId id, bool visible) override;
@@ -212,6 +254,9 @@ class SimulatedNetwork : public AdsBackend {
   bool inspectorOpen_ = false;
   double inspectorSince_ = 0;
   std::function<void(const std::optional<AdError>&)> inspectorDone_;
+  Pacing pacing_;
+  std::optional<double> lastFullScreenAt_;  // game time of the last interstitial or app-open ad shown
+  double installPlayBase_ = 0, installPlayFrom_ = 0;
 };
 
 }  // namespace bl::ads

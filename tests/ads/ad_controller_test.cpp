@@ -65,6 +65,9 @@ class Ads : public ::testing::Test {
     if (unlocked) StaticVariables::_iUnlockedLevels(unlocked);
     return *game;
   }
+  // The network shows every full-screen ad it is asked for, for tests of what
+  // follows a show; the pacing has tests of its own (Pacing below).
+  void unpaced() { net(*game).setPacing({0, 0}); }
   // On past the splash, into a running level; returns the seconds it took.
   double toGameplay() {
     const double t = game->runUntil([&] { return game->engine.activeSceneName() == "gameplay"; }, kSplash + 1);
@@ -399,6 +402,7 @@ class Interstitial : public Ads, public ::testing::WithParamInterface<Interstiti
 TEST_P(Interstitial, FollowsTheButtonAndIsReloadedTwoSecondsLater) {
   const InterstitialCase& c = GetParam();
   start(ads::Mode::Fill);
+  unpaced();
   toGameplay();
   game->run(ads::adSeconds(ads::Format::AppOpen));
   script(c.script(), 0);
@@ -429,8 +433,75 @@ INSTANTIATE_TEST_SUITE_P(
                          [](test::Game& g) { return g.ui().Levelcompletepanel->activeInHierarchy(); }}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// ---- pacing: the network says "not now" and the game goes on ----
+
+struct PacingCase {
+  const char* name;
+  int playedBefore;  // seconds of play the store holds at start
+  double idle;       // seconds in level 1 before it is won (or failed)
+  const char* held;  // how the network's line explains the cap; none when the interstitial shows
+  bool retry = false;  // level 1 failed and retried, rather than won and left with NEXT
+};
+void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
+class Pacing : public Ads, public ::testing::WithParamInterface<PacingCase> {};
+
+TEST_P(Pacing, NextAndRetryAskForAnInterstitialAndTheNetworkShowsItOrSaysNotNow) {
+  const PacingCase& c = GetParam();
+  start(ads::Mode::Fill);
+  StaticVariables::_iPlaySeconds(c.playedBefore);
+  toGameplay();
+  ASSERT_EQ(onScreen(*game), ads::Format::AppOpen) << "the app-open ad is never held back by the grace";
+  game->run(ads::adSeconds(ads::Format::AppOpen) + c.idle);
+  if (c.retry) {
+    script(test::actions({test::drag(0.2, "[[0, -10], [0, 2]]", 0.6)}), 0);
+    game->runUntil([&] { return game->ui().Obj_LF->activeSelf(); }, 12);
+    ASSERT_TRUE(game->ui().Obj_LF->activeSelf());
+  } else {
+    script(test::solution(1), 0);
+    ASSERT_TRUE(game->toPanel());
+  }
+  const std::size_t mark = bl::Log::entries().size();
+  tap(c.retry ? "RetryButton" : "Btn_NextLevel");
+  const Lines lines = logSince(mark);
+  EXPECT_EQ(count(lines, "! Show Ad"), 1) << "the game asks after every NEXT and RETRY";
+  if (!c.held) {
+    EXPECT_EQ(onScreen(*game), ads::Format::Interstitial);
+    EXPECT_EQ(count(lines, "Interstitial ad 1 opening."), 1);
+  } else {
+    EXPECT_FALSE(onScreen(*game));
+    EXPECT_EQ(count(lines, "Interstitial ad 1 opening."), 0);
+    const auto capped = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.rfind("ads: interstitial capped: ", 0) == 0;
+    });
+    ASSERT_NE(capped, lines.end()) << "one clear line says why";
+    EXPECT_NE(capped->find(c.held), std::string::npos) << *capped;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.rfind("Interstitial ad 1 failed to show with error: Capped: ", 0) == 0;
+              }),
+              1);
+    // Nothing waits: the next level plays, its clock running.
+    game->run(1);
+    EXPECT_EQ(GameManager::playedLevel(), c.retry ? 1 : 2);
+    EXPECT_EQ(game->state(), GameManager::e_GameState::GamePlay);
+    EXPECT_GT(TimerHandler::_instance->TimeInSec, 0.9f);
+    EXPECT_FALSE(AdOverlay::_instance->card->activeInHierarchy());
+  }
+  // The install's play goes on being counted in the store, in whole seconds of game time.
+  EXPECT_NEAR(StaticVariables::_iPlaySeconds(), c.playedBefore + game->engine.time(), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Pacing,
+    ::testing::Values(PacingCase{"NewInstall", 0, 0, "no interstitial in a new install's first 300 s of play"},
+                      PacingCase{"OldInstallSoonAfterTheAppOpen", 1000, 0, "one full-screen ad per 90 s of play"},
+                      PacingCase{"OldInstallLongAfterTheAppOpen", 1000, 90, nullptr},
+                      PacingCase{"RetryInANewInstall", 0, 0, "no interstitial in a new install's first 300 s of play", true},
+                      PacingCase{"RetryLongAfterTheAppOpen", 1000, 90, nullptr, true}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(Ads, TwoShowsWithinASecondAskTwiceAndReloadOnce) {
   start(ads::Mode::Fill);
+  unpaced();
   game->run(1);
   AdManager& facade = *AdManager::Instance();
   const std::size_t mark = bl::Log::entries().size();

@@ -27,6 +27,8 @@ struct Overlaid {
     EXPECT_TRUE(overlay && errors.empty()) << (errors.empty() ? "" : errors[0].format());
     if (overlay) bl::instantiate(*overlay);
     if (playerCloses) net().setShowPolicy({false, std::nullopt});
+    // The card is what is tested here: every show goes through, unpaced.
+    net().setPacing({0, 0});
     bl::ads::AdsSdk::deliverEventsOnMainThread(true);
     g.script.setResolver(&bayline::findElement);
     g.run(0.1);

@@ -1,6 +1,6 @@
 // The ad inspector's page: up while the network says it is open, a row per
-// format with its state (a failure with its message), the last events newest
-// first, and its close button.
+// format with its state (a failure with its message), the network's pacing of
+// full-screen ads, the last events newest first, and its close button.
 #include <gtest/gtest.h>
 
 #include "tests/ads/overlay_fixture.hpp"
@@ -81,6 +81,31 @@ TEST(AdInspector, AFailedLoadShowsItsMessageOnItsRowAndLongLinesAreCut) {
   EXPECT_GE(newest.size(), AdOverlay::kLineChars - 4) << newest;
   EXPECT_EQ(newest.substr(0, 36), "0.6 s  interstitial: failed to load:");
   EXPECT_EQ(newest.substr(newest.size() - 3), "...");
+}
+
+TEST(AdInspector, ShowsTheCapAndTheGraceAndHowLongEachStillHolds) {
+  Overlaid o;
+  o.net().setPacing({});  // the network's own configuration
+  ads::AdsSdk::setInstallPlayTime(250);
+  test::Watched open(ads::Format::AppOpen);
+  o.g.run(0.6);
+  ads::AdsSdk::openInspector(nullptr);
+  o.g.run(1.0 / 60);
+  auto cap = [&] { return o.seen("CapLine").value_or("(not seen)"); };
+  auto grace = [&] { return o.seen("GraceLine").value_or("(not seen)"); };
+  EXPECT_EQ(cap(), "Cap: one full-screen ad per 90 s, one may show now") << "nothing has shown yet";
+  EXPECT_EQ(grace(), "New install: no interstitial for 300 s, 50 s to go");
+  open.show();
+  o.g.run(10.5);
+  EXPECT_EQ(cap(), "Cap: one full-screen ad per 90 s, next in 80 s") << "counted from the app-open ad's show";
+  EXPECT_EQ(grace(), "New install: no interstitial for 300 s, 39 s to go");
+  o.g.run(80);
+  EXPECT_EQ(cap(), "Cap: one full-screen ad per 90 s, one may show now");
+  EXPECT_EQ(grace(), "New install: no interstitial for 300 s, over");
+  o.net().setPacing({0, 0});
+  o.g.run(1.0 / 60);
+  EXPECT_EQ(cap(), "Cap: none");
+  EXPECT_EQ(grace(), "New install: no grace");
 }
 
 }  // namespace

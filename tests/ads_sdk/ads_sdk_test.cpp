@@ -41,6 +41,8 @@ class AdsTest : public ::testing::Test {
     engine_.reset();
     engine_ = std::make_unique<test::StandardEngine>(BAYLINE_TEST_DATA "/assets");
     engine_->random().setSeed(seed);
+    // Every show here goes through; the pacing of full-screen ads has its own table below.
+    net().setPacing({0, 0});
   }
   bl::Engine& engine() { return *engine_; }
   ads::SimulatedNetwork& net() { return *engine_->system<ads::AdsServices>()->simulated(); }
@@ -709,6 +711,120 @@ TEST_F(AdsTest, NothingIsCalledAfterTheEngineIsGoneAndAdsOutliveItSafely) {
   ads::AdsSdk::initialize(nullptr);
   EXPECT_FALSE(answered);
   restart(0);
+}
+
+// ---- pacing of full-screen ads ----
+
+// What showed before the ad asked for, how long ago, and how long the install
+// has been played when it is asked for.
+struct PacingCase {
+  const char* name;
+  std::optional<ads::Format> before;  // none: nothing has shown in this run
+  double since;                       // seconds from that show to the ask
+  double installPlay;
+  ads::Format asked;
+  bool shown;  // false: capped
+};
+void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
+
+class Paced : public AdsTest, public ::testing::WithParamInterface<PacingCase> {};
+
+template <class Ad>
+void showAd(Ad& ad) {
+  if constexpr (std::is_same_v<Ad, ads::RewardedAd>)
+    ad.show(nullptr);
+  else
+    ad.show();
+}
+
+TEST_P(Paced, AFullScreenAdShowsOrIsCappedByTheTimeSinceTheLastAndTheInstallsPlay) {
+  const PacingCase& c = GetParam();
+  net().setPacing({});
+  EXPECT_EQ(net().pacing().fullScreenCapSeconds, 90);
+  EXPECT_EQ(net().pacing().newInstallGraceSeconds, 300);
+  ads::AdsSdk::deliverEventsOnMainThread(true);
+  std::vector<std::string> earlier, log;
+  std::shared_ptr<ads::FullScreenAd> first, asked;
+  auto load = [&](ads::Format f, std::vector<std::string>& into) -> std::shared_ptr<ads::FullScreenAd> {
+    switch (f) {
+      case ads::Format::Interstitial: return loaded<ads::InterstitialAd>(net(), engine(), into);
+      case ads::Format::AppOpen: return loaded<ads::AppOpenAd>(net(), engine(), into);
+      case ads::Format::Rewarded: return loaded<ads::RewardedAd>(net(), engine(), into);
+      default: return nullptr;
+    }
+  };
+  auto show = [](ads::FullScreenAd& ad) {
+    if (auto* a = dynamic_cast<ads::InterstitialAd*>(&ad)) showAd(*a);
+    if (auto* a = dynamic_cast<ads::AppOpenAd*>(&ad)) showAd(*a);
+    if (auto* a = dynamic_cast<ads::RewardedAd*>(&ad)) showAd(*a);
+  };
+  asked = load(c.asked, log);
+  ASSERT_TRUE(asked);
+  if (c.before) {
+    first = load(*c.before, earlier);
+    ASSERT_TRUE(first);
+    ads::AdsSdk::setInstallPlayTime(ads::kNewInstallGraceSeconds);  // the first one is not held back
+    show(*first);
+    const double at = engine().time();
+    framesUntil([&] { return engine().time() - at + 1e-6 >= c.since; }, 20000);
+    ASSERT_EQ(std::count(earlier.begin(), earlier.end(), "closed"), 1) << "it played to its end and closed";
+  }
+  ads::AdsSdk::setInstallPlayTime(c.installPlay);
+  const std::size_t mark = bl::Log::entries().size();
+  show(*asked);
+  frames(1);
+  if (c.shown) {
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "opened");
+    EXPECT_EQ(bl::Log::entries().size(), mark) << "the network writes nothing of a show that goes through";
+    return;
+  }
+  EXPECT_EQ(log, std::vector<std::string>{"failed to show 14"}) << "capped";
+  EXPECT_FALSE(net().showing());
+  EXPECT_TRUE(asked->canShowAd()) << "a capped ad stays loaded for a later show";
+  ASSERT_EQ(bl::Log::entries().size(), mark + 1);
+  EXPECT_EQ(bl::Log::entries()[mark].level, bl::LogLevel::Info);
+  EXPECT_EQ(bl::Log::entries()[mark].text.rfind(std::string("ads: ") + ads::formatName(c.asked) + " capped: ", 0), 0u)
+      << bl::Log::entries()[mark].text;
+}
+
+using F = ads::Format;
+INSTANTIATE_TEST_SUITE_P(
+    Table, Paced,
+    ::testing::Values(
+        // A new install: no interstitial for its first 300 s of play, whatever else it is shown.
+        PacingCase{"FirstInterstitialOfAnOldInstall", std::nullopt, 0, 300, F::Interstitial, true},
+        PacingCase{"InterstitialInANewInstallsFirstFiveMinutes", std::nullopt, 0, 299, F::Interstitial, false},
+        PacingCase{"AppOpenInANewInstall", std::nullopt, 0, 0, F::AppOpen, true},
+        PacingCase{"RewardedInANewInstall", std::nullopt, 0, 0, F::Rewarded, true},
+        // One interstitial or app-open ad per 90 s of play.
+        PacingCase{"Interstitial89SecondsAfterAnInterstitial", F::Interstitial, 89, 900, F::Interstitial, false},
+        PacingCase{"Interstitial90SecondsAfterAnInterstitial", F::Interstitial, 90, 900, F::Interstitial, true},
+        PacingCase{"AppOpen30SecondsAfterAnInterstitial", F::Interstitial, 30, 900, F::AppOpen, false},
+        PacingCase{"Interstitial30SecondsAfterAnAppOpen", F::AppOpen, 30, 900, F::Interstitial, false},
+        PacingCase{"AppOpen90SecondsAfterAnAppOpen", F::AppOpen, 90, 0, F::AppOpen, true},
+        // Past the cap but still in the grace.
+        PacingCase{"Interstitial90SecondsAfterAnAppOpenInANewInstall", F::AppOpen, 90, 120, F::Interstitial, false},
+        // A rewarded video the player asked for is never held back, nor does it hold others back.
+        PacingCase{"Rewarded20SecondsAfterAnInterstitial", F::Interstitial, 20, 900, F::Rewarded, true},
+        PacingCase{"Interstitial20SecondsAfterARewarded", F::Rewarded, 20, 900, F::Interstitial, true}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(PacingRule, SaysWhyAndForHowLong) {
+  const ads::Pacing pacing;
+  const std::optional<ads::Hold> grace = ads::holdBack(pacing, ads::Format::Interstitial, std::nullopt, 42.5);
+  ASSERT_TRUE(grace);
+  EXPECT_DOUBLE_EQ(grace->waitSeconds, 257.5);
+  EXPECT_EQ(grace->why, "no interstitial in a new install's first 300 s of play: 42 s played, 258 s to go");
+  const std::optional<ads::Hold> cap = ads::holdBack(pacing, ads::Format::AppOpen, 12.25, 0);
+  ASSERT_TRUE(cap);
+  EXPECT_DOUBLE_EQ(cap->waitSeconds, 77.75);
+  EXPECT_EQ(cap->why, "one full-screen ad per 90 s of play: the last showed 12 s ago, the next may in 78 s");
+  // Both hold an interstitial back: the longer wait says when it may show.
+  EXPECT_EQ(ads::holdBack(pacing, ads::Format::Interstitial, 80.0, 100)->waitSeconds, 200);
+  EXPECT_EQ(ads::holdBack(pacing, ads::Format::Interstitial, 10.0, 295)->waitSeconds, 80);
+  // A network configured without pacing holds nothing back.
+  EXPECT_FALSE(ads::holdBack({0, 0}, ads::Format::Interstitial, 0.0, 0));
 }
 
 TEST_F(AdsTest, TheEngineHoldsTheSimulatedNetworkUntilABindingReplacesIt) {

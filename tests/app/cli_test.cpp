@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -472,6 +473,94 @@ TEST(Cli, TheReportShowsTheHeadsUpDisplayAndTheEngineHum) {
 
 // The first car of level 2 drives into the second; the fail page opens 2 s later.
 const std::string kCrash = R"({"at": 0.2, "drag": {"ground": [[-4, -10], [-4, -4], [1.5, -9]], "seconds": 0.8}})";
+
+// ---- nothing that takes a press lies under a banner ----
+
+// A page opened through the front door with banners up: how it opens (the
+// level, a script, a store with values set), how long to run, and a control
+// that must be on screen, so that the case proves its page is open.
+struct UnderBanner {
+  const char* name;
+  int level;
+  double seconds;
+  std::vector<std::string> actions;  // JSON actions; "win" stands for the level's stored solution
+  std::map<std::string, std::string> prefs;
+  const char* control;
+};
+void PrintTo(const UnderBanner& c, std::ostream* os) { *os << c.name; }
+class PageUnderBanners : public ::testing::TestWithParam<UnderBanner> {};
+
+bool intersects(const nlohmann::json& a, const nlohmann::json& b) {
+  auto v = [](const nlohmann::json& r, int i) { return r[i].get<double>(); };
+  return v(a, 0) < v(b, 0) + v(b, 2) && v(b, 0) < v(a, 0) + v(a, 2) && v(a, 1) < v(b, 1) + v(b, 3) &&
+         v(b, 1) < v(a, 1) + v(a, 3);
+}
+
+TEST_P(PageUnderBanners, NoControlThatTakesPressesLiesUnderABanner) {
+  const UnderBanner& c = GetParam();
+  std::string store = "--fresh";
+  if (!c.prefs.empty()) {
+    const std::string path = scratch(std::string("banners-") + c.name + ".db");
+    fs::remove(path);
+    for (const auto& [key, value] : c.prefs) ASSERT_EQ(bayline("prefs set " + key + " " + value + " --prefs " + path).code, 0);
+    store = "--prefs " + path;
+  }
+  nlohmann::json actions = nlohmann::json::array();
+  std::ifstream in(BAYLINE_TEST_DATA "/solutions.json");
+  const auto solutions = nlohmann::json::parse(in)["levels"];
+  for (const std::string& a : c.actions)
+    if (a == "win")
+      for (const auto& step : solutions[std::to_string(c.level)]) actions.push_back(step);
+    else
+      actions.push_back(nlohmann::json::parse(a));
+  const std::string script = write(std::string("banners-") + c.name + ".json", nlohmann::json({{"actions", actions}}).dump());
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", c.seconds);
+  Result r = bayline("run --scene gameplay --ads fill --level " + std::to_string(c.level) + " " + store + " --seconds " +
+                     seconds + " --input " + script);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto report = nlohmann::json::parse(r.out);
+  std::vector<nlohmann::json> banners, controls;
+  for (const auto& e : report["ui"]) {
+    const std::string name = e["name"];
+    if (name == "AdBanner" || name == "AdRectangle")
+      banners.push_back(e);
+    else if (e["takes_presses"] == true && e["rect"] != nlohmann::json({0.0, 0.0, 540.0, 960.0}))
+      controls.push_back(e);  // a page's full-screen backdrop only keeps presses from what lies below it
+  }
+  ASSERT_EQ(banners.size(), 2u) << "the top and the bottom banner are up: " << report["ui"].dump();
+  ASSERT_TRUE(std::any_of(controls.begin(), controls.end(), [&](const auto& e) { return e["name"] == c.control; }))
+      << c.control << " is not on screen: " << report["ui"].dump();
+  for (const auto& e : controls)
+    for (const auto& b : banners)
+      EXPECT_FALSE(intersects(e["rect"], b["rect"])) << e["name"] << " " << e["rect"] << " lies under the banner at "
+                                                     << b["rect"];
+}
+
+const std::string kWin = "win";
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageUnderBanners,
+    ::testing::Values(
+        UnderBanner{"HeadsUp", 1, 1, {}, {}, "HintButton"},
+        UnderBanner{"Settings", 1, 2, {R"({"at": 0.3, "tap": "SettingsButton"})"}, {}, "PrivacyButton"},
+        UnderBanner{"PrivacyNotice", 1, 3,
+                    {R"({"at": 0.3, "tap": "SettingsButton"})", R"({"at": 1.5, "tap": "PrivacyButton"})"}, {},
+                    "CloseButton"},
+        UnderBanner{"Garage", 1, 2, {R"({"at": 0.3, "tap": "GarageButton"})"}, {}, "Car13"},
+        UnderBanner{"LevelSelect", 1, 2, {R"({"at": 0.3, "tap": "LevelSelectButton"})"}, {}, "NextPage"},
+        // Level 2's car crashes; reached from level 1, it may be skipped.
+        UnderBanner{"LevelFail", 2, 6, {kCrash}, {{"UnlockedLevels", "2"}}, "SkipButton"},
+        UnderBanner{"LevelComplete", 1, 9, {kWin}, {}, "Btn_NextLevel"},
+        // Level 6's solution picks up road coins: their page comes first.
+        UnderBanner{"RoadCoins", 6, 9, {kWin}, {}, "Btn_Claim"},
+        // Level 10 offers a new car.
+        UnderBanner{"NewCar", 10, 9, {kWin}, {}, "Btn_Continue"},
+        // A full fill bar opens the chest room; three openings bring up the offer of three more.
+        UnderBanner{"ChestRoom", 1, 8, {kWin}, {{"FillVal", "100"}}, "Chest9"},
+        UnderBanner{"ChestRoomMoreChests", 1, 13,
+                    {kWin, R"({"at": 8, "tap": "Chest1"})", R"({"at": 9, "tap": "Chest2"})", R"({"at": 10, "tap": "Chest3"})"},
+                    {{"FillVal", "100"}}, "MoreButton"}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST(Cli, TheFailPagesSkipButtonPlaysTheNextLevelOnceTheRewardedAdHasPlayed) {
   // Level 1's car stops short of its bay; the fail page opens 2 s later.

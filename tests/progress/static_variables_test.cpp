@@ -138,7 +138,7 @@ TEST(PrefKeys, EveryKeyIsListedOnceWithItsDefault) {
   std::vector<std::string> sorted = names;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
-  EXPECT_EQ(names.size(), 22u + 7) << "the game's keys and one best-stars key for each level of the list";
+  EXPECT_EQ(names.size(), 23u + 7) << "the game's keys and one best-stars key for each level of the list";
   auto find = [&](const std::string& name) -> const PrefKey* {
     for (auto& k : keys)
       if (k.key == name) return &k;
@@ -159,7 +159,7 @@ TEST(PrefKeys, EveryKeyIsListedOnceWithItsDefault) {
       EXPECT_GE(k.min, INT_MIN) << k.key;
       EXPECT_LE(k.max, INT_MAX) << k.key;
     }
-  for (const char* count : {"TotalCoins", "TotalKeys", "sessioncount", "CC", "LEVEL - "})
+  for (const char* count : {"TotalCoins", "TotalKeys", "sessioncount", "CC", "LEVEL - ", "PlaySeconds"})
     EXPECT_EQ(find(count)->max, INT_MAX) << count;
   EXPECT_EQ(find("FillVal")->max, StaticVariables::kMostFill);
 }
