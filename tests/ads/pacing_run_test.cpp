@@ -145,8 +145,11 @@ TEST_P(TwelveLevels, ShowAtMostOneFullScreenAdPerCapAndNoInterstitialInTheGrace)
   EXPECT_EQ(formats, c.shown) << "in a run of " << played << " s";
   for (std::size_t i = 1; i < w.shown.size(); ++i)
     EXPECT_GE(w.shown[i].at - w.shown[i - 1].at + 1e-6, ads::kFullScreenCapSeconds) << "show " << i;
-  for (const auto& s : w.shown)
-    if (s.format == ads::Format::Interstitial) EXPECT_GE(c.playedBefore + s.at + 1e-6, ads::kNewInstallGraceSeconds);
+  for (const auto& s : w.shown) {
+    if (s.format == ads::Format::Interstitial) {
+      EXPECT_GE(c.playedBefore + s.at + 1e-6, ads::kNewInstallGraceSeconds);
+    }
+  }
   EXPECT_LE(w.shown.size(), 1 + static_cast<std::size_t>(played / ads::kFullScreenCapSeconds));
   const int interstitials = static_cast<int>(std::count(formats.begin(), formats.end(), ads::Format::Interstitial));
   EXPECT_EQ(w.g.loggedAny("Interstitial ad 1 opening."), interstitials);
