@@ -33,10 +33,17 @@ void RegionGenerator::awake() {
 }
 
 void RegionGenerator::start() {
-  // The zero border keeps every outline closed.
+  // The zero border keeps the outline off the region's outer edges; where a
+  // neighbour carries on the ground, the border stays solid so that the two
+  // surfaces meet.
+  findSeams();
   map = DensityMap(width, height, 0);
   for (int x = 1; x + 1 < width; ++x)
     for (int y = 1; y + 1 < height; ++y) map.at(x, y) = 1;
+  for (const Seam& seam : seams_)
+    for (const SharedPoint& p : seam.points) map.values[p.mine] = 1;
+  // A neighbour that started first may have been cut there already.
+  shareSeams();
   rebuild();
   if (randomObstacle && !obstacleSets.empty()) {
     bl::Engine& engine = bl::Engine::current();
@@ -65,7 +72,101 @@ bl::Vec3 RegionGenerator::pointPosition(int x, int y) const {
 }
 
 void RegionGenerator::rebuild() {
+  stale_ = false;
   if (MeshGenerator* g = meshGenerator.get()) g->GenerateMesh(map, scale);
+}
+
+void RegionGenerator::lateUpdate() {
+  if (stale_) rebuild();
+}
+
+int RegionGenerator::sharedPoints() const {
+  int n = 0;
+  for (const Seam& seam : seams_) n += static_cast<int>(seam.points.size());
+  return n;
+}
+
+void RegionGenerator::findSeams() {
+  seams_.clear();
+  if (width < 2 || height < 2 || !(scale > 0)) return;
+  enum Side { Left = 1, Right = 2, Bottom = 4, Top = 8 };
+  auto sidesOf = [](int x, int y, int w, int h) {
+    return (x == 0 ? Left : 0) | (x == w - 1 ? Right : 0) | (y == 0 ? Bottom : 0) | (y == h - 1 ? Top : 0);
+  };
+  auto opposite = [](int side) { return side == Left ? Right : side == Right ? Left : side == Bottom ? Top : Bottom; };
+  std::vector<RegionGenerator*> others;
+  for (RegionGenerator* r : bl::findObjectsOfType<RegionGenerator>())
+    if (r != this && r->isActiveAndEnabled() && r->width >= 2 && r->height >= 2 &&
+        std::fabs(r->scale - scale) <= scale * 1e-5f)
+      others.push_back(r);
+  if (others.empty()) return;
+  const float tolerance = scale * 1e-3f;
+  // Where the same world point is also a border point of another region, on
+  // the border that faces this one.
+  struct Match {
+    RegionGenerator* region;
+    std::size_t index;
+    int side;  // of this region
+  };
+  std::vector<Match> matches;
+  std::vector<Seam> seams(others.size());
+  for (std::size_t k = 0; k < others.size(); ++k) seams[k].other = others[k];
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) {
+      const int sides = sidesOf(x, y, width, height);
+      if (!sides) {
+        y = height - 2;  // only the border: jump to the top row
+        continue;
+      }
+      const bl::Vec3 at = pointPosition(x, y);
+      matches.clear();
+      int shared = 0;
+      for (RegionGenerator* r : others) {
+        const bl::Vec3 origin = r->pointPosition(0, 0);
+        if (std::fabs(at.z - origin.z) > tolerance) continue;
+        const float gx = (at.x - origin.x) / r->scale, gy = (at.y - origin.y) / r->scale;
+        const int ix = static_cast<int>(std::lround(gx)), iy = static_cast<int>(std::lround(gy));
+        if (ix < 0 || iy < 0 || ix >= r->width || iy >= r->height) continue;
+        if (std::fabs(gx - ix) * r->scale > tolerance || std::fabs(gy - iy) * r->scale > tolerance) continue;
+        const int theirs = sidesOf(ix, iy, r->width, r->height);
+        for (int side : {Left, Right, Bottom, Top})
+          if ((sides & side) && (theirs & opposite(side))) {
+            shared |= side;
+            matches.push_back({r, static_cast<std::size_t>(ix) * static_cast<std::size_t>(r->height) + static_cast<std::size_t>(iy), side});
+          }
+      }
+      // A corner on an outer edge stays empty: that edge's outline goes on
+      // straight down past the seam.
+      if (shared != sides) continue;
+      const std::size_t mine = static_cast<std::size_t>(x) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y);
+      for (const Match& m : matches)
+        for (std::size_t k = 0; k < others.size(); ++k)
+          if (others[k] == m.region) seams[k].points.push_back({mine, m.index});
+    }
+  for (Seam& seam : seams) {
+    auto& pts = seam.points;
+    std::sort(pts.begin(), pts.end(), [](const SharedPoint& a, const SharedPoint& b) { return a.mine < b.mine; });
+    pts.erase(std::unique(pts.begin(), pts.end(), [](const SharedPoint& a, const SharedPoint& b) { return a.mine == b.mine && a.theirs == b.theirs; }), pts.end());
+    if (!pts.empty()) seams_.push_back(std::move(seam));
+  }
+}
+
+void RegionGenerator::shareSeams() {
+  if (!hasMap()) return;
+  for (const Seam& seam : seams_) {
+    RegionGenerator* other = seam.other.get();
+    if (!other || !other->hasMap()) continue;
+    for (const SharedPoint& p : seam.points) {
+      float& mine = map.values[p.mine];
+      float& theirs = other->map.values[p.theirs];
+      if (theirs < mine) {
+        mine = theirs;
+      } else if (mine < theirs) {
+        theirs = mine;
+        other->stale_ = true;
+      }
+    }
+  }
 }
 
 void RegionGenerator::Cut(bl::Vec3 centre, float radius) {
@@ -89,6 +190,7 @@ void RegionGenerator::Cut(bl::Vec3 centre, float radius) {
         }
       }
   }
+  shareSeams();
   rebuild();
 }
 
@@ -99,6 +201,7 @@ void RegionGenerator::Cut(bl::Vec3 a, bl::Vec3 b, bl::Vec3 c, bl::Vec3 d) {
       const bl::Vec3 q = pointPosition(x, y);
       if (RectangleContains({a.x, a.y}, {b.x, b.y}, {c.x, c.y}, {d.x, d.y}, {q.x, q.y})) map.at(x, y) = 0;
     }
+  shareSeams();
   rebuild();
 }
 

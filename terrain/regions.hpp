@@ -2,6 +2,11 @@
 // Cuttable regions: a density map per region, shown by its MeshGenerator, cut
 // by stamps when the region starts and by the finger-driven cutter while the
 // touch area is held. The level manager picks the regions near the cutter.
+//
+// Regions laid edge to edge (the same scale, a border row of one on the
+// opposite border row of the other) make one ground: the shared border points
+// stay solid instead of taking the zero border, and both regions hold the same
+// value there after every cut, so their meshes meet on the same vertices.
 #include <vector>
 
 #include "platform/physics/physics.hpp"
@@ -36,10 +41,29 @@ class RegionGenerator : public bl::Component {
   // World position of map point (x, y).
   bl::Vec3 pointPosition(int x, int y) const;
   void rebuild();
+  // A neighbour lowered a shared border point: rebuilt once, after the updates.
+  void lateUpdate() override;
   int cuts() const { return cuts_; }
+  // How many of its border points it shares with neighbouring regions.
+  int sharedPoints() const;
 
  private:
+  // Map indices (x * height + y) of one point held by both regions.
+  struct SharedPoint {
+    std::size_t mine, theirs;
+  };
+  struct Seam {
+    bl::Ref<RegionGenerator> other;
+    std::vector<SharedPoint> points;
+  };
+  void findSeams();
+  // Both sides of every seam take the lower of their two values.
+  void shareSeams();
+  bool hasMap() const { return map.width == width && map.height == height && !map.values.empty(); }
+
   int cuts_ = 0;
+  std::vector<Seam> seams_;
+  bool stale_ = false;
 };
 
 enum class CutterType { Circle, Rectangle };
