@@ -101,7 +101,12 @@ void terrainReport(ojson& report) {
   report["regions"] = std::move(list);
   ojson cars = ojson::array();
   for (StopOnTerrain* car : bl::findObjectsOfType<StopOnTerrain>())
-    cars.push_back({{"name", car->name()}, {"position", vec(car->transform().position())}, {"stopped", car->stopped}});
+    cars.push_back({{"name", car->name()},
+                    {"position", vec(car->transform().position())},
+                    {"forward", vec(car->transform().forward())},
+                    {"up", vec(car->transform().up())},
+                    {"clearance", car->clearance()},
+                    {"stopped", car->stopped}});
   report["terrain_cars"] = std::move(cars);
 }
 
