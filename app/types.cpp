@@ -95,6 +95,7 @@ void registerAllTypes() {
   bl::registerType<LevelManager>();
   bl::registerType<StopOnTerrain>();
   bl::registerType<RotateAround>();
+  bl::registerType<BayCoin>();
   bl::registerType<Dummy>();
   bl::registerType<PositionMarker>();
   bl::registerType<palyer>();

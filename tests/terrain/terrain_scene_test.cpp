@@ -93,7 +93,8 @@ TEST(TerrainScene, DragCutsTheGroundAndTheCarStopsAtTheRim) {
 // The finger digs a tunnel and lets go; the car rides the tunnel's floor to
 // where it ends. Down through two regions it brushes the walls at the bends
 // and stops only at the uncut ground of the tunnel's end; dug into the cave
-// from above, it drops onto the cave's floor and stands upright on the bay.
+// from above, it drops onto the cave's floor and stands upright on the bay,
+// which takes the coin over it with the coin's sound.
 struct Ride {
   const char* name;
   std::vector<std::pair<double, double>> drag;
@@ -101,14 +102,15 @@ struct Ride {
   // Where the car ends, and how near; and whether its front met the rim.
   double endX, endY, near;
   bool stopsAtRim;
+  bool reachesBay;
 };
 
 const Ride kRides[] = {
     // The path is sampled on the ground 0.4 behind the terrain's face, where
     // the camera's rays spread a little wider, and 0.15 above the finger.
-    {"ToTheFarEndOfATunnel", {{-2.2, 3.75}, {-1.5, 2.5}, {0, 1.5}, {1.55, 1.0}, {2.5, 0}}, 90, 2.5 * 10.4 / 10, 0.15, 0.3, true},
+    {"ToTheFarEndOfATunnel", {{-2.2, 3.75}, {-1.5, 2.5}, {0, 1.5}, {1.55, 1.0}, {2.5, 0}}, 90, 2.5 * 10.4 / 10, 0.15, 0.3, true, false},
     // The bay lies at (1.3, -1.27), its top 0.018 above that.
-    {"IntoTheCaveOntoTheBay", {{-2.2, 3.75}, {-1.2, 2.6}, {0.2, 1.2}, {1.0, -0.3}, {1.3, -1.0}}, 120, 1.3, -1.04, 0.15, false},
+    {"IntoTheCaveOntoTheBay", {{-2.2, 3.75}, {-1.2, 2.6}, {0.2, 1.2}, {1.0, -0.3}, {1.3, -1.0}}, 120, 1.3, -1.04, 0.15, false, true},
 };
 
 class TerrainRide : public ::testing::TestWithParam<Ride> {};
@@ -135,6 +137,19 @@ TEST_P(TerrainRide, TheCarRidesTheDugTunnelToItsEnd) {
   if (!ride.stopsAtRim) {
     EXPECT_GT(car["up"][1].get<double>(), 0.9) << "it stands upright on the floor";
   }
+
+  ASSERT_EQ(after["bay_coins"].size(), 1u);
+  const json& coin = after["bay_coins"][0];
+  EXPECT_EQ(coin["taken"].get<bool>(), ride.reachesBay);
+  EXPECT_EQ(coin["shown"].get<bool>(), !ride.reachesBay) << "a taken coin hides once it has risen";
+  // The coin's clip, and the bay's parked sound (a clip drawn from several).
+  auto played = [&](const char* key, const std::string& value) {
+    for (const json& s : after["sounds"])
+      if (s[key] == value) return true;
+    return false;
+  };
+  EXPECT_EQ(played("clip", "audio/coin"), ride.reachesBay);
+  EXPECT_EQ(played("source", "Parked"), ride.reachesBay);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TerrainRide, ::testing::ValuesIn(kRides),
