@@ -338,13 +338,23 @@ constexpr float kSteepest = 1.1f;
 constexpr float kTurnRate = 20.0f;
 }  // namespace
 
+namespace {
+// A point on the ground's front or back face counts as in its depth: a ray
+// from the camera meets the front face at a local z that may round to just
+// below zero.
+bool withinDepth(const bl::PolygonCollider2D& ground, float z) {
+  constexpr float kFace = 1e-4f;
+  return z >= -kFace && z <= ground.depth + kFace;
+}
+}  // namespace
+
 bool terrainGroundBelow(bl::Vec3 at, float& y) {
   bool found = false;
   for (bl::PolygonCollider2D* ground : bl::findObjectsOfType<bl::PolygonCollider2D>()) {
     if (!ground->isActiveAndEnabled()) continue;
     const bl::Transform& t = ground->transform();
     const bl::Vec3 p = t.inverseTransformPoint(at);
-    if (p.z < 0 || p.z > ground->depth) continue;
+    if (!withinDepth(*ground, p.z)) continue;
     float ly = 0;
     if (!ground->groundBelow({p.x, p.y}, ly)) continue;
     const float wy = t.transformPoint({p.x, ly, p.z}).y;
@@ -358,7 +368,7 @@ bool inTerrain(bl::Vec3 at) {
   for (bl::PolygonCollider2D* ground : bl::findObjectsOfType<bl::PolygonCollider2D>()) {
     if (!ground->isActiveAndEnabled()) continue;
     const bl::Vec3 p = ground->transform().inverseTransformPoint(at);
-    if (p.z >= 0 && p.z <= ground->depth && ground->containsLocal({p.x, p.y})) return true;
+    if (withinDepth(*ground, p.z) && ground->containsLocal({p.x, p.y})) return true;
   }
   return false;
 }
