@@ -14,6 +14,7 @@
 #include "platform/core/log.hpp"
 #include "platform/input/script.hpp"
 #include "platform/render/camera.hpp"
+#include "cars/aux_behaviours.hpp"
 #include "cars/cars.hpp"
 #include "hud/ingame_ui.hpp"
 #include "level/finish_point.hpp"
@@ -101,8 +102,29 @@ void terrainReport(ojson& report) {
   report["regions"] = std::move(list);
   ojson cars = ojson::array();
   for (StopOnTerrain* car : bl::findObjectsOfType<StopOnTerrain>())
-    cars.push_back({{"name", car->name()}, {"position", vec(car->transform().position())}, {"stopped", car->stopped}});
+    cars.push_back({{"name", car->name()},
+                    {"position", vec(car->transform().position())},
+                    {"forward", vec(car->transform().forward())},
+                    {"up", vec(car->transform().up())},
+                    {"clearance", car->clearance()},
+                    {"stopped", car->stopped}});
   report["terrain_cars"] = std::move(cars);
+}
+
+// Coins set over bays, when the scene has any; looked for among inactive
+// objects too, since a taken coin hides.
+void bayCoinsReport(ojson& report) {
+  ojson coins = ojson::array();
+  std::vector<const bl::GameObject*> todo;
+  for (const auto& root : bl::Engine::current().sceneRoots()) todo.push_back(root.get());
+  while (!todo.empty()) {
+    const bl::GameObject* go = todo.back();
+    todo.pop_back();
+    if (const BayCoin* coin = go->getComponent<BayCoin>())
+      coins.push_back({{"name", go->name()}, {"taken", coin->taken}, {"shown", go->activeInHierarchy()}});
+    for (const auto& child : go->children()) todo.push_back(child.get());
+  }
+  if (!coins.empty()) report["bay_coins"] = std::move(coins);
 }
 
 ojson prefsReport() {
@@ -185,6 +207,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   report["ui"] = uiReport();
   report["sounds"] = soundsReport(audio);
   terrainReport(report);
+  bayCoinsReport(report);
   // Stored strings and log lines may hold any bytes: what is not UTF-8 is
   // replaced (U+FFFD) rather than thrown at.
   out << report.dump(2, ' ', false, ojson::error_handler_t::replace) << "\n";

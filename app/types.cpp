@@ -31,6 +31,7 @@
 #include "meta/new_skin_page.hpp"
 #include "meta/upgrade_manager.hpp"
 #include "platform/register.hpp"
+#include "terrain/crumb.hpp"
 #include "terrain/mesh_generator.hpp"
 #include "terrain/regions.hpp"
 
@@ -94,7 +95,9 @@ void registerAllTypes() {
   bl::registerType<Cutter>();
   bl::registerType<LevelManager>();
   bl::registerType<StopOnTerrain>();
+  bl::registerType<Crumb>();
   bl::registerType<RotateAround>();
+  bl::registerType<BayCoin>();
   bl::registerType<Dummy>();
   bl::registerType<PositionMarker>();
   bl::registerType<palyer>();

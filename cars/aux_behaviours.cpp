@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "audio/sound_manager.hpp"
 #include "level/finish_point.hpp"
 #include "platform/core/log.hpp"
 #include "platform/input/pointer.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/tween/transform_tweens.hpp"
+#include "platform/tween/value_tweens.hpp"
 
 
 // ---- RotateAround ----
@@ -22,6 +24,31 @@ void RotateAround::update() {
   if (FinishPoint* bay = target.get())
     transform().rotateAround(bay->transform().position(), bl::Vec3::up(), 10 * bl::Time::deltaTime());
 }
+
+// ---- BayCoin ----
+
+const bl::TypeInfo& BayCoin::typeInfo() {
+  static const bl::TypeInfo info = bl::TypeBuilder<BayCoin>("BayCoin")
+                                       .field("bay", &BayCoin::bay).required()
+                                       .field("rise", &BayCoin::rise).range(0, 100)
+                                       .field("seconds", &BayCoin::seconds).range(0, 10)
+                                       .build();
+  return info;
+}
+
+void BayCoin::update() {
+  const FinishPoint* at = bay.get();
+  if (taken || !at || !at->checklevelComplete) return;
+  taken = true;
+  bl::transformTweens()
+      .move(transform(), transform().position() + bl::Vec3::up() * rise, seconds)
+      .setEase(bl::Ease::OutQuad)
+      .onComplete(*this, &BayCoin::hide);
+  bl::valueTweens().scale(gameObject(), {0, 0, 0}, seconds).setEase(bl::Ease::InQuad);
+  if (AudioManager* player = AudioManager::live()) player->CoinSOUND();
+}
+
+void BayCoin::hide() { gameObject().setActive(false); }
 
 // ---- Dummy ----
 

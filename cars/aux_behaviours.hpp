@@ -21,6 +21,20 @@ class RotateAround : public bl::Component {
   void update() override;
 };
 
+// A coin over a bay, taken when the bay marks its own car's arrival: it rises
+// and shrinks away with the coin sound, then hides. Taken once.
+class BayCoin : public bl::Component {
+  BL_COMPONENT(BayCoin)
+ public:
+  bl::Ref<FinishPoint> bay;  // designer-set
+  float rise = 0.5f;         // world units
+  float seconds = 0.4f;
+  bool taken = false;
+
+  void update() override;
+  void hide();
+};
+
 class Dummy : public bl::Component {
   BL_COMPONENT(Dummy)
  public:

@@ -44,23 +44,24 @@ float countDelay(const std::string& car) {
 }  // namespace
 
 void FinishPoint::onContactStart(const bl::Contact& other) {
-  if (!Gm) return;  // a bay outside a level counts nothing
+  // Outside a level (no game manager) the bay still marks its own car's
+  // arrival, but counts nothing and fails nothing.
   const std::string& t = other.tag;
   if (t == tag() && !checklevelComplete) {
     // The car does its own part of the touch (its open-path check ends, its
     // engine stops) from the same contact.
     if (const float delay = countDelay(t); delay > 0) {
-      invoke(&FinishPoint::finishcount, delay);
+      if (Gm) invoke(&FinishPoint::finishcount, delay);
       bl::Log::error(t + " TAG");
     }
     bl::Log::error("Finish Point");
-    bl::Log::info(std::to_string(Gm->count));
+    if (Gm) bl::Log::info(std::to_string(Gm->count));
     getComponent<bl::MeshRenderer>()->materials().at(1)->color = color->color;
     checklevelComplete = true;
     Vibration::Feedback();
     ParkingEffect->setActive(true);
     if (SoundManager* player = SoundManager::live()) player->Play_ParkedSound();
-  } else if (t.find("car") != std::string::npos) {
+  } else if (t.find("car") != std::string::npos && Gm) {
     const std::string bay = Gm->flow.colourName(tag());
     Gm->flow.fail(FailCause::WrongBay,
                   Gm->flow.carCalled(t, other.name.find("Truck") != std::string::npos) + " took the " +
@@ -77,7 +78,7 @@ void FinishPoint::finishcount() {
 
 void FinishPoint::onContactEnd(const bl::Contact& other) {
   if (other.tag != tag() || !checklevelComplete) return;
-  Gm->flow.carLeft(tag());
+  if (Gm) Gm->flow.carLeft(tag());
   getComponent<bl::MeshRenderer>()->materials().at(1)->color = kEmptyBay;
   checklevelComplete = false;
 }

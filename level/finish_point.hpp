@@ -1,7 +1,8 @@
 #pragma once
 // A parking bay. It carries its car's tag; when that car's body touches it the
 // car is counted as parked (shortly after), and uncounted when it leaves. Any
-// other car touching it fails the level.
+// other car touching it fails the level. Outside a level (no game manager) it
+// still lights up and plays its sound for its own car, counting nothing.
 #include <memory>
 
 #include "platform/core/engine.hpp"

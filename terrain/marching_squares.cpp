@@ -135,9 +135,14 @@ class Builder {
       out_.triangles.push_back(p[i - 1]);
       out_.triangles.push_back(p[i]);
     }
-    // Corners of a fully solid square are inside: never on an outline.
-    if (config == 15)
-      for (int i = 0; i < 4; ++i) k_.checked[static_cast<std::size_t>(p[i])] = 1;
+    // Corners of a fully solid square are inside, never on an outline, unless
+    // they are on the map's edge: a region whose border is solid (where it
+    // meets a neighbour) is outlined along that edge.
+    if (config == 15) {
+      const int cx[4] = {x, x + 1, x + 1, x}, cy[4] = {y + 1, y + 1, y, y};
+      for (int i = 0; i < 4; ++i)
+        if (cx[i] > 0 && cx[i] < w_ - 1 && cy[i] > 0 && cy[i] < h_ - 1) k_.checked[static_cast<std::size_t>(p[i])] = 1;
+    }
   }
 
   bool outlineEdge(int a, int b) const {

@@ -2,6 +2,11 @@
 // Cuttable regions: a density map per region, shown by its MeshGenerator, cut
 // by stamps when the region starts and by the finger-driven cutter while the
 // touch area is held. The level manager picks the regions near the cutter.
+//
+// Regions laid edge to edge (the same scale, a border row of one on the
+// opposite border row of the other) make one ground: the shared border points
+// stay solid instead of taking the zero border, and both regions hold the same
+// value there after every cut, so their meshes meet on the same vertices.
 #include <vector>
 
 #include "platform/physics/physics.hpp"
@@ -36,10 +41,29 @@ class RegionGenerator : public bl::Component {
   // World position of map point (x, y).
   bl::Vec3 pointPosition(int x, int y) const;
   void rebuild();
+  // A neighbour lowered a shared border point: rebuilt once, after the updates.
+  void lateUpdate() override;
   int cuts() const { return cuts_; }
+  // How many of its border points it shares with neighbouring regions.
+  int sharedPoints() const;
 
  private:
+  // Map indices (x * height + y) of one point held by both regions.
+  struct SharedPoint {
+    std::size_t mine, theirs;
+  };
+  struct Seam {
+    bl::Ref<RegionGenerator> other;
+    std::vector<SharedPoint> points;
+  };
+  void findSeams();
+  // Both sides of every seam take the lower of their two values.
+  void shareSeams();
+  bool hasMap() const { return map.width == width && map.height == height && !map.values.empty(); }
+
   int cuts_ = 0;
+  std::vector<Seam> seams_;
+  bool stale_ = false;
 };
 
 enum class CutterType { Circle, Rectangle };
@@ -91,11 +115,16 @@ class LevelManager : public Singleton<LevelManager> {
   void SetActiveRegions();
 };
 
-// A car driven into terrain stops where the front of its body meets solid
-// ground: its tweens end there, so a car driven along a dug tunnel goes to the
-// tunnel's end and stops at the rim of the uncut ground ahead. Brushing a wall
-// on the way does not stop it. The body is the first solid box collider on the
-// car or below it; its front is the middle of the box's +z face.
+// A car on terrain rides its ground and stops where the front of its body
+// meets solid ground. Its drive (the tweens) says where along the way it is;
+// after them, every frame, the car is set down on the terrain's colliders: its
+// body's bottom front and back edges on the ground beneath them, pitched to
+// the slope between, falling under gravity where the ground drops away. A car
+// driven along a dug tunnel so rolls on the tunnel's floor, lands level on the
+// floor of a cave it drops into, and stops at the rim of the uncut ground
+// ahead; brushing a wall on the way does not stop it. The body is the first
+// solid box collider on the car or below it; its front is the middle of the
+// box's +z face.
 class StopOnTerrain : public bl::Component {
   BL_COMPONENT(StopOnTerrain)
  public:
@@ -106,13 +135,35 @@ class StopOnTerrain : public bl::Component {
   void lateUpdate() override;
   // Whether the front of the body lies inside a terrain collider now.
   bool frontInGround() const;
+  // How far the lower of the body's bottom front and back edges is above the
+  // ground under it (below zero: inside it).
+  float clearance() const;
 
  private:
+  // Sets the car down on the ground under its wheels, after its drive.
+  void ride(float dt);
+  bool bottomEdges(bl::Vec3& front, bl::Vec3& back) const;
+
   bl::Ref<bl::BoxCollider> body_;
   // The front was in the ground last frame: only entering it stops the car,
   // so a car put back while its nose is in the rim can leave.
   bool wasInGround_ = false;
+  // The body's bottom front and back edges (their middles) in the car's own
+  // space, and the car's height above them, kept across the drive's frames.
+  bl::Vec3 frontLocal_{}, backLocal_{};
+  float heading_ = 1;  // the car faces +x (1) or -x (-1)
+  float bottom_ = 0;   // the world height of the middle of its bottom
+  float fall_ = 0;     // speed of a fall, units per second
+  float pitch_ = 0;    // radians, nose up
+  bool driven_ = false;
 };
+
+// The ground under a world point: the highest surface of the terrain
+// colliders at or below it (the point's own height when it is in the ground);
+// false when there is none.
+bool terrainGroundBelow(bl::Vec3 at, float& y);
+// Whether a world point lies inside a terrain collider.
+bool inTerrain(bl::Vec3 at);
 
 // Half the absolute cross product: the area of the triangle a, b, c.
 float TriangleArea(bl::Vec2 a, bl::Vec2 b, bl::Vec2 c);

@@ -191,6 +191,30 @@ bool PolygonCollider2D::containsLocal(Vec2 q) const {
   return inside;
 }
 
+bool PolygonCollider2D::groundBelow(Vec2 q, float& y) const {
+  // The crossings of the vertical line through q; above q their parity says
+  // whether q is inside, below it the first one that enters is the ground.
+  thread_local std::vector<float> below;
+  below.clear();
+  bool inside = false;
+  for (const auto& p : paths_)
+    for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+      if ((p[i].x > q.x) == (p[j].x > q.x)) continue;
+      const float at = p[i].y + (p[j].y - p[i].y) * (q.x - p[i].x) / (p[j].x - p[i].x);
+      if (at > q.y) inside = !inside;
+      else below.push_back(at);
+    }
+  if (inside) {
+    y = q.y;
+    return true;
+  }
+  // Crossings alternate out, in, out... from the top; the first one going
+  // down from outside enters.
+  if (below.empty()) return false;
+  y = *std::max_element(below.begin(), below.end());
+  return true;
+}
+
 const TypeInfo& MeshCollider::typeInfo() {
   static const TypeInfo info = TypeBuilder<MeshCollider>("MeshCollider")
                                    .field("isTrigger", &Collider::isTrigger)

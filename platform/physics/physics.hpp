@@ -148,6 +148,10 @@ class PolygonCollider2D : public Collider {
   const std::vector<Vec2>& path(int k) const { return paths_[static_cast<std::size_t>(k)]; }
   // Whether a local x-y point is inside the polygon (odd number of paths round it).
   bool containsLocal(Vec2 p) const;
+  // Where a local point dropped straight down (along local -y) meets the
+  // inside: its own height when it is inside already; false when nothing lies
+  // below it. What terrain is stood on and fallen onto.
+  bool groundBelow(Vec2 p, float& y) const;
 
  private:
   void changed();

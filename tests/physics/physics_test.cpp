@@ -145,3 +145,34 @@ TEST_F(World, RaysFindTheClosestColliderTriggersIncluded) {
 }
 
 }  // namespace
+
+// Where a point dropped straight down meets a polygon of several paths: a
+// 10 x 10 block with a 4 x 4 hole whose floor is at y = 3.
+struct Drop {
+  const char* name;
+  bl::Vec2 from;
+  bool found;
+  float y;
+};
+
+class GroundBelow : public ::testing::TestWithParam<Drop> {};
+
+TEST_P(GroundBelow, MeetsTheFirstSurfaceGoingDown) {
+  bl::GameObject go("ground");
+  auto* poly = go.addComponent<bl::PolygonCollider2D>();
+  poly->setPaths({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{3, 3}, {7, 3}, {7, 7}, {3, 7}}});
+  const Drop& d = GetParam();
+  float y = -99;
+  EXPECT_EQ(poly->groundBelow(d.from, y), d.found);
+  if (d.found) {
+    EXPECT_FLOAT_EQ(y, d.y);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GroundBelow,
+                         ::testing::Values(Drop{"AboveTheTop", {5, 12}, true, 10},
+                                           Drop{"InTheHoleOnItsFloor", {5, 5}, true, 3},
+                                           Drop{"InTheSolidItself", {1, 5}, true, 5},
+                                           Drop{"BesideIt", {11, 5}, false, 0},
+                                           Drop{"BelowIt", {5, -1}, false, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });

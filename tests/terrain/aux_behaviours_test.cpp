@@ -8,6 +8,8 @@
 #include "cars/aux_behaviours.hpp"
 #include "level/finish_point.hpp"
 #include "platform/physics/physics.hpp"
+#include "terrain/crumb.hpp"
+#include "terrain/regions.hpp"
 #include "tests/support/game.hpp"
 
 namespace {
@@ -70,28 +72,76 @@ std::string pressHoldDrag() {
   return a + R"(, {"at": 1.2, "release": true}])";
 }
 
+// A crumb as it was when placed: crumbs fall and go soon after.
+struct Placed {
+  bl::Ref<bl::GameObject> crumb;
+  bl::Vec3 at, forward;
+};
+
+// Runs `seconds` frame by frame, noting every crumb the frame placed.
+void runNoting(test::Game& game, const Dummy& crumbs, double seconds, std::vector<Placed>& placed) {
+  for (int f = 0; f < static_cast<int>(std::lround(seconds * 60)); ++f) {
+    game.engine.frame(1.0f / 60);
+    for (std::size_t i = placed.size(); i < crumbs.Allobj.size(); ++i) {
+      bl::GameObject* c = crumbs.Allobj[i].get();
+      ASSERT_NE(c, nullptr) << "crumb " << i << " went in the frame it was placed";
+      placed.push_back({c, c->transform().position(), c->transform().forward()});
+    }
+  }
+}
+
 TEST(Dummy, LeavesACrumbWhereTheFingerIsInEveryFrameItMoves) {
   test::Game game(0, pressHoldDrag(), "terrain");
   Dummy* crumbs = bl::findObjectOfType<Dummy>();
   ASSERT_NE(crumbs, nullptr);
-  game.run(0.32);
-  ASSERT_GE(crumbs->Allobj.size(), 1u) << "one at the press";
-  game.run(0.2);
-  const std::size_t still = crumbs->Allobj.size();
-  game.run(0.06);
-  EXPECT_EQ(crumbs->Allobj.size(), still) << "a finger held still places nothing more";
-  game.run(0.55);  // the 30 moves, then the lift
-  EXPECT_EQ(crumbs->Allobj.size(), still + 30);
-  const std::size_t lifted = crumbs->Allobj.size();
-  game.run(0.5);
-  EXPECT_EQ(crumbs->Allobj.size(), lifted);
+  std::vector<Placed> placed;
+  runNoting(game, *crumbs, 0.32, placed);
+  ASSERT_GE(placed.size(), 1u) << "one at the press";
+  runNoting(game, *crumbs, 0.2, placed);
+  const std::size_t still = placed.size();
+  runNoting(game, *crumbs, 0.06, placed);
+  EXPECT_EQ(placed.size(), still) << "a finger held still places nothing more";
+  runNoting(game, *crumbs, 0.55, placed);  // the 30 moves, then the lift
+  EXPECT_EQ(placed.size(), still + 30);
+  const std::size_t lifted = placed.size();
+  runNoting(game, *crumbs, 0.5, placed);
+  EXPECT_EQ(placed.size(), lifted);
   // Each crumb placed while the finger moves stands with its forward axis up,
   // at the point where the finger's ray met something, going down the drag.
-  for (std::size_t i = still; i < crumbs->Allobj.size(); ++i) {
-    const bl::Transform& t = crumbs->Allobj[i]->transform();
-    EXPECT_TRUE(near(t.forward(), bl::Vec3::up(), 1e-3f)) << i;
-    EXPECT_LT(t.position().y, crumbs->Allobj[i - 1]->transform().position().y) << i;
+  for (std::size_t i = still; i < placed.size(); ++i) {
+    EXPECT_TRUE(near(placed[i].forward, bl::Vec3::up(), 1e-3f)) << i;
+    EXPECT_LT(placed[i].at.y, placed[i - 1].at.y) << i;
   }
+}
+
+// Crumbs left by a dig from the car down into the ground (some where the ray
+// met the car over the tunnel's mouth, some in the soil the finger then cut)
+// fall onto the ground under them, never rise, and go soon after.
+TEST(Crumb, FallsOntoTheGroundUnderItAndGoes) {
+  test::Game game(0, pressHoldDrag(), "terrain");
+  Dummy* crumbs = bl::findObjectOfType<Dummy>();
+  ASSERT_NE(crumbs, nullptr);
+  std::vector<Placed> placed;
+  runNoting(game, *crumbs, 1.2, placed);
+  ASSERT_GT(placed.size(), 20u);
+  runNoting(game, *crumbs, 0.5, placed);
+  int resting = 0;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const bl::GameObject* c = placed[i].crumb.get();
+    if (!c) continue;
+    const bl::Vec3 now = c->transform().position();
+    EXPECT_LE(now.y, placed[i].at.y + 1e-4f) << i;
+    EXPECT_NEAR(now.x, placed[i].at.x, 1e-4f) << i;
+    float ground = 0;
+    ASSERT_TRUE(terrainGroundBelow(now, ground)) << i << " at " << now.x << ", " << now.y;
+    EXPECT_NEAR(now.y, ground, 1e-3f) << i << ": it lies on the ground, not over it";
+    const Crumb* crumb = c->getComponent<Crumb>();
+    ASSERT_NE(crumb, nullptr);
+    resting += crumb->resting();
+  }
+  EXPECT_GT(resting, 20);
+  runNoting(game, *crumbs, 3, placed);
+  for (std::size_t i = 0; i < placed.size(); ++i) EXPECT_FALSE(placed[i].crumb) << i << " is still there";
 }
 
 TEST(Dummy, PlacesNothingWhileHeldWhenThePressMetNothing) {

@@ -52,8 +52,9 @@ TEST(Mesher, EverySquareConfigurationAlone) {
     EXPECT_EQ(static_cast<int>(t.vertices.size()), k.vertices);
     EXPECT_EQ(static_cast<int>(t.triangles.size()), k.vertices >= 3 ? 3 * (k.vertices - 2) : 0);
     EXPECT_NEAR(surfaceArea(t), k.area, 1e-5);
-    // The solid square has no outline; every other non-empty one is closed.
-    if (k.config == 0 || k.config == 15) {
+    // The empty square has no outline; every other one is closed (the solid
+    // square's runs round the map's edge).
+    if (k.config == 0) {
       EXPECT_TRUE(t.outlines.empty());
     } else {
       ASSERT_FALSE(t.outlines.empty());
@@ -106,7 +107,7 @@ TEST(Mesher, WholeMapsAndEdges) {
   holed.at(3, 3) = holed.at(4, 3) = 0;  // a hole well inside
   const Case cases[] = {
       {"empty", DensityMap(8, 6, 0.0f), 0},
-      {"full", full, 0},  // no zero border: nothing bounds it inside the map
+      {"full", full, 1},  // no zero border: outlined along the map's edge
       {"bordered", bordered, 1},
       {"holed", holed, 2},
       {"too small", DensityMap(1, 6, 1.0f), 0},
@@ -118,6 +119,13 @@ TEST(Mesher, WholeMapsAndEdges) {
     EXPECT_EQ(t.paths.size(), k.outlines);
   }
   EXPECT_NEAR(surfaceArea(build(full)), 7.0 * 5.0, 1e-4);
+  // A solid edge is outlined through every point on it, as a neighbouring
+  // region's edge is, so that the two meet vertex for vertex.
+  const TerrainMesh f = build(full);
+  ASSERT_EQ(f.paths.size(), 1u);
+  EXPECT_EQ(f.paths[0].size(), 2u * (7 + 5));
+  for (const bl::Vec2& p : f.paths[0])
+    EXPECT_TRUE(std::fabs(std::fabs(p.x) - 3.5f) < 1e-5f || std::fabs(std::fabs(p.y) - 2.5f) < 1e-5f) << p.x << ", " << p.y;
   // Along each side the outline runs 0.3 outside the outermost solid points.
   const TerrainMesh b = build(bordered);
   float minX = 1e9f;
@@ -182,7 +190,7 @@ TEST(Mesher, StampedCircleAreaMatchesTheAnalyticArea) {
   // Straight chords between crossing points cut a little off the circle: an
   // error of the order of the square size along the rim.
   EXPECT_NEAR(hole, analytic, 2 * M_PI * 0.7 * r * s * 0.05);
-  EXPECT_EQ(t.outlines.size(), 1u);  // the hole (the map has no zero border)
+  EXPECT_EQ(t.outlines.size(), 2u);  // the map's solid edge and the hole
 }
 
 TEST(Mesher, RepeatingACutChangesNothing) {

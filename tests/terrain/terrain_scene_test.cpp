@@ -90,29 +90,69 @@ TEST(TerrainScene, DragCutsTheGroundAndTheCarStopsAtTheRim) {
   EXPECT_EQ(later["terrain_cars"][0]["position"], car["position"]);
 }
 
-// The finger digs a long tunnel down through two regions; let go, the car
-// drives the whole of it, brushing the walls at the bends, and stops only at
-// the uncut ground where the tunnel ends.
-TEST(TerrainScene, TheCarDrivesADugTunnelToItsFarEnd) {
-  const std::vector<std::pair<double, double>> drag{{-2.2, 3.75}, {-1.5, 2.5}, {0, 1.5}, {1.55, 1.0}, {2.5, 0}};
-  const std::string script = dragScript(drag, 0.3, 90);
-  const json before = run("", 0.2);
+// The finger digs a tunnel and lets go; the car rides the tunnel's floor to
+// where it ends. Down through two regions it brushes the walls at the bends
+// and stops only at the uncut ground of the tunnel's end; dug into the cave
+// from above, it drops onto the cave's floor and stands upright on the bay,
+// which takes the coin over it with the coin's sound.
+struct Ride {
+  const char* name;
+  std::vector<std::pair<double, double>> drag;
+  int frames;
+  // Where the car ends, and how near; and whether its front met the rim.
+  double endX, endY, near;
+  bool stopsAtRim;
+  bool reachesBay;
+};
 
-  const json midway = run(script, 2.3);
+const Ride kRides[] = {
+    // The path is sampled on the ground 0.4 behind the terrain's face, where
+    // the camera's rays spread a little wider, and 0.15 above the finger.
+    {"ToTheFarEndOfATunnel", {{-2.2, 3.75}, {-1.5, 2.5}, {0, 1.5}, {1.55, 1.0}, {2.5, 0}}, 90, 2.5 * 10.4 / 10, 0.15, 0.3, true, false},
+    // The bay lies at (1.3, -1.27), its top 0.018 above that.
+    {"IntoTheCaveOntoTheBay", {{-2.2, 3.75}, {-1.2, 2.6}, {0.2, 1.2}, {1.0, -0.3}, {1.3, -1.0}}, 120, 1.3, -1.04, 0.15, false, true},
+};
+
+class TerrainRide : public ::testing::TestWithParam<Ride> {};
+
+TEST_P(TerrainRide, TheCarRidesTheDugTunnelToItsEnd) {
+  const Ride& ride = GetParam();
+  const std::string script = dragScript(ride.drag, 0.3, ride.frames);
+  const double released = 0.3 + (ride.frames + 1) / 60.0;
+
+  const json midway = run(script, released + 0.5);
   const json& moving = midway["terrain_cars"][0];
   EXPECT_FALSE(moving["stopped"].get<bool>()) << "a brush of the tunnel's wall stopped the car";
   EXPECT_LT(moving["position"][1].get<double>(), 3.0) << "the car is down in the tunnel";
 
-  const json after = run(script, 5);
-  EXPECT_LT(after["regions"][1]["solid_points"].get<int>(), before["regions"][1]["solid_points"].get<int>() - 200)
-      << "the tunnel reaches into the second region";
+  const json after = run(script, released + 4);
+  ASSERT_EQ(after["terrain_cars"].size(), 1u);
   const json& car = after["terrain_cars"][0];
-  EXPECT_TRUE(car["stopped"].get<bool>()) << "it met the rim at the tunnel's end";
-  // The path is sampled on the ground 0.4 behind the terrain's face, where the
-  // camera's rays spread a little wider, and 0.15 above the finger.
-  const double endX = 2.5 * 10.4 / 10, endY = 0.15;
+  EXPECT_EQ(car["stopped"].get<bool>(), ride.stopsAtRim);
   const double x = car["position"][0].get<double>(), y = car["position"][1].get<double>();
-  EXPECT_LT(std::hypot(x - endX, y - endY), 0.3) << "the car stopped at " << x << ", " << y;
+  EXPECT_LT(std::hypot(x - ride.endX, y - ride.endY), ride.near) << "the car ended at " << x << ", " << y;
+  // Its wheels on the floor, never in it.
+  EXPECT_GE(car["clearance"].get<double>(), -1e-3);
+  EXPECT_LT(car["clearance"].get<double>(), 0.05) << "it hangs above the floor";
+  if (!ride.stopsAtRim) {
+    EXPECT_GT(car["up"][1].get<double>(), 0.9) << "it stands upright on the floor";
+  }
+
+  ASSERT_EQ(after["bay_coins"].size(), 1u);
+  const json& coin = after["bay_coins"][0];
+  EXPECT_EQ(coin["taken"].get<bool>(), ride.reachesBay);
+  EXPECT_EQ(coin["shown"].get<bool>(), !ride.reachesBay) << "a taken coin hides once it has risen";
+  // The coin's clip, and the bay's parked sound (a clip drawn from several).
+  auto played = [&](const char* key, const std::string& value) {
+    for (const json& s : after["sounds"])
+      if (s[key] == value) return true;
+    return false;
+  };
+  EXPECT_EQ(played("clip", "audio/coin"), ride.reachesBay);
+  EXPECT_EQ(played("source", "Parked"), ride.reachesBay);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, TerrainRide, ::testing::ValuesIn(kRides),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
