@@ -162,6 +162,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
   Vec3 pos = position();
   Quat rot = rotation();
   Engine::current().reparent(self, newParent ? &newParent->gameObject() : nullptr);
+  ++reparents_;
   if (worldPositionStays) {
     setPosition(pos);
     setRotation(rot);

@@ -131,6 +131,8 @@ class Transform final : public Component {
   // Counts every change to any transform, so that a cache of poses can tell
   // when it is stale.
   static std::uint64_t changes() { return changes_; }
+  // Counts every move to another parent, for layouts kept between frames.
+  static std::uint64_t reparents() { return reparents_; }
 
   Vec3 position() const;
   Quat rotation() const;
@@ -164,6 +166,7 @@ class Transform final : public Component {
   Quat localRotation_{};
   Vec3 localScale_{1, 1, 1};
   static inline std::uint64_t changes_ = 0;
+  static inline std::uint64_t reparents_ = 0;
 };
 
 class GameObject final : public Object {
