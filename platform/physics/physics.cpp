@@ -233,7 +233,17 @@ struct PhysicsWorld::Impl {
     }
   };
 
-  btDefaultCollisionConfiguration config;
+  // Bullet's default pools hold 4096 contact manifolds and algorithms (4.4 MB,
+  // all touched at start); a level touches a few dozen pairs at most, and
+  // past the pool Bullet allocates on its own, so small pools change nothing
+  // but the memory.
+  static btDefaultCollisionConstructionInfo poolsForALevel() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 128;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 128;
+    return info;
+  }
+  btDefaultCollisionConfiguration config{poolsForALevel()};
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
