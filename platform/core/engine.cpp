@@ -69,6 +69,7 @@ Engine::~Engine() {
   for (auto& r : persistentRoots_) roots.push_back(std::move(r));
   persistentRoots_.clear();
   freeObjects(std::move(roots));
+  prepared_.clear();
   calls_.clear();
   routines_.clear();
   systems_.clear();
@@ -199,6 +200,23 @@ std::vector<LoadError> Engine::loadSceneNow(int buildIndex) {
   return errors;
 }
 
+std::vector<LoadError> Engine::prepareScene(int buildIndex) {
+  Engine* outer = g_current;
+  g_current = this;
+  std::vector<LoadError> errors;
+  prepared_.clear();
+  preparedIndex_ = -1;
+  if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size())) {
+    errors.push_back({assets_->fileFor("build"), "$.scenes", "no scene with build index " + std::to_string(buildIndex)});
+  } else {
+    prepared_ = loadSceneFile(assets_->fileFor(buildList_[static_cast<std::size_t>(buildIndex)].file), *assets_, errors);
+    if (errors.empty()) preparedIndex_ = buildIndex;
+    else prepared_.clear();
+  }
+  g_current = outer;
+  return errors;
+}
+
 void Engine::runLoad(int buildIndex) {
   for (const LoadError& e : runLoadChecked(buildIndex)) Log::error(e.format());
 }
@@ -206,8 +224,14 @@ void Engine::runLoad(int buildIndex) {
 std::vector<LoadError> Engine::runLoadChecked(int buildIndex) {
   const SceneEntry& entry = buildList_[static_cast<std::size_t>(buildIndex)];
   std::vector<LoadError> errors;
-  std::vector<std::unique_ptr<GameObject>> roots =
-      loadSceneFile(assets_->fileFor(entry.file), *assets_, errors);
+  std::vector<std::unique_ptr<GameObject>> roots;
+  if (preparedIndex_ == buildIndex) {
+    roots = std::move(prepared_);
+    prepared_.clear();
+    preparedIndex_ = -1;
+  } else {
+    roots = loadSceneFile(assets_->fileFor(entry.file), *assets_, errors);
+  }
   if (!errors.empty()) return errors;  // the running scene stays as it was
 
   std::vector<std::unique_ptr<GameObject>> old = std::move(sceneRoots_);

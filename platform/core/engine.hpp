@@ -100,6 +100,11 @@ class Engine {
   // Loads at once, outside the frame loop (front ends); errors are returned and
   // logged, and the running scene stays as it was.
   std::vector<LoadError> loadSceneNow(int buildIndex);
+  // Builds a scene's objects ahead of its load, not live (no component runs),
+  // so that a front end can read facts from them first; the next load of that
+  // scene brings these objects to life instead of reading the file again.
+  std::vector<LoadError> prepareScene(int buildIndex);
+  const std::vector<std::unique_ptr<GameObject>>& preparedRoots() const { return prepared_; }
   int activeSceneIndex() const { return activeIndex_; }
   const std::string& activeSceneName() const { return activeName_; }
   int sceneLoads() const { return sceneLoads_; }
@@ -218,6 +223,8 @@ class Engine {
 
   std::vector<std::unique_ptr<GameObject>> sceneRoots_;
   std::vector<std::unique_ptr<GameObject>> persistentRoots_;
+  std::vector<std::unique_ptr<GameObject>> prepared_;
+  int preparedIndex_ = -1;
   std::vector<Component*> components_;
   std::vector<Ref<Object>> toFree_;
   bool anyDead_ = false;
