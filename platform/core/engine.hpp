@@ -226,6 +226,16 @@ class Engine {
   std::vector<std::unique_ptr<GameObject>> prepared_;
   int preparedIndex_ = -1;
   std::vector<Component*> components_;
+  // What each frame walks instead of every component, in the same order:
+  // those enabled since they were made and not started yet (a heap on their
+  // place in the list), and the started ones whose class handles a moment
+  // (physics step, frame, after all frames), rebuilt when that changes.
+  std::vector<Component*> toStart_;
+  static bool laterInTheList(const Component* a, const Component* b);  // the heap's top: the earliest
+  std::uint64_t nextSeq_ = 0;
+  std::vector<Component*> handlers_[3];
+  bool handlersStale_ = true;
+  const std::vector<Component*>& handlersOf(int moment);
   std::vector<Ref<Object>> toFree_;
   bool anyDead_ = false;
 

@@ -104,6 +104,7 @@ class Component : public Object {
   bool enableCalled_ = false;  // onEnable ran and onDisable has not run since
   bool started_ = false;
   bool registered_ = false;    // in the engine's list of live components
+  std::uint64_t seq_ = 0;      // its place in that list: later registrations are higher
   static constexpr unsigned kFixed = 1, kUpdate = 2, kLate = 4;
   unsigned handles_ = kFixed | kUpdate | kLate;
 };
