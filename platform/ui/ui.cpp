@@ -356,7 +356,8 @@ GameObject* UiSystem::layOut(const Vec2* probe) {
   entries_.clear();
   auto walk = [&](auto&& self, GameObject& o, int depth, Rect here, Vec2 k) -> void {
     auto* r = o.getComponent<RectLayout>();
-    if (r && r->enabled()) {
+    if (r && !r->enabled()) r = nullptr;  // not laid out: enabling it lays everything out again
+    if (r) {
       place(o, *r, here, k);
       if (probe && here.contains(*probe) && takesPresses(o)) top = &o;
     }

@@ -244,7 +244,7 @@ class UiSystem : public EngineSystem {
   };
   struct Entry {
     GameObject* go;
-    RectLayout* layout;  // none: an object between elements
+    RectLayout* layout;  // none: an object between elements, or one whose layout is off
     int depth;           // 0 for a canvas
     Seen seen;
   };
