@@ -111,6 +111,12 @@ void Transform::setRotation(Quat q) {
   setLocalRotation(par ? par->rotation().inverse() * q : q);
 }
 
+std::uint64_t Transform::chainVersion() const {
+  std::uint64_t v = 0;
+  for (const Transform* t = this; t; t = t->parent()) v += t->version_;
+  return v;
+}
+
 Vec3 Transform::lossyScale() const {
   Transform* par = parent();
   return par ? scaled(par->lossyScale(), localScale_) : localScale_;

@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fmt/format.h>
 #include <map>
 
@@ -215,6 +216,10 @@ struct PhysicsWorld::Impl {
     Vec3 wrotePos{};  // what the simulation last put into the scene
     Quat wroteRot{};
     Vec3 scale{1, 1, 1};
+    // What a collider without a body was last placed from, so that one that
+    // has not moved is not placed again every step.
+    std::uint64_t placedVersion = ~0ull, placedReparents = ~0ull;
+    Vec3 placedCenter{};
     btRigidBody* rigid() const { return body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
   };
   struct Touch {
@@ -367,8 +372,21 @@ struct PhysicsWorld::Impl {
   std::uint64_t pushedAt = ~0ull;  // Transform::changes() when the poses were last pushed
   void pushAll() {
     for (auto& e : entries)
-      if (e->collider && e->inWorld) place(*e, false);
+      if (e->collider && e->inWorld && !unmoved(*e)) place(*e, false);
     pushedAt = Transform::changes();
+  }
+  // A collider without a body whose transform, those above it and its centre
+  // are as they were when it was last placed.
+  bool unmoved(Entry& e) {
+    if (e.rigid()) return false;  // a body takes its settings every step
+    const Collider& c = *e.collider;
+    const std::uint64_t v = c.transform().chainVersion();
+    const bool same = v == e.placedVersion && e.placedReparents == Transform::reparents() &&
+                      std::memcmp(&e.placedCenter, &c.center, sizeof(Vec3)) == 0;
+    e.placedVersion = v;
+    e.placedReparents = Transform::reparents();
+    e.placedCenter = c.center;
+    return same;
   }
   // Before a ray: only when something has moved since the last push.
   void pushIfMoved() {
