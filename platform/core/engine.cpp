@@ -72,6 +72,7 @@ Engine::~Engine() {
   prepared_.clear();
   calls_.clear();
   routines_.clear();
+  ++systemsVersion_;
   systems_.clear();
   assets_.reset();
   g_current = previous_;

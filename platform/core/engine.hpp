@@ -162,13 +162,27 @@ class Engine {
   T& addSystem(std::unique_ptr<T> s) {
     T& ref = *s;
     systems_.push_back(std::move(s));
+    ++systemsVersion_;
     return ref;
   }
   template <class T>
   T* system() const {
+    // Asked for many times a frame: the answer is kept for each type until
+    // this engine's systems change (or another engine asks).
+    struct Seen {
+      std::uint64_t engine = 0, version = 0;
+      T* found = nullptr;
+    };
+    static Seen seen;
+    if (seen.engine == id_ && seen.version == systemsVersion_) return seen.found;
+    T* found = nullptr;
     for (auto& s : systems_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return t;
-    return nullptr;
+      if (auto* t = dynamic_cast<T*>(s.get())) {
+        found = t;
+        break;
+      }
+    seen = {id_, systemsVersion_, found};
+    return found;
   }
   AssetStore& assets() { return *assets_; }
   const std::string& assetDir() const { return assetDir_; }
@@ -243,6 +257,9 @@ class Engine {
   std::uint64_t callSeq_ = 0;
   std::vector<std::unique_ptr<RunningRoutine>> routines_;
   std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::uint64_t systemsVersion_ = 0;
+  const std::uint64_t id_ = ++lastId_;  // never 0, never reused
+  static inline std::uint64_t lastId_ = 0;
 
   double time_ = 0, realTime_ = 0, physicsClock_ = 0;
   float deltaTime_ = 0, unscaledDeltaTime_ = 0, timeScale_ = 1;
