@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace bl {
+class GameObject;
 class AssetStore;
 struct LoadError;
 }  // namespace bl
@@ -74,10 +76,14 @@ int levelCount(std::ostream& err);
 // The same of the gameplay scene file `file`: -1 with its errors appended,
 // one of them when it loads but holds no game manager.
 int gameplayLevels(const std::string& file, bl::AssetStore& store, std::vector<bl::LoadError>& errors);
+// The same of the gameplay scene's objects, built already: -1 without a game manager.
+int levelsIn(const std::vector<std::unique_ptr<bl::GameObject>>& roots);
 // Refuses a level that is not one of the game's levels: 0 when `level` is
 // absent or fine; otherwise prints one line (and returns 2, bad usage) or the
 // data's errors (and returns 1).
 int checkLevelOption(const std::string& command, std::optional<int> level, std::ostream& err);
+// The same against a level count read already (-1: the data's errors are printed).
+int checkLevelOption(const std::string& command, std::optional<int> level, int count, std::ostream& err);
 
 int checkFiles(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
 

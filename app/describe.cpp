@@ -50,12 +50,17 @@ ojson tagged(const std::string& tag) {
 
 }  // namespace
 
+int levelsIn(const std::vector<std::unique_ptr<bl::GameObject>>& roots) {
+  for (auto& root : roots)
+    if (GameManager* gm = root->getComponentInChildren<GameManager>(true)) return static_cast<int>(gm->mlist_Levels.size());
+  return -1;
+}
+
 int gameplayLevels(const std::string& file, bl::AssetStore& store, std::vector<bl::LoadError>& errors) {
   // The scene is built but never brought to life: no component runs, nothing is stored.
   const std::size_t before = errors.size();
   const std::vector<std::unique_ptr<bl::GameObject>> roots = bl::loadSceneFile(file, store, errors);
-  for (auto& root : roots)
-    if (GameManager* gm = root->getComponentInChildren<GameManager>(true)) return static_cast<int>(gm->mlist_Levels.size());
+  if (const int n = levelsIn(roots); n >= 0) return n;
   if (errors.size() == before)
     errors.push_back({file, "$.objects", "no object has a GameManager, which builds the levels of the gameplay scene"});
   return -1;
@@ -77,7 +82,11 @@ int levelCount(std::ostream& err) {
 
 int checkLevelOption(const std::string& command, std::optional<int> level, std::ostream& err) {
   if (!level) return 0;
-  const int count = levelCount(err);
+  return checkLevelOption(command, level, levelCount(err), err);
+}
+
+int checkLevelOption(const std::string& command, std::optional<int> level, int count, std::ostream& err) {
+  if (!level) return 0;
   if (count < 0) return 1;
   if (*level >= 1 && *level <= count) return 0;
   err << "bayline " << command << ": --level must be between 1 and " << count << ", not " << *level << "\n";

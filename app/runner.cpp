@@ -143,10 +143,25 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
     err << "bayline run: --seconds must be between 0 and 86400, not " << o.seconds << "\n";
     return 2;
   }
-  if (int code = checkLevelOption("run", o.level, err)) return code;
-  // Before the session: its engine starts the network in this mode.
-  if (std::string why; !o.ads.empty() && !bl::ads::setMode(o.ads, &why)) {
-    err << "bayline run: --ads: " << why << "\n";
+  // Before the session: its engine starts the network in this mode. A bad
+  // mode is told after a bad level, as the options are checked in that order.
+  std::string adsError;
+  if (std::string why; !o.ads.empty() && !bl::ads::setMode(o.ads, &why)) adsError = "bayline run: --ads: " + why + "\n";
+  registerAllTypes();
+  // The log starts before the store opens, so that a damaged file kept aside
+  // shows in the report; and on stderr, where a script sees it.
+  bl::Log::clear();
+  bl::Log::setCapture(true);
+  bl::Screen::setSize(540, 960);
+  // The session reads the gameplay scene once: for the level count, checked
+  // before any store is opened, and for the scene it then plays.
+  Session session;
+  if (o.level) {
+    const int count = session.levelCount(o.scene, err);
+    if (int code = checkLevelOption("run", o.level, count, err)) return code;
+  }
+  if (!adsError.empty()) {
+    err << adsError;
     return 2;
   }
   bl::InputScript script;
@@ -157,11 +172,6 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       return 2;
     }
   }
-  registerAllTypes();
-  // The log starts before the store opens, so that a damaged file kept aside
-  // shows in the report; and on stderr, where a script sees it.
-  bl::Log::clear();
-  bl::Log::setCapture(true);
   std::string storeError;
   std::unique_ptr<bl::PrefBackend> store = openStore(o.store, StoreUse::Play, storeError);
   if (!store) {
@@ -170,9 +180,8 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   }
   for (const bl::LogEntry& e : bl::Log::entries())
     if (e.level == bl::LogLevel::Error) err << "bayline run: " << e.text << "\n";
-  bl::Screen::setSize(540, 960);
 
-  Session session(std::move(store));
+  session.useStore(std::move(store));
   if (!session.start({o.scene, o.level, o.seed, !o.ads.empty()})) {
     if (session.noSuchScene()) {
       err << "bayline run: no scene named '" << o.scene << "'; the build list has: " << session.sceneNames() << "\n";

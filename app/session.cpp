@@ -8,6 +8,33 @@
 
 namespace bayline {
 
+Session::Session() : Session(nullptr) {}
+
+void Session::useStore(std::unique_ptr<bl::PrefBackend> store) {
+  store_ = std::move(store);
+  bl::Prefs::use(store_.get());
+}
+
+int Session::levelCount(const std::string& scene, std::ostream& err) {
+  std::vector<bl::LoadError> errors = engine_->loadBuildList();
+  const bl::SceneEntry* entry = errors.empty() ? engine_->findScene("gameplay") : nullptr;
+  if (errors.empty() && !entry) errors.push_back({engine_->assets().fileFor("build"), "$.scenes", "no scene named 'gameplay'"});
+  int count = -1;
+  if (errors.empty() && scene == entry->name) {
+    errors = engine_->prepareScene(entry->buildIndex);
+    if (errors.empty()) {
+      count = levelsIn(engine_->preparedRoots());
+      if (count < 0)
+        errors.push_back({engine_->assets().fileFor(entry->file), "$.objects",
+                          "no object has a GameManager, which builds the levels of the gameplay scene"});
+    }
+  } else if (errors.empty()) {
+    count = gameplayLevels(engine_->assets().fileFor(entry->file), engine_->assets(), errors);
+  }
+  for (auto& e : errors) err << e.format() << "\n";
+  return errors.empty() ? count : -1;
+}
+
 Session::Session(std::unique_ptr<bl::PrefBackend> store) : store_(std::move(store)) {
   registerAllTypes();
   bl::Prefs::use(store_.get());
@@ -63,9 +90,9 @@ void Session::follow(bl::InputScript script) {
 
 void Session::tick(double seconds) {
   engine_->frame(static_cast<float>(seconds));
-  store_->retry();
+  if (store_) store_->retry();
 }
 
-bool Session::saveProgress() { return store_->sync(); }
+bool Session::saveProgress() { return !store_ || store_->sync(); }
 
 }  // namespace bayline

@@ -39,6 +39,14 @@ class Session {
   // The game reads and writes `store` from here on; the engine has the
   // standard systems (bl::addStandardSystems) and every type is registered.
   explicit Session(std::unique_ptr<bl::PrefBackend> store);
+  // A session whose store comes later (useStore, before start): it can read
+  // the data first, so that a bad option is refused before a store is opened.
+  Session();
+  void useStore(std::unique_ptr<bl::PrefBackend> store);
+  // The number of levels of the gameplay scene; -1 after printing the data's
+  // errors to `err`. When `scene` is the gameplay scene, the objects read
+  // for it are the ones start() brings to life: the scene is read once.
+  int levelCount(const std::string& scene, std::ostream& err);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -9,8 +9,8 @@
 //
 // The engine keeps one game per process (the preference store, the log, the
 // game manager and the tweens are process-wide), so candidates run in forked
-// worker processes, one fresh process image per candidate, as many at once as
-// the machine has cores.
+// worker processes, one per candidate, each a copy of the solver's game with
+// the level loaded, as many at once as the machine has cores.
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -440,16 +440,15 @@ std::string scriptFor(const std::vector<Path>& paths, const std::vector<std::siz
   return ojson{{"actions", actions}}.dump();
 }
 
-// Plays one script in a fresh game; true when the level is won.
-bool wins(int level, std::uint64_t seed, const std::string& text) {
+// Plays one script in a game whose level is loaded and has not run a frame
+// (a worker's copy of the solver's); true when the level is won.
+bool wins(Session& session, const std::string& text) {
   bl::InputScript script;
   std::vector<bl::LoadError> errors;
   if (!bl::InputScript::parse(text, "candidate", script, errors)) return false;
   double lastEnd = 0;
   const ojson parsed = ojson::parse(text);
   for (auto& a : parsed["actions"]) lastEnd = a["at"].get<double>() + a["drag"]["seconds"].get<double>();
-  Session session(std::make_unique<bl::MemoryPrefs>());
-  if (!session.start({"gameplay", level, seed})) return false;
   session.follow(std::move(script));
   const auto frames = static_cast<long>((lastEnd + kAfterLastDrag) / kFrameTime);
   for (long f = 0; f < frames; ++f) {
@@ -607,6 +606,13 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
   Layout layout;
   if (!readLayout(o.level, o.seed, layout, err)) return 1;
   const std::vector<std::string> list = candidates(layout, o.seed, o.candidates);
+  // The level is loaded once, here; every worker forks from it before its
+  // first frame, as a fresh game would be at that moment.
+  Session loaded(std::make_unique<bl::MemoryPrefs>());
+  if (!loaded.start({"gameplay", o.level, o.seed})) {
+    for (auto& e : loaded.errors()) err << e.format() << "\n";
+    return 1;
+  }
 
   const auto workers = static_cast<std::size_t>(o.workers.value_or(cores));
   auto pastTheCap = [&] {
@@ -641,9 +647,9 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
         break;
       }
       if (pid == 0) {
-        // A worker: one candidate in a fresh game; the answer is its exit code.
+        // A worker: one candidate in its copy of the loaded game; the answer is its exit code.
         try {
-          ::_exit(wins(o.level, o.seed, list[next]) ? 0 : 1);
+          ::_exit(wins(loaded, list[next]) ? 0 : 1);
         } catch (...) {
           ::_exit(3);
         }

@@ -122,7 +122,7 @@ Pcm loop(Synth& s, double seconds) {
   s.ensure(seconds);
   const auto n = static_cast<std::size_t>(seconds * s.rate);
   for (std::size_t i = n; i < s.out.size(); ++i) s.out[i % n] += s.out[i];
-  s.out.resize(n);
+  s.resize(n);
   return s.pcm();
 }
 

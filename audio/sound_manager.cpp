@@ -135,7 +135,7 @@ void AudioManager::awake() { bl::keepOnlyInstance(instance, this); }
 double AudioManager::seconds(const std::shared_ptr<bl::AudioClip>& clip) {
   for (auto& [c, s] : lengths_)
     if (c == clip) return s;
-  const double s = bl::synthesize(*clip).seconds();
+  const double s = bl::clipLength(*clip);
   lengths_.emplace_back(clip, s);
   return s;
 }

@@ -128,10 +128,12 @@ void CarBase::update() {
 }
 
 void CarBase::runEngine() {
-  // Heard while the car drives, silent while it stands.
-  bl::AudioSource* engine = engineSound();
+  // Heard while the car drives, silent while it stands; its source is looked
+  // up only when that changes (not every frame of a level left standing).
   const bool on = driving();
-  if (!engine || on == engineOn_) return;
+  if (on == engineOn_) return;
+  bl::AudioSource* engine = engineSound();
+  if (!engine) return;
   engineOn_ = on;
   if (on) engine->play();
   else engine->stop();

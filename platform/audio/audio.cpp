@@ -19,22 +19,32 @@ Generators<Pcm>& generators() {
   static Generators<Pcm> g;
   return g;
 }
+thread_local bool t_lengthOnly = false;
 }  // namespace
 
-void Synth::ensure(double seconds) {
-  auto n = static_cast<std::size_t>(seconds * rate);
-  if (out.size() < n) out.resize(n, 0);
+Synth::Synth() : lengthOnly(t_lengthOnly) {}
+
+void Synth::ensure(double seconds) { room(0, static_cast<std::size_t>(seconds * rate)); }
+
+void Synth::resize(std::size_t n) {
+  frames_ = n;
+  if (!lengthOnly) out.resize(n, 0);
 }
 
 // Room for `n` samples from `start`, however the seconds round.
 void Synth::room(std::size_t start, std::size_t n) {
-  if (out.size() < start + n) out.resize(start + n, 0);
+  if (lengthOnly) {
+    frames_ = std::max(frames_, start + n);
+  } else if (out.size() < start + n) {
+    out.resize(start + n, 0);
+  }
 }
 
 void Synth::note(double at, double freq, double len, float gain, double bend, bool square) {
   const auto start = static_cast<std::size_t>(at * rate);
   const auto n = static_cast<std::size_t>(len * rate);
   room(start, n);
+  if (lengthOnly) return;
   double phase = 0;
   for (std::size_t i = 0; i < n; ++i) {
     double t = static_cast<double>(i) / rate;
@@ -51,6 +61,7 @@ void Synth::noise(double at, double len, float gain, std::uint64_t seed, double 
   const auto start = static_cast<std::size_t>(at * rate);
   const auto n = static_cast<std::size_t>(len * rate);
   room(start, n);
+  if (lengthOnly) return;
   float y = 0;
   for (std::size_t i = 0; i < n; ++i) {
     double t = static_cast<double>(i) / rate;
@@ -82,8 +93,22 @@ Pcm synthesize(const AudioClip& clip) {
   if (pcm.rate <= 0) pcm.rate = 44100;
   const auto most = static_cast<std::size_t>(kMaxSoundSeconds * pcm.rate);
   if (pcm.samples.size() > most) pcm.samples.resize(most);
+  pcm.frames = std::min(std::max(pcm.frames, pcm.samples.size()), most);
   for (float& v : pcm.samples) v = std::clamp(v * volume, -1.0f, 1.0f);
   return pcm;
+}
+
+double clipLength(const AudioClip& clip) {
+  // A recipe always makes the same sound, so the same length.
+  static std::map<std::string, double> cache;
+  const std::string key = clip.recipe + clip.paramsJson;
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  const bool was = t_lengthOnly;
+  t_lengthOnly = true;
+  const double seconds = synthesize(clip).seconds();
+  t_lengthOnly = was;
+  cache.emplace(key, seconds);
+  return seconds;
 }
 
 // ---- the system ----
@@ -110,8 +135,13 @@ const Pcm& synthesized(const AudioClip& clip) {
 int AudioSystem::bufferFor(const AudioClip& clip) {
   auto it = buffers_.find(&clip);
   if (it != buffers_.end()) return it->second.first;
+  // With no backend nothing is heard: the clip's length is all the game needs.
+  if (!backend_) {
+    buffers_[&clip] = {-1, clipLength(clip)};
+    return -1;
+  }
   const Pcm& pcm = synthesized(clip);
-  int id = backend_ ? backend_->createBuffer(pcm) : -1;
+  const int id = backend_->createBuffer(pcm);
   buffers_[&clip] = {id, pcm.seconds()};
   return id;
 }

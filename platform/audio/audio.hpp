@@ -2,6 +2,7 @@
 // Sound: clips are synthesised by our code from their recipes; sources play
 // them through a backend (the sound card through OpenAL Soft, OpenAL's
 // loopback for tests, or none for headless runs, which still keep time).
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,8 +20,9 @@ class AudioSource;
 
 struct Pcm {
   int rate = 44100;
-  std::vector<float> samples;  // mono, -1..1
-  double seconds() const { return static_cast<double>(samples.size()) / rate; }
+  std::vector<float> samples;  // mono, -1..1; none when only the length was made
+  std::size_t frames = 0;      // its length in samples
+  double seconds() const { return static_cast<double>(std::max(frames, samples.size())) / rate; }
 };
 
 // What every sound recipe takes: its loudness (addSoundRecipe adds it to every
@@ -32,20 +34,32 @@ struct SoundParams : RecipeParams {
 constexpr double kMaxSoundSeconds = 30;
 
 // Notes and noise mixed into a growing buffer, for the sound recipes.
+// While clipLength() asks (a game with no sound device still keeps time by
+// its clips), notes and noise only take their room: `out` stays empty and
+// size() says how long the sound is.
 struct Synth {
+  Synth();
   int rate = 44100;
   std::vector<float> out;
+  bool lengthOnly;
+  std::size_t size() const { return std::max(frames_, out.size()); }
   // At least `seconds` long.
   void ensure(double seconds);
+  // Exactly `n` samples long.
+  void resize(std::size_t n);
   // A note with a soft attack and an exponential fall; `bend` glides the
   // pitch by that share over the note, `square` gives a hollow tone.
   void note(double at, double freq, double len, float gain, double bend = 0, bool square = false);
   // Filtered noise (the same for the same seed) that falls away.
   void noise(double at, double len, float gain, std::uint64_t seed, double lowpass);
-  Pcm pcm() { return Pcm{rate, std::move(out)}; }
+  Pcm pcm() {
+    const std::size_t n = size();
+    return Pcm{rate, std::move(out), n};
+  }
 
  private:
   void room(std::size_t start, std::size_t n);
+  std::size_t frames_ = 0;
 };
 
 void addSoundRecipe(const RecipeInfo& info, std::function<Pcm(const RecipeParams&)> make);
@@ -58,6 +72,8 @@ void addSoundRecipe(RecipeTable<P> table, Pcm (*make)(const P&)) {
 // Makes a clip's sound from its recipe; a recipe nobody registered is a short
 // beep. At most kMaxSoundSeconds long.
 Pcm synthesize(const AudioClip& clip);
+// How long the clip's sound is, in seconds, without making its samples.
+double clipLength(const AudioClip& clip);
 
 class AudioBackend {
  public:

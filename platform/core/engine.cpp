@@ -69,8 +69,10 @@ Engine::~Engine() {
   for (auto& r : persistentRoots_) roots.push_back(std::move(r));
   persistentRoots_.clear();
   freeObjects(std::move(roots));
+  prepared_.clear();
   calls_.clear();
   routines_.clear();
+  ++systemsVersion_;
   systems_.clear();
   assets_.reset();
   g_current = previous_;
@@ -117,33 +119,71 @@ void Engine::frame(float dt) {
 }
 
 void Engine::runStarts() {
-  // Indexing on purpose: starts may create components, which start here too.
-  for (std::size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
+  // In the order of the component list, as if it were walked by index:
+  // starts may create components, which start here too, and a component
+  // enabled during a start behind the walk's place waits for the next frame.
+  std::vector<Component*> behind;
+  std::uint64_t at = 0;
+  while (!toStart_.empty()) {
+    std::pop_heap(toStart_.begin(), toStart_.end(), laterInTheList);
+    Component* c = toStart_.back();
+    toStart_.pop_back();
+    if (c->seq_ < at) {
+      behind.push_back(c);
+      continue;
+    }
+    at = c->seq_;
     if (c->started_ || !c->awoken_ || !c->isActiveAndEnabled()) continue;
     c->started_ = true;
+    handlersStale_ = true;
     c->start();
+  }
+  for (Component* c : behind) {
+    toStart_.push_back(c);
+    std::push_heap(toStart_.begin(), toStart_.end(), laterInTheList);
   }
 }
 
+const std::vector<Component*>& Engine::handlersOf(int moment) {
+  if (handlersStale_) {
+    handlersStale_ = false;
+    const unsigned kMomentBits[3] = {Component::kFixed, Component::kUpdate, Component::kLate};
+    for (int m = 0; m < 3; ++m) {
+      handlers_[m].clear();
+      for (Component* c : components_)
+        if (c->started_ && (c->handles_ & kMomentBits[m])) handlers_[m].push_back(c);
+    }
+  }
+  return handlers_[moment];
+}
+
 void Engine::runFixedUpdates() {
-  const std::size_t n = components_.size();
+  // A copy of the list is not needed: it changes only at the next rebuild,
+  // and components made now are not called until the next step.
+  const std::vector<Component*>& list = handlersOf(0);
+  const std::size_t n = list.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if ((c->handles_ & Component::kFixed) && c->started_ && c->isActiveAndEnabled()) c->fixedUpdate();
+    Component* c = list[i];
+    if ((c->handles_ & Component::kFixed) && c->started_ && c->isActiveAndEnabled()) {
+      c->fixedUpdate();
+      if (!(c->handles_ & Component::kFixed)) handlersStale_ = true;  // its class has none
+    }
   }
 }
 
 void Engine::runUpdates(bool late) {
-  const std::size_t n = components_.size();
+  const unsigned bit = late ? Component::kLate : Component::kUpdate;
+  const std::vector<Component*>& list = handlersOf(late ? 2 : 1);
+  const std::size_t n = list.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (!(c->handles_ & (late ? Component::kLate : Component::kUpdate))) continue;
+    Component* c = list[i];
+    if (!(c->handles_ & bit)) continue;
     if (!c->started_ || !c->isActiveAndEnabled()) continue;
     if (late)
       c->lateUpdate();
     else
       c->update();
+    if (!(c->handles_ & bit)) handlersStale_ = true;
   }
 }
 
@@ -199,6 +239,23 @@ std::vector<LoadError> Engine::loadSceneNow(int buildIndex) {
   return errors;
 }
 
+std::vector<LoadError> Engine::prepareScene(int buildIndex) {
+  Engine* outer = g_current;
+  g_current = this;
+  std::vector<LoadError> errors;
+  prepared_.clear();
+  preparedIndex_ = -1;
+  if (buildIndex < 0 || buildIndex >= static_cast<int>(buildList_.size())) {
+    errors.push_back({assets_->fileFor("build"), "$.scenes", "no scene with build index " + std::to_string(buildIndex)});
+  } else {
+    prepared_ = loadSceneFile(assets_->fileFor(buildList_[static_cast<std::size_t>(buildIndex)].file), *assets_, errors);
+    if (errors.empty()) preparedIndex_ = buildIndex;
+    else prepared_.clear();
+  }
+  g_current = outer;
+  return errors;
+}
+
 void Engine::runLoad(int buildIndex) {
   for (const LoadError& e : runLoadChecked(buildIndex)) Log::error(e.format());
 }
@@ -206,8 +263,14 @@ void Engine::runLoad(int buildIndex) {
 std::vector<LoadError> Engine::runLoadChecked(int buildIndex) {
   const SceneEntry& entry = buildList_[static_cast<std::size_t>(buildIndex)];
   std::vector<LoadError> errors;
-  std::vector<std::unique_ptr<GameObject>> roots =
-      loadSceneFile(assets_->fileFor(entry.file), *assets_, errors);
+  std::vector<std::unique_ptr<GameObject>> roots;
+  if (preparedIndex_ == buildIndex) {
+    roots = std::move(prepared_);
+    prepared_.clear();
+    preparedIndex_ = -1;
+  } else {
+    roots = loadSceneFile(assets_->fileFor(entry.file), *assets_, errors);
+  }
   if (!errors.empty()) return errors;  // the running scene stays as it was
 
   std::vector<std::unique_ptr<GameObject>> old = std::move(sceneRoots_);
@@ -239,8 +302,11 @@ void Engine::goLive(GameObject& go) {
 void Engine::registerComponent(Component& c) {
   if (c.registered_ || dynamic_cast<Transform*>(&c)) return;
   c.registered_ = true;
+  c.seq_ = nextSeq_++;
   components_.push_back(&c);
 }
+
+bool Engine::laterInTheList(const Component* a, const Component* b) { return a->seq_ > b->seq_; }
 
 void Engine::activate(GameObject& go) {
   // Snapshot first: creation calls may add objects, which bring themselves to
@@ -264,6 +330,11 @@ void Engine::activate(Component& c) {
   if (c.enabled_ && !c.enableCalled_ && !c.destroying_ && c.owner_->activeInHierarchy()) {
     c.enableCalled_ = true;
     c.onEnable();
+    // It can start from now on (the next start walk that reaches it).
+    if (!c.started_ && c.registered_) {
+      toStart_.push_back(&c);
+      std::push_heap(toStart_.begin(), toStart_.end(), laterInTheList);
+    }
   }
 }
 
@@ -569,6 +640,11 @@ void Engine::compactComponents() {
   components_.erase(std::remove_if(components_.begin(), components_.end(),
                                    [](Component* c) { return !c->registered_; }),
                     components_.end());
+  toStart_.erase(std::remove_if(toStart_.begin(), toStart_.end(),
+                                [](Component* c) { return !c->registered_ || c->started_; }),
+                 toStart_.end());
+  std::make_heap(toStart_.begin(), toStart_.end(), laterInTheList);
+  handlersStale_ = true;
 }
 
 void Engine::freeDestroyed() {

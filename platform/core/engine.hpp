@@ -100,6 +100,11 @@ class Engine {
   // Loads at once, outside the frame loop (front ends); errors are returned and
   // logged, and the running scene stays as it was.
   std::vector<LoadError> loadSceneNow(int buildIndex);
+  // Builds a scene's objects ahead of its load, not live (no component runs),
+  // so that a front end can read facts from them first; the next load of that
+  // scene brings these objects to life instead of reading the file again.
+  std::vector<LoadError> prepareScene(int buildIndex);
+  const std::vector<std::unique_ptr<GameObject>>& preparedRoots() const { return prepared_; }
   int activeSceneIndex() const { return activeIndex_; }
   const std::string& activeSceneName() const { return activeName_; }
   int sceneLoads() const { return sceneLoads_; }
@@ -157,13 +162,27 @@ class Engine {
   T& addSystem(std::unique_ptr<T> s) {
     T& ref = *s;
     systems_.push_back(std::move(s));
+    ++systemsVersion_;
     return ref;
   }
   template <class T>
   T* system() const {
+    // Asked for many times a frame: the answer is kept for each type until
+    // this engine's systems change (or another engine asks).
+    struct Seen {
+      std::uint64_t engine = 0, version = 0;
+      T* found = nullptr;
+    };
+    static Seen seen;
+    if (seen.engine == id_ && seen.version == systemsVersion_) return seen.found;
+    T* found = nullptr;
     for (auto& s : systems_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return t;
-    return nullptr;
+      if (auto* t = dynamic_cast<T*>(s.get())) {
+        found = t;
+        break;
+      }
+    seen = {id_, systemsVersion_, found};
+    return found;
   }
   AssetStore& assets() { return *assets_; }
   const std::string& assetDir() const { return assetDir_; }
@@ -218,7 +237,19 @@ class Engine {
 
   std::vector<std::unique_ptr<GameObject>> sceneRoots_;
   std::vector<std::unique_ptr<GameObject>> persistentRoots_;
+  std::vector<std::unique_ptr<GameObject>> prepared_;
+  int preparedIndex_ = -1;
   std::vector<Component*> components_;
+  // What each frame walks instead of every component, in the same order:
+  // those enabled since they were made and not started yet (a heap on their
+  // place in the list), and the started ones whose class handles a moment
+  // (physics step, frame, after all frames), rebuilt when that changes.
+  std::vector<Component*> toStart_;
+  static bool laterInTheList(const Component* a, const Component* b);  // the heap's top: the earliest
+  std::uint64_t nextSeq_ = 0;
+  std::vector<Component*> handlers_[3];
+  bool handlersStale_ = true;
+  const std::vector<Component*>& handlersOf(int moment);
   std::vector<Ref<Object>> toFree_;
   bool anyDead_ = false;
 
@@ -226,6 +257,9 @@ class Engine {
   std::uint64_t callSeq_ = 0;
   std::vector<std::unique_ptr<RunningRoutine>> routines_;
   std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::uint64_t systemsVersion_ = 0;
+  const std::uint64_t id_ = ++lastId_;  // never 0, never reused
+  static inline std::uint64_t lastId_ = 0;
 
   double time_ = 0, realTime_ = 0, physicsClock_ = 0;
   float deltaTime_ = 0, unscaledDeltaTime_ = 0, timeScale_ = 1;

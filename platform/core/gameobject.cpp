@@ -111,6 +111,12 @@ void Transform::setRotation(Quat q) {
   setLocalRotation(par ? par->rotation().inverse() * q : q);
 }
 
+std::uint64_t Transform::chainVersion() const {
+  std::uint64_t v = 0;
+  for (const Transform* t = this; t; t = t->parent()) v += t->version_;
+  return v;
+}
+
 Vec3 Transform::lossyScale() const {
   Transform* par = parent();
   return par ? scaled(par->lossyScale(), localScale_) : localScale_;
@@ -162,6 +168,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
   Vec3 pos = position();
   Quat rot = rotation();
   Engine::current().reparent(self, newParent ? &newParent->gameObject() : nullptr);
+  ++reparents_;
   if (worldPositionStays) {
     setPosition(pos);
     setRotation(rot);

@@ -104,6 +104,7 @@ class Component : public Object {
   bool enableCalled_ = false;  // onEnable ran and onDisable has not run since
   bool started_ = false;
   bool registered_ = false;    // in the engine's list of live components
+  std::uint64_t seq_ = 0;      // its place in that list: later registrations are higher
   static constexpr unsigned kFixed = 1, kUpdate = 2, kLate = 4;
   unsigned handles_ = kFixed | kUpdate | kLate;
 };
@@ -118,19 +119,27 @@ class Transform final : public Component {
   void setLocalPosition(Vec3 p) {
     localPosition_ = p;
     ++changes_;
+    ++version_;
   }
   void setLocalRotation(Quat q) {
     localRotation_ = q.normalized();
     ++changes_;
+    ++version_;
   }
   void setLocalEulerAngles(Vec3 e) { setLocalRotation(Quat::euler(e)); }
   void setLocalScale(Vec3 s) {
     localScale_ = s;
     ++changes_;
+    ++version_;
   }
   // Counts every change to any transform, so that a cache of poses can tell
   // when it is stale.
   static std::uint64_t changes() { return changes_; }
+  // Counts every move to another parent, for layouts kept between frames.
+  static std::uint64_t reparents() { return reparents_; }
+  // Counts the changes of this transform and every one above it: the same
+  // number means the same world pose (while nothing moved to another parent).
+  std::uint64_t chainVersion() const;
 
   Vec3 position() const;
   Quat rotation() const;
@@ -163,7 +172,9 @@ class Transform final : public Component {
   Vec3 localPosition_{};
   Quat localRotation_{};
   Vec3 localScale_{1, 1, 1};
+  std::uint64_t version_ = 0;
   static inline std::uint64_t changes_ = 0;
+  static inline std::uint64_t reparents_ = 0;
 };
 
 class GameObject final : public Object {

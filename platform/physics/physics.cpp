@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fmt/format.h>
 #include <map>
 
@@ -239,6 +240,10 @@ struct PhysicsWorld::Impl {
     Vec3 wrotePos{};  // what the simulation last put into the scene
     Quat wroteRot{};
     Vec3 scale{1, 1, 1};
+    // What a collider without a body was last placed from, so that one that
+    // has not moved is not placed again every step.
+    std::uint64_t placedVersion = ~0ull, placedReparents = ~0ull;
+    Vec3 placedCenter{};
     btRigidBody* rigid() const { return body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
   };
   struct Touch {
@@ -257,7 +262,17 @@ struct PhysicsWorld::Impl {
     }
   };
 
-  btDefaultCollisionConfiguration config;
+  // Bullet's default pools hold 4096 contact manifolds and algorithms (4.4 MB,
+  // all touched at start); a level touches a few dozen pairs at most, and
+  // past the pool Bullet allocates on its own, so small pools change nothing
+  // but the memory.
+  static btDefaultCollisionConstructionInfo poolsForALevel() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 128;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 128;
+    return info;
+  }
+  btDefaultCollisionConfiguration config{poolsForALevel()};
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
@@ -381,8 +396,21 @@ struct PhysicsWorld::Impl {
   std::uint64_t pushedAt = ~0ull;  // Transform::changes() when the poses were last pushed
   void pushAll() {
     for (auto& e : entries)
-      if (e->collider && e->inWorld) place(*e, false);
+      if (e->collider && e->inWorld && !unmoved(*e)) place(*e, false);
     pushedAt = Transform::changes();
+  }
+  // A collider without a body whose transform, those above it and its centre
+  // are as they were when it was last placed.
+  bool unmoved(Entry& e) {
+    if (e.rigid()) return false;  // a body takes its settings every step
+    const Collider& c = *e.collider;
+    const std::uint64_t v = c.transform().chainVersion();
+    const bool same = v == e.placedVersion && e.placedReparents == Transform::reparents() &&
+                      std::memcmp(&e.placedCenter, &c.center, sizeof(Vec3)) == 0;
+    e.placedVersion = v;
+    e.placedReparents = Transform::reparents();
+    e.placedCenter = c.center;
+    return same;
   }
   // Before a ray: only when something has moved since the last push.
   void pushIfMoved() {

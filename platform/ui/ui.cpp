@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/input/pointer.hpp"
 #include "platform/render/camera.hpp"
@@ -28,14 +29,37 @@ std::vector<RectLayout*>& enabledLayouts() {
   static std::vector<RectLayout*> list;
   return list;
 }
+std::vector<Canvas*>& enabledCanvases() {
+  static std::vector<Canvas*> list;
+  return list;
+}
+// Set by whatever the layout cannot tell by comparing what it read last time.
+bool g_structureChanged = true;
 }  // namespace
 
-void RectLayout::onEnable() { enabledLayouts().push_back(this); }
+void UiSystem::structureChanged() { g_structureChanged = true; }
+
+void RectLayout::onEnable() {
+  enabledLayouts().push_back(this);
+  g_structureChanged = true;
+}
 void RectLayout::onDisable() {
   auto& list = enabledLayouts();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  g_structureChanged = true;
 }
 const std::vector<RectLayout*>& RectLayout::allEnabled() { return enabledLayouts(); }
+
+void Canvas::onEnable() {
+  enabledCanvases().push_back(this);
+  g_structureChanged = true;
+}
+void Canvas::onDisable() {
+  auto& list = enabledCanvases();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  g_structureChanged = true;
+}
+const std::vector<Canvas*>& Canvas::allEnabled() { return enabledCanvases(); }
 
 Canvas* RectLayout::canvas() const {
   for (GameObject* o = &gameObject(); o; o = o->parent())
@@ -281,40 +305,139 @@ GameObject* UiSystem::elementAt(Vec2 screen) {
   return Engine::current().system<UiSystem>()->layOut(&screen);
 }
 
-GameObject* UiSystem::layOut(const Vec2* probe) {
-  // Later siblings are drawn over earlier ones, so the last hit is on top.
-  GameObject* top = nullptr;
-  auto walk = [&](auto&& self, GameObject& o, const Rect& parent, Vec2 k) -> void {
-    Rect here = parent;
-    Vec2 inner = k;
-    if (auto* r = o.getComponent<RectLayout>(); r && r->enabled()) {
-      here = r->rectIn(parent, k);
-      const Vec3 s = o.transform().localScale();
-      inner = {k.x * std::fabs(s.x), k.y * std::fabs(s.y)};
-      // An element's transform follows its rectangle: its position is its
-      // centre in screen pixels, as game code that aims at an element expects.
-      const Vec2 c = here.centre();
-      const Vec3 now = o.transform().position();
-      if (now.x != c.x || now.y != c.y) o.transform().setPosition({c.x, c.y, now.z});
-      if (probe && here.contains(*probe) && takesPresses(o)) top = &o;
-    }
-    for (auto& ch : o.children())
-      if (ch->activeInHierarchy()) self(self, *ch, here, inner);
-  };
-  for (Canvas* canvas : findCanvases())
-    if (canvas->isActiveAndEnabled()) walk(walk, canvas->gameObject(), canvas->rect(), Vec2{canvas->scaleFactor(), canvas->scaleFactor()});
-  return top;
+namespace {
+// Where an element lies and the scale its children are laid out at; moves
+// its transform to the centre of its rectangle, as game code that aims at an
+// element expects.
+void place(GameObject& o, RectLayout& r, Rect& here, Vec2& k) {
+  here = r.rectIn(here, k);
+  const Vec3 s = o.transform().localScale();
+  k = {k.x * std::fabs(s.x), k.y * std::fabs(s.y)};
+  const Vec2 c = here.centre();
+  const Vec3 now = o.transform().position();
+  if (now.x != c.x || now.y != c.y) o.transform().setPosition({c.x, c.y, now.z});
+}
+}  // namespace
+
+bool UiSystem::Seen::same(const Seen& o) const {
+  return layoutEnabled == o.layoutEnabled && std::memcmp(v, o.v, sizeof v) == 0;
 }
 
-std::vector<Canvas*> UiSystem::findCanvases() {
-  std::vector<Canvas*> out;
-  for (RectLayout* r : RectLayout::allEnabled()) {
-    Canvas* c = r->canvas();
-    if (c && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+UiSystem::Seen UiSystem::read(const GameObject& go, const RectLayout* layout) {
+  Seen s{};
+  const Transform& t = go.transform();
+  const Vec3 p = t.localPosition(), sc = t.localScale();
+  const Quat q = t.localRotation();
+  if (layout) {
+    const Vec2 v[] = {layout->anchorMin, layout->anchorMax, layout->pivot, layout->anchoredPosition, layout->sizeDelta};
+    for (int i = 0; i < 5; ++i) {
+      s.v[2 * i] = v[i].x;
+      s.v[2 * i + 1] = v[i].y;
+    }
+    s.layoutEnabled = layout->enabled();
   }
+  const float rest[] = {p.x, p.y, p.z, sc.x, sc.y, sc.z, q.x, q.y, q.z, q.w};
+  std::memcpy(s.v + 10, rest, sizeof rest);
+  return s;
+}
+
+std::vector<Canvas*> UiSystem::canvasesInOrder() const {
+  std::vector<Canvas*> out;
+  for (Canvas* c : Canvas::allEnabled())
+    if (c->isActiveAndEnabled()) out.push_back(c);
   // Laid out lowest first: the last element hit is the one on top.
   std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
   return out;
+}
+
+GameObject* UiSystem::layOut(const Vec2* probe) {
+  // Later siblings are drawn over earlier ones, so the last hit is on top.
+  GameObject* top = nullptr;
+  entries_.clear();
+  auto walk = [&](auto&& self, GameObject& o, int depth, Rect here, Vec2 k) -> void {
+    auto* r = o.getComponent<RectLayout>();
+    if (r && !r->enabled()) r = nullptr;  // not laid out: enabling it lays everything out again
+    if (r) {
+      place(o, *r, here, k);
+      if (probe && here.contains(*probe) && takesPresses(o)) top = &o;
+    }
+    entries_.push_back({&o, r, depth, read(o, r)});
+    for (auto& ch : o.children())
+      if (ch->activeInHierarchy()) self(self, *ch, depth + 1, here, k);
+  };
+  canvases_.clear();
+  for (Canvas* canvas : canvasesInOrder()) {
+    canvases_.push_back({canvas, canvas->referenceResolution, canvas->sortingOrder});
+    walk(walk, canvas->gameObject(), 0, canvas->rect(), Vec2{canvas->scaleFactor(), canvas->scaleFactor()});
+  }
+  screenW_ = Screen::width();
+  screenH_ = Screen::height();
+  reparents_ = Transform::reparents();
+  g_structureChanged = false;
+  return top;
+}
+
+void UiSystem::layOutChanges() {
+  bool whole = g_structureChanged || screenW_ != Screen::width() || screenH_ != Screen::height() ||
+               reparents_ != Transform::reparents();
+  for (std::size_t i = 0; !whole && i < canvases_.size(); ++i) {
+    const CanvasSeen& c = canvases_[i];
+    whole = !(c.canvas->referenceResolution.x == c.reference.x && c.canvas->referenceResolution.y == c.reference.y) ||
+            c.canvas->sortingOrder != c.order;
+  }
+  if (whole) {
+    layOut(nullptr);
+    return;
+  }
+  // Most frames nothing changed: one pass over what the layout read.
+  std::size_t first = 0;
+  while (first < entries_.size() && read(*entries_[first].go, entries_[first].layout).same(entries_[first].seen)) ++first;
+  if (first == entries_.size()) return;
+  // The entries are in the layout's order, so an element's subtree follows
+  // it: lay out from the first changed entry to the end of its subtree, with
+  // the rectangle and scale of the elements above it.
+  struct Level {
+    Rect rect;
+    Vec2 k;
+  };
+  // By depth: what an entry of that depth is laid out in.
+  std::vector<Level> stack;
+  std::size_t canvasIndex = 0;
+  const std::size_t n = entries_.size();
+  for (std::size_t i = 0; i < n;) {
+    const Entry& e = entries_[i];
+    if (e.depth == 0) {
+      const Canvas* canvas = canvases_[canvasIndex++].canvas;
+      stack.assign(1, {canvas->rect(), Vec2{canvas->scaleFactor(), canvas->scaleFactor()}});
+    }
+    stack.resize(static_cast<std::size_t>(e.depth) + 1);
+    Level at = stack.back();
+    if (read(*e.go, e.layout).same(e.seen)) {
+      // Unchanged: only what its children are laid out in.
+      if (e.layout && e.layout->enabled()) {
+        at.rect = e.layout->rectIn(at.rect, at.k);
+        const Vec3 sc = e.go->transform().localScale();
+        at.k = {at.k.x * std::fabs(sc.x), at.k.y * std::fabs(sc.y)};
+      }
+      stack.push_back(at);
+      ++i;
+      continue;
+    }
+    // Changed: it and everything below it, as the whole layout would.
+    const int depth = e.depth;
+    std::vector<Level> below{at};
+    std::size_t j = i;
+    do {
+      Entry& d = entries_[j];
+      below.resize(static_cast<std::size_t>(d.depth - depth) + 1);
+      Level here = below.back();
+      if (d.layout && d.layout->enabled()) place(*d.go, *d.layout, here.rect, here.k);
+      d.seen = read(*d.go, d.layout);
+      below.push_back(here);
+      ++j;
+    } while (j < n && entries_[j].depth > depth);
+    i = j;
+  }
 }
 
 void UiSystem::sampleInput() {
@@ -323,8 +446,11 @@ void UiSystem::sampleInput() {
   const PointerState* p = pointer ? &pointer->raw() : nullptr;
   // Only a moving or pressing finger can enter, press or leave an element.
   const bool probing = p && (p->down || p->up || p->held || !(p->position == lastPosition_));
-  GameObject* over = layOut(probing ? &p->position : nullptr);
-  if (!probing) return;
+  if (!probing) {
+    layOutChanges();
+    return;
+  }
+  GameObject* over = layOut(&p->position);
   lastPosition_ = p->position;
   if (over != hovered_.get()) {
     hovered_ = over;

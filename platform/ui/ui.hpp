@@ -4,6 +4,7 @@
 // RectLayout (anchors, pivot, anchored position, size) inside its parent's
 // rectangle. A press that lands on an element is the interface's: the game's
 // pointer does not see it (no path starts or goes on under a button).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,6 +33,11 @@ class Canvas : public Component {
   // Canvas units to screen pixels: the reference fits the window.
   float scaleFactor() const;
   Rect rect() const;  // the whole screen
+
+  void onEnable() override;
+  void onDisable() override;
+  // Every enabled canvas, in the order they were enabled.
+  static const std::vector<Canvas*>& allEnabled();
 };
 
 class RectLayout : public Component {
@@ -211,14 +217,48 @@ Vec2 applyTurns(const std::vector<Turn>& turns, Vec2 p);
 class UiSystem : public EngineSystem {
  public:
   void sampleInput() override;
+  void objectFreed(GameObject&) override { structureChanged(); }
   // The topmost element under a screen point that takes presses, or none.
   static GameObject* elementAt(Vec2 screen);
+  // Something the layout cannot see by comparing what it holds changed: an
+  // element or canvas came or went, or the hierarchy moved. The next frame
+  // lays every canvas out again.
+  static void structureChanged();
 
  private:
   // Lays every canvas out, top down, and finds the topmost element that takes
   // presses under `probe` (when given).
   GameObject* layOut(const Vec2* probe);
-  static std::vector<Canvas*> findCanvases();
+  // Lays out again only what changed since the last layout: nothing at all
+  // while an interface sits still (a page left open for minutes).
+  void layOutChanges();
+  std::vector<Canvas*> canvasesInOrder() const;
+
+  // What a layout read of one object, to tell the next frame whether it
+  // has to be laid out again. Kept in the layout's order, parents first.
+  // Compared bit for bit: the layout's own equality has a tolerance.
+  struct Seen {
+    float v[20];  // the layout's anchors, pivot, position, size; the local pose
+    bool layoutEnabled;
+    bool same(const Seen& o) const;
+  };
+  struct Entry {
+    GameObject* go;
+    RectLayout* layout;  // none: an object between elements, or one whose layout is off
+    int depth;           // 0 for a canvas
+    Seen seen;
+  };
+  static Seen read(const GameObject& go, const RectLayout* layout);
+  std::vector<Entry> entries_;
+  struct CanvasSeen {
+    Canvas* canvas;
+    Vec2 reference;
+    int order;
+  };
+  std::vector<CanvasSeen> canvases_;
+  int screenW_ = -1, screenH_ = -1;
+  std::uint64_t reparents_ = 0;
+
   Ref<GameObject> pressed_;
   Ref<GameObject> hovered_;
   Vec2 lastPosition_{-1, -1};

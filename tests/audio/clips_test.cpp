@@ -127,3 +127,21 @@ TEST_F(Clips, TheRandomChoicesHaveSeveralClipsThatSoundDifferent) {
 }
 
 }  // namespace
+
+// A game with no sound device keeps time by its clips' lengths alone, made
+// without their samples: each must be the length of the sound itself.
+TEST_F(Clips, EveryClipsLengthWithoutItsSamplesIsTheSoundsLength) {
+  const char* names[] = {"button", "chest", "claps", "coin", "coin_tick", "crash", "crash1", "crash2",
+                         "draw", "engine", "fail", "fail1", "fail2", "fanfare", "gift", "magic",
+                         "music", "music_city", "music_desert", "music_snow", "parked", "parked1",
+                         "parked2", "pick", "star", "star1", "star2", "whoosh"};
+  for (const char* name : names) {
+    std::vector<bl::LoadError> errors;
+    auto clip = std::dynamic_pointer_cast<bl::AudioClip>(
+        engine.assets().asset(bl::AudioClip::kAssetKind, std::string("audio/") + name, errors));
+    ASSERT_TRUE(clip && errors.empty()) << name;
+    const bl::Pcm pcm = bl::synthesize(*clip);
+    EXPECT_EQ(bl::clipLength(*clip), pcm.seconds()) << name;
+    EXPECT_EQ(pcm.frames, pcm.samples.size()) << name;
+  }
+}

@@ -2,6 +2,8 @@
 // presses that the interface keeps from the ground.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/input/pointer.hpp"
 #include "platform/input/script.hpp"
 #include "platform/render/camera.hpp"
@@ -68,6 +70,65 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, LayoutAt,
     ::testing::Values(Layout{540, 960, {430, 900, 100, 50}, {20, 20, 500, 920}, {245, 517.5f, 50, 25}},
                       Layout{1080, 1920, {860, 1800, 200, 100}, {40, 40, 1000, 1840}, {490, 1035, 100, 50}}));
+
+// The interface lays out again only what changed since the last frame: after
+// any change an element's transform stands at the centre of its rectangle, as
+// the whole layout would put it, and a frame with no change moves nothing.
+TEST_F(Ui, ElementsFollowEveryChangeOfTheirLayoutAndNothingElse) {
+  struct Case {
+    const char* what;
+    std::function<void(bl::GameObject& panel, bl::GameObject& child, bl::GameObject& other)> change;
+  };
+  const Case cases[] = {
+      {"the child's offset", [](auto&, auto& c, auto&) { c.template getComponent<bl::RectLayout>()->anchoredPosition = {30, -40}; }},
+      {"the panel's size", [](auto& p, auto&, auto&) { p.template getComponent<bl::RectLayout>()->sizeDelta = {300, 500}; }},
+      {"the panel's anchors", [](auto& p, auto&, auto&) { p.template getComponent<bl::RectLayout>()->anchorMin = {0.2f, 0.1f}; }},
+      {"the panel's scale", [](auto& p, auto&, auto&) { p.transform().setLocalScale({0.5f, 2, 1}); }},
+      {"the child moved by other code", [](auto&, auto& c, auto&) { c.transform().setPosition({1, 2, 0}); }},
+      {"the panel moved by other code", [](auto& p, auto&, auto&) { p.transform().setLocalPosition({-300, 10, 0}); }},
+      {"a change while hidden", [](auto& p, auto& c, auto&) {
+         p.setActive(false);
+         c.template getComponent<bl::RectLayout>()->anchoredPosition = {-50, 70};
+         p.setActive(true);
+       }},
+      {"the child's layout off and on", [](auto&, auto& c, auto&) {
+         auto* r = c.template getComponent<bl::RectLayout>();
+         r->setEnabled(false);
+         r->sizeDelta = {10, 10};
+         r->setEnabled(true);
+       }},
+      {"another parent", [](auto&, auto& c, auto& o) { c.transform().setParent(&o.transform(), false); }},
+      {"the window's size", [](auto&, auto&, auto&) { bl::Screen::setSize(1080, 1920); }},
+      {"the canvas's reference", [this](auto&, auto&, auto&) { canvas->getComponent<bl::Canvas>()->referenceResolution = {540, 960}; }},
+  };
+  for (const Case& k : cases) {
+    bl::Screen::setSize(540, 960);
+    canvas->getComponent<bl::Canvas>()->referenceResolution = {1080, 1920};
+    auto& panel = element({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 0}, {400, 600});
+    // A plain object between the panel and its child: its pose carries the child too.
+    bl::GameObject& between = engine.createObject("between", &panel.transform());
+    auto& child = element({1, 1}, {1, 1}, {1, 1}, {-10, -10}, {80, 60}, &between.transform());
+    auto& other = element({0, 0}, {0, 0}, {0, 0}, {20, 20}, {100, 100});
+    engine.frame(kFrame);
+    auto centred = [&](bl::GameObject& go) {
+      const bl::Vec2 c = go.getComponent<bl::RectLayout>()->screenRect().centre();
+      const bl::Vec3 at = go.transform().position();
+      return std::fabs(at.x - c.x) < 1e-3f && std::fabs(at.y - c.y) < 1e-3f;
+    };
+    ASSERT_TRUE(centred(child) && centred(panel)) << k.what;
+    const bl::Vec3 before = child.transform().position();
+    engine.frame(kFrame);
+    EXPECT_EQ(child.transform().position(), before) << k.what << ": a frame with no change";
+    k.change(panel, child, other);
+    engine.frame(kFrame);
+    EXPECT_TRUE(centred(child)) << k.what;
+    EXPECT_TRUE(centred(panel)) << k.what;
+    EXPECT_TRUE(centred(other)) << k.what;
+    engine.destroy(panel);
+    engine.destroy(other);
+    engine.frame(kFrame);
+  }
+}
 
 TEST_F(Ui, FillsShowTheirShareOfTheRectangle) {
   const bl::Rect r{0, 0, 100, 50};
