@@ -1,5 +1,7 @@
 #include "app/session.hpp"
 
+#include <ostream>
+
 #include "app/commands.hpp"
 #include "app/interface.hpp"
 #include "platform/input/pointer.hpp"
