@@ -41,6 +41,10 @@ void colourTarget(GLuint texture, int w, int h) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
+// The meshes are low-poly with a normal per face, so the sun and the sky are
+// the same over a triangle and are worked out per vertex; only the rim light,
+// which follows the view across a face, is left to each pixel (the software
+// rasteriser pays for every instruction of it).
 const char* kLitVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -48,17 +52,22 @@ uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform vec4 uMat0;
 uniform vec4 uMat1;
+uniform vec3 uSun;
+uniform vec3 uSky;  // the sky light: 0.42 times the sky colour a third of the way from grey
 out vec3 vNormal;
 out vec4 vColor;
 out vec3 vWorld;
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
-  vNormal = mat3(uModel) * aNormal;
+  vec3 n = normalize(mat3(uModel) * aNormal);
+  vNormal = n;
   vec4 base = vec4(aColor.rgb, 1.0);
   if (aColor.a > 1.5) base = vec4(aColor.rgb * uMat1.rgb, uMat1.a);
   else if (aColor.a > 0.5) base = vec4(aColor.rgb * uMat0.rgb, uMat0.a);
-  vColor = base;
+  float sun = max(dot(n, uSun), 0.0);
+  float sky = 0.5 + 0.5 * n.y;
+  vColor = vec4(base.rgb * (uSky * sky + 0.68 * sun), base.a);
   gl_Position = uViewProj * w;
 }
 )";
@@ -66,25 +75,18 @@ void main() {
 const char* kLitFragment = R"(in vec3 vNormal;
 in vec4 vColor;
 in vec3 vWorld;
-uniform vec3 uSun;
-uniform vec3 uSky;
 uniform vec3 uCamera;
 out vec4 fragColor;
 void main() {
-  vec3 n = normalize(vNormal);
-  float sun = max(dot(n, uSun), 0.0);
-  float sky = 0.5 + 0.5 * n.y;
-  vec3 c = vColor.rgb * (0.42 * mix(vec3(0.75), uSky, 0.35) * sky + 0.68 * sun);
   // A touch of rim light keeps shapes readable against the ground.
-  float rim = pow(1.0 - max(dot(n, normalize(uCamera - vWorld)), 0.0), 3.0);
-  c += rim * 0.08;
-  fragColor = vec4(c, vColor.a);
+  float rim = 1.0 - max(dot(vNormal, normalize(uCamera - vWorld)), 0.0);
+  fragColor = vec4(vColor.rgb + rim * rim * rim * 0.08, vColor.a);
 }
 )";
 
 // Flat geometry: lines, shadows, particles, sprites and text. uMode 0 plain,
 // 1 a soft round blob, 2 a glyph from the font atlas, 3 a sprite from the
-// sprite atlas.
+// sprite atlas, 4 a path line with a smoothed edge.
 const char* kFlatVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -101,6 +103,7 @@ void main() {
 const char* kFlatFragment = R"(in vec2 vUv;
 in vec4 vColor;
 uniform int uMode;
+uniform int uSolid;  // mode 4: only the pixels the line covers whole
 uniform sampler2D uFont;
 out vec4 fragColor;
 void main() {
@@ -118,6 +121,13 @@ void main() {
     a = a * a;
   } else if (uMode == 2) {
     a = texture(uFont, vUv).r;
+  } else if (uMode == 4) {
+    // A ribbon or a disc of a path line, its edge smoothed from the distance
+    // to it: vUv is the offset from the middle over the half width (v is 0
+    // on a ribbon), so the edge lies at 1; one pixel of ramp across it.
+    float d = length(vUv);
+    a = clamp((1.0 - d) / max(fwidth(d), 1e-6) + 0.5, 0.0, 1.0);
+    if (uSolid == 1 && a < 0.999) discard;
   }
   fragColor = vec4(vColor.rgb, vColor.a * a);
   if (fragColor.a < 0.003) discard;
@@ -133,54 +143,6 @@ const char* const kPreamble =
 #else
 const char* const kPreamble = "#version 330 core\n";
 #endif
-
-// The finished 3D image drawn over the screen by one triangle, through an edge
-// filter: where the local contrast is high, the pixel is blended with samples
-// taken along the edge (across the gradient's normal), which smooths the
-// stair steps of polygon edges without blurring flat areas.
-const char* kPostVertex = R"(out vec2 vUv;
-void main() {
-  vec2 p = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1));
-  vUv = p * 0.5;
-  gl_Position = vec4(p - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* kPostFragment = R"(in vec2 vUv;
-uniform sampler2D uScene;
-uniform vec2 uTexel;
-out vec4 fragColor;
-vec3 at(vec2 d) { return texture(uScene, vUv + d * uTexel).rgb; }
-// Whole texels, unfiltered: the cheap reads every pixel pays for.
-vec3 texel(ivec2 p, ivec2 d) { return texelFetch(uScene, clamp(p + d, ivec2(0), textureSize(uScene, 0) - 1), 0).rgb; }
-float apart(vec3 a, vec3 b) { vec3 d = abs(a - b); return d.r + d.g + d.b; }
-void main() {
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  vec3 m = texelFetch(uScene, p, 0).rgb;
-  vec3 cnw = texel(p, ivec2(-1, 1)), cne = texel(p, ivec2(1, 1));
-  vec3 csw = texel(p, ivec2(-1, -1)), cse = texel(p, ivec2(1, -1));
-  // Edges between colours of the same brightness (a blue line on green grass)
-  // count too: the colours are compared along the axis of the largest change.
-  vec3 axis = cnw - m;
-  float most = apart(cnw, m);
-  if (apart(cne, m) > most) { most = apart(cne, m); axis = cne - m; }
-  if (apart(csw, m) > most) { most = apart(csw, m); axis = csw - m; }
-  if (apart(cse, m) > most) { most = apart(cse, m); axis = cse - m; }
-  if (most < 0.1) { fragColor = vec4(m, 1.0); return; }
-  axis = normalize(axis);
-  float lm = dot(m, axis), nw = dot(cnw, axis), ne = dot(cne, axis), sw = dot(csw, axis), se = dot(cse, axis);
-  float lo = min(lm, min(min(nw, ne), min(sw, se)));
-  float hi = max(lm, max(max(nw, ne), max(sw, se)));
-  // Along the edge: the gradient turned a quarter.
-  vec2 dir = vec2((sw + se) - (nw + ne), (ne + se) - (nw + sw));
-  float shortest = min(abs(dir.x), abs(dir.y)) + max(abs(nw + ne + sw + se) * 0.03, 0.008);
-  dir = clamp(dir / shortest, -6.0, 6.0);
-  vec3 near = 0.5 * (at(dir * (-1.0 / 6.0)) + at(dir * (1.0 / 6.0)));
-  vec3 far = 0.5 * near + 0.25 * (at(dir * -0.5) + at(dir * 0.5));
-  float lf = dot(far, axis);
-  fragColor = vec4(lf < lo || lf > hi ? near : far, 1.0);
-}
-)";
 
 // An interface image drawn with its material's effects: the image as it would
 // be drawn, from a texture of its own (premultiplied), with a smear along x,
@@ -291,73 +253,54 @@ float hash(int i, int salt) {
   return static_cast<float>((x >> 22u) ^ x) / 4294967295.0f;
 }
 
-// How polygon edges are smoothed. Multisampling is the better picture where a
-// GPU does the work; a software rasteriser pays for every sample, so there the
-// edge filter over the finished image is used instead.
-enum class AntiAlias { Off, Filter, Multisample };
+// How edges are smoothed. Multisampling is the better picture where a GPU
+// does the work. A software rasteriser pays for every sample, and any pass
+// over the finished image costs it a full-screen copy and a stall on top:
+// there the path lines smooth their own edges (from the distance to the edge,
+// in the same pass) and the meshes stay as they are drawn. The path lines
+// smooth their edges under multisampling too; only "off" leaves them hard.
+enum class AntiAlias { Off, Edges, Multisample };
 
 AntiAlias chooseAntiAlias() {
   if (const char* forced = std::getenv("BAYLINE_AA")) {
     const std::string f = forced;
     if (f == "off") return AntiAlias::Off;
-    if (f == "filter") return AntiAlias::Filter;
+    if (f == "edges") return AntiAlias::Edges;
     if (f == "msaa") return AntiAlias::Multisample;
   }
   const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const std::string renderer = name ? name : "";
   for (const char* software : {"llvmpipe", "softpipe", "SwiftShader", "Software"})
-    if (renderer.find(software) != std::string::npos) return AntiAlias::Filter;
+    if (renderer.find(software) != std::string::npos) return AntiAlias::Edges;
   GLint samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &samples);
-  return samples >= 4 ? AntiAlias::Multisample : AntiAlias::Filter;
+  return samples >= 4 ? AntiAlias::Multisample : AntiAlias::Edges;
 }
 
 // The framebuffer the 3D pass draws into (colour, depth and stencil), resolved
-// into the caller's framebuffer before the interface is drawn on top.
+// into the caller's framebuffer before the interface is drawn on top. Only
+// multisampling has one: otherwise the 3D pass draws straight into the
+// caller's framebuffer, which then needs a stencil.
 class SceneTarget {
  public:
-  explicit SceneTarget(AntiAlias mode) : mode_(mode) {
-    post_ = program(kPostVertex, kPostFragment);
-    glGenVertexArrays(1, &emptyVao_);
-  }
-  ~SceneTarget() {
-    release();
-    glDeleteVertexArrays(1, &emptyVao_);
-    glDeleteProgram(post_);
-  }
+  explicit SceneTarget(AntiAlias mode) : mode_(mode) {}
+  ~SceneTarget() { release(); }
   AntiAlias mode() const { return mode_; }
+  bool smoothLines() const { return mode_ != AntiAlias::Off; }
 
-  // With no smoothing the 3D pass draws straight into the caller's framebuffer,
-  // which then needs a stencil.
   void begin(int w, int h) {
-    if (mode_ == AntiAlias::Off) return;
+    if (mode_ != AntiAlias::Multisample) return;
     if (w != w_ || h != h_ || !fbo_) build(w, h);
+    if (mode_ != AntiAlias::Multisample) return;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   }
 
   void resolve(GLuint target) {
-    if (mode_ == AntiAlias::Off) return;
-    if (mode_ == AntiAlias::Multisample) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-      glBlitFramebuffer(0, 0, w_, h_, 0, 0, w_, h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glBindFramebuffer(GL_FRAMEBUFFER, target);
-      return;
-    }
+    if (mode_ != AntiAlias::Multisample) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, w_, h_, 0, 0, w_, h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glUseProgram(post_);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, colour_);
-    glUniform1i(glGetUniformLocation(post_, "uScene"), 0);
-    glUniform2f(glGetUniformLocation(post_, "uTexel"), 1.0f / static_cast<float>(w_), 1.0f / static_cast<float>(h_));
-    glBindVertexArray(emptyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    // Left bound, the next frame's 3D pass would have its own target on a
-    // sampler unit: WebGL refuses such draws (a feedback loop), even unsampled.
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glEnable(GL_BLEND);
   }
 
  private:
@@ -367,43 +310,31 @@ class SceneTarget {
     h_ = h;
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glGenRenderbuffers(1, &colour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
     glGenRenderbuffers(1, &depth_);
     glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    if (mode_ == AntiAlias::Multisample) {
-      glGenRenderbuffers(1, &colourRb_);
-      glBindRenderbuffer(GL_RENDERBUFFER, colourRb_);
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, w, h);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourRb_);
-      glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, w, h);
-    } else {
-      glGenTextures(1, &colour_);
-      colourTarget(colour_, w, h);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-      glBindTexture(GL_TEXTURE_2D, 0);  // never bound while drawn into (see resolve)
-      glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    }
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, w, h);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE && mode_ == AntiAlias::Multisample) {
-      Log::info("no multisampled framebuffer here; edges are smoothed by a filter instead");
-      mode_ = AntiAlias::Filter;
-      build(w, h);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      Log::info("no multisampled framebuffer here; only the path lines smooth their edges");
+      release();
+      mode_ = AntiAlias::Edges;
     }
   }
 
   void release() {
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (colour_) glDeleteTextures(1, &colour_);
-    if (colourRb_) glDeleteRenderbuffers(1, &colourRb_);
+    if (colour_) glDeleteRenderbuffers(1, &colour_);
     if (depth_) glDeleteRenderbuffers(1, &depth_);
-    fbo_ = colour_ = colourRb_ = depth_ = 0;
+    fbo_ = colour_ = depth_ = 0;
   }
 
   AntiAlias mode_;
   int w_ = 0, h_ = 0;
-  GLuint fbo_ = 0, colour_ = 0, colourRb_ = 0, depth_ = 0;
-  GLuint post_ = 0, emptyVao_ = 0;
+  GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
 };
 
 // The texture an image with effects is drawn into first: one for all of them,
@@ -577,24 +508,33 @@ struct GlRenderer::Impl {
     batch.insert(batch.end(), {A, B, C, A, C, D});
   }
 
-  void flush(const Mat4& viewProj, int mode) {
+  // `solid`: in mode 4, only the pixels covered whole. `keep`: the queue stays
+  // (uploaded and bound) to be drawn again.
+  void flush(const Mat4& viewProj, int mode, bool solid = false, bool keep = false) {
     if (batch.empty()) return;
     glUseProgram(flat);
     glUniformMatrix4fv(glGetUniformLocation(flat, "uViewProj"), 1, GL_FALSE, viewProj.m);
     glUniform1i(glGetUniformLocation(flat, "uMode"), mode);
+    glUniform1i(glGetUniformLocation(flat, "uSolid"), solid ? 1 : 0);
     glUniform1i(glGetUniformLocation(flat, "uFont"), 0);
-    draw();
+    draw(keep);
   }
 
   // Draws the queued vertices with the program in use, and empties the queue.
-  void draw() {
+  void draw(bool keep = false) {
     if (batch.empty()) return;
     glBindVertexArray(flatVao);
     glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(FlatVertex)), batch.data(),
                  GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
-    batch.clear();
+    if (!keep) batch.clear();
+  }
+
+  // The sky's share of the light, worked out once rather than per pixel.
+  void setSky(Color sky) {
+    auto k = [](float c) { return 0.42f * (0.75f + (c - 0.75f) * 0.35f); };
+    glUniform3f(glGetUniformLocation(lit, "uSky"), k(sky.r), k(sky.g), k(sky.b));
   }
 
   void drawMeshes(const Mat4& viewProj, const Camera& cam, std::vector<std::pair<const MeshRenderer*, GpuMesh*>>& drawn) {
@@ -603,7 +543,7 @@ struct GlRenderer::Impl {
     Vec3 sun = Vec3{-0.35f, 0.85f, -0.4f}.normalized();
     glUniform3f(glGetUniformLocation(lit, "uSun"), sun.x, sun.y, sun.z);
     Color sky = cam.backgroundColor;
-    glUniform3f(glGetUniformLocation(lit, "uSky"), sky.r, sky.g, sky.b);
+    setSky(sky);
     Vec3 eye = cam.transform().position();
     glUniform3f(glGetUniformLocation(lit, "uCamera"), eye.x, eye.y, eye.z);
     for (MeshRenderer* r : findObjectsOfType<MeshRenderer>()) {
@@ -644,7 +584,13 @@ struct GlRenderer::Impl {
   // segment and a disc at every bend, so corners are round and closed. The
   // pieces overlap, and the stencil lets every pixel take a line's colour only
   // once, so the overlaps do not show as darker scales under the line's alpha.
-  void lines(const Mat4& viewProj, const Quat& camRotation) {
+  // Smoothed, the pieces reach a little past the line's edge and fade across
+  // it; the pixels the line covers whole are drawn first, so that a piece's
+  // fading rim never keeps the next piece's body out of a pixel.
+  void lines(const Mat4& viewProj, const Camera& cam, bool smooth) {
+    const Quat camRotation = cam.transform().rotation();
+    View view{cam.transform().position(), camRotation * Vec3::forward(),
+              2 * cam.tanHalfFov() / static_cast<float>(std::max(Screen::height(), 1)), smooth};
     glEnable(GL_STENCIL_TEST);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     int id = 0;
@@ -653,24 +599,59 @@ struct GlRenderer::Impl {
       if (!line->enabled() || pts.size() < 2) continue;
       Color col = line->material ? line->material->color : Color::white();
       col.a = 0.85f;
-      if (line->alignment == LineAlignment::View) viewRibbon(*line, col, camRotation);
-      else ribbon(*line, col);
+      if (line->alignment == LineAlignment::View) viewRibbon(*line, col, camRotation, view);
+      else ribbon(*line, col, view);
       if (batch.empty()) continue;
       const GLint ref = id++ % 255 + 1;
       glStencilFunc(GL_NOTEQUAL, ref, 0xff);
-      flush(viewProj, 0);
+      if (!smooth) {
+        flush(viewProj, 0);
+        continue;
+      }
+      flush(viewProj, 4, /*solid=*/true, /*keep=*/true);
+      glUniform1i(glGetUniformLocation(flat, "uSolid"), 0);
+      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
+      batch.clear();
     }
     glDisable(GL_STENCIL_TEST);
   }
 
-  void ribbon(const LineRenderer& line, Color col) {
+  // What the line pieces need to know of the camera: how far past the edge to
+  // reach (two pixels, more where the ground is seen at a slant).
+  struct View {
+    Vec3 eye, forward;
+    float pixelPerDepth;  // a pixel's size at unit depth
+    bool smooth;
+    float margin(Vec3 at, bool onGround) const {
+      if (!smooth) return 0;
+      const Vec3 to = at - eye;
+      const float depth = std::max(dot(to, forward), 1e-3f);
+      float px = depth * pixelPerDepth;
+      if (onGround) px /= std::max(std::fabs(to.normalized().y), 0.2f);
+      return 2 * px;
+    }
+  };
+
+  // A quad from a to b, `side` across, with the offsets over the half widths
+  // in its uv (mode 4 fades where they pass 1).
+  void piece(Vec3 a, Vec3 b, Vec3 side, float ha, float hb, float ma, float mb, Color col) {
+    const float ka = ha > 0 ? (ha + ma) / ha : 1, kb = hb > 0 ? (hb + mb) / hb : 1;
+    const Vec3 sa = side * (ha + ma), sb = side * (hb + mb);
+    const FlatVertex A{a.x - sa.x, a.y - sa.y, a.z - sa.z, -ka, 0, col.r, col.g, col.b, col.a};
+    const FlatVertex B{a.x + sa.x, a.y + sa.y, a.z + sa.z, ka, 0, col.r, col.g, col.b, col.a};
+    const FlatVertex C{b.x + sb.x, b.y + sb.y, b.z + sb.z, kb, 0, col.r, col.g, col.b, col.a};
+    const FlatVertex D{b.x - sb.x, b.y - sb.y, b.z - sb.z, -kb, 0, col.r, col.g, col.b, col.a};
+    batch.insert(batch.end(), {A, B, C, A, C, D});
+  }
+
+  void ribbon(const LineRenderer& line, Color col, const View& view) {
     const auto& pts = line.positions;
     const float n = static_cast<float>(pts.size() - 1);
     // The points that move the line on the ground, with their half widths.
     // The curve gives the full width; the path lines are drawn at a third of it.
     struct Point {
       Vec3 at;
-      float half;
+      float half, margin;
     };
     std::vector<Point> kept;
     kept.reserve(pts.size());
@@ -678,26 +659,26 @@ struct GlRenderer::Impl {
       Vec3 p{pts[i].x, 0.08f, pts[i].z};
       float half = line.widthCurve().evaluate(static_cast<float>(i) / n) * 0.15f;
       if (!kept.empty() && (p - kept.back().at).sqrLength() < 1e-6f) continue;
-      kept.push_back({p, half});
+      kept.push_back({p, half, view.margin(p, true)});
     }
     if (kept.size() < 2) return;
     for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
       const Point &a = kept[i], &b = kept[i + 1];
       Vec3 d = b.at - a.at;
       Vec3 side = Vec3{-d.z, 0, d.x}.normalized();
-      quad(a.at - side * a.half, a.at + side * a.half, b.at + side * b.half, b.at - side * b.half, col);
+      piece(a.at, b.at, side, a.half, b.half, a.margin, b.margin, col);
       if (i == 0) continue;
       // A bend: fill its outer wedge with a disc of the line's width.
       Vec3 before = (a.at - kept[i - 1].at).normalized();
       if (dot(before, d.normalized()) > 0.9999f) continue;
-      disc(a.at, a.half, col);
+      disc(a.at, a.half, a.margin, col, Vec3::right(), Vec3::forward());
     }
   }
 
   // The same ribbon through the line's own points, across the view: each
   // segment widens sideways to the camera's gaze, and bends get a disc that
   // faces the camera.
-  void viewRibbon(const LineRenderer& line, Color col, const Quat& camRotation) {
+  void viewRibbon(const LineRenderer& line, Color col, const Quat& camRotation, const View& view) {
     const auto& pts = line.positions;
     const float n = static_cast<float>(pts.size() - 1);
     const Vec3 gaze = camRotation * Vec3::forward();
@@ -711,36 +692,29 @@ struct GlRenderer::Impl {
       if (side.sqrLength() < 0.5f) continue;  // a segment along the gaze shows no width
       const float ha = line.widthCurve().evaluate(static_cast<float>(i) / n) * 0.15f;
       const float hb = line.widthCurve().evaluate(static_cast<float>(i + 1) / n) * 0.15f;
-      quad(a - side * ha, a + side * ha, b + side * hb, b - side * hb, col);
-      if (!first && dot(before, d.normalized()) <= 0.9999f) faceDisc(a, ha, col, right, up);
+      const float ma = view.margin(a, false);
+      piece(a, b, side, ha, hb, ma, view.margin(b, false), col);
+      if (!first && dot(before, d.normalized()) <= 0.9999f) disc(a, ha, ma, col, right, up);
       before = d.normalized();
       first = false;
     }
   }
 
-  void faceDisc(Vec3 c, float r, Color col, Vec3 right, Vec3 up) {
+  // A disc of radius r round c in the plane of `right` and `up`, reaching
+  // `margin` past its edge (with its offsets over r in uv, for mode 4).
+  void disc(Vec3 c, float r, float margin, Color col, Vec3 right, Vec3 up) {
     constexpr int kSides = 20;
-    r /= std::cos(kPi / kSides);
-    const FlatVertex centre{c.x, c.y, c.z, 0.5f, 0.5f, col.r, col.g, col.b, col.a};
-    for (int k = 0; k < kSides; ++k) {
-      const float a0 = 2 * kPi * static_cast<float>(k) / kSides, a1 = 2 * kPi * static_cast<float>(k + 1) / kSides;
-      const Vec3 p0 = c + (right * std::cos(a0) + up * std::sin(a0)) * r;
-      const Vec3 p1 = c + (right * std::cos(a1) + up * std::sin(a1)) * r;
+    const float reach = (r + margin) / std::cos(kPi / kSides);  // the polygon's flats on the circle, not inside it
+    const float k = r > 0 ? reach / r : 1;
+    const FlatVertex centre{c.x, c.y, c.z, 0, 0, col.r, col.g, col.b, col.a};
+    for (int s = 0; s < kSides; ++s) {
+      const float a0 = 2 * kPi * static_cast<float>(s) / kSides, a1 = 2 * kPi * static_cast<float>(s + 1) / kSides;
+      const float c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
+      const Vec3 p0 = c + (right * c0 + up * s0) * reach;
+      const Vec3 p1 = c + (right * c1 + up * s1) * reach;
       batch.push_back(centre);
-      batch.push_back({p0.x, p0.y, p0.z, 0, 0, col.r, col.g, col.b, col.a});
-      batch.push_back({p1.x, p1.y, p1.z, 0, 0, col.r, col.g, col.b, col.a});
-    }
-  }
-
-  void disc(Vec3 c, float r, Color col) {
-    constexpr int kSides = 20;
-    r /= std::cos(kPi / kSides);  // the polygon's flats on the circle, not inside it
-    const FlatVertex centre{c.x, c.y, c.z, 0.5f, 0.5f, col.r, col.g, col.b, col.a};
-    for (int k = 0; k < kSides; ++k) {
-      float a0 = 2 * kPi * static_cast<float>(k) / kSides, a1 = 2 * kPi * static_cast<float>(k + 1) / kSides;
-      batch.push_back(centre);
-      batch.push_back({c.x + r * std::cos(a0), c.y, c.z + r * std::sin(a0), 0, 0, col.r, col.g, col.b, col.a});
-      batch.push_back({c.x + r * std::cos(a1), c.y, c.z + r * std::sin(a1), 0, 0, col.r, col.g, col.b, col.a});
+      batch.push_back({p0.x, p0.y, p0.z, c0 * k, s0 * k, col.r, col.g, col.b, col.a});
+      batch.push_back({p1.x, p1.y, p1.z, c1 * k, s1 * k, col.r, col.g, col.b, col.a});
     }
   }
 
@@ -1008,7 +982,7 @@ struct GlRenderer::Impl {
       glUniformMatrix4fv(glGetUniformLocation(lit, "uViewProj"), 1, GL_FALSE, viewProj.m);
       const Vec3 sun = Vec3{0.45f, 0.8f, 0.55f}.normalized();  // over the viewer's shoulder
       glUniform3f(glGetUniformLocation(lit, "uSun"), sun.x, sun.y, sun.z);
-      glUniform3f(glGetUniformLocation(lit, "uSky"), 0.78f, 0.86f, 0.96f);
+      setSky({0.78f, 0.86f, 0.96f, 1});
       glUniform3f(glGetUniformLocation(lit, "uCamera"), eye.x, eye.y, eye.z);
       const Mat4 model;
       glUniformMatrix4fv(glGetUniformLocation(lit, "uModel"), 1, GL_FALSE, model.m);
@@ -1435,7 +1409,7 @@ void GlRenderer::render() {
   m.shadows(drawn);
   m.flush(viewProj, 1);
   const Quat r = cam->transform().rotation();
-  m.lines(viewProj, r);
+  m.lines(viewProj, *cam, m.scene.smoothLines());
   m.particles(r * Vec3::right(), r * Vec3::up());
   m.flush(viewProj, 1);
   glDepthMask(GL_TRUE);
@@ -1450,7 +1424,7 @@ void GlRenderer::render() {
 const char* GlRenderer::antiAliasing() const {
   switch (impl_->scene.mode()) {
     case AntiAlias::Off: return "off";
-    case AntiAlias::Filter: return "filter";
+    case AntiAlias::Edges: return "edges";
     case AntiAlias::Multisample: return "msaa";
   }
   return "off";
