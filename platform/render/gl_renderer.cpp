@@ -10,6 +10,7 @@
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -407,6 +408,10 @@ struct GlRenderer::Impl {
   };
   std::vector<AtlasPage> pages;
   std::map<const Sprite*, AtlasEntry> sprites;
+  // The sprites of the loaded scene's images not drawn yet (a page's, while
+  // it is hidden), painted a few each frame ahead of their first showing.
+  std::vector<std::shared_ptr<Sprite>> ahead;
+  int aheadOfLoad = -1;
   std::vector<FlatVertex> batch;
   SceneTarget scene{chooseAntiAlias()};
   EffectTarget effects;
@@ -887,6 +892,40 @@ struct GlRenderer::Impl {
     return sprites.emplace(&sprite, e).first->second;
   }
 
+  // After a scene load, queues the sprites of every image in it, shown or not.
+  // Pictures of models wait for their first showing: the garage's thirteen
+  // fill three atlas pages (25 MB) that a level never needs.
+  void queueAhead() {
+    const Engine& engine = Engine::current();
+    if (engine.sceneLoads() == aheadOfLoad) return;
+    aheadOfLoad = engine.sceneLoads();
+    ahead.clear();
+    auto visit = [&](auto& self, const GameObject& go) -> void {
+      for (const auto& c : go.components())
+        if (const auto* img = dynamic_cast<const Image*>(c.get());
+            img && img->sprite && !sprites.count(img->sprite.get()) && !dynamic_cast<const ModelSprite*>(img->sprite.get()))
+          ahead.push_back(img->sprite);
+      for (const auto& child : go.children()) self(self, *child);
+    };
+    for (const auto& root : engine.sceneRoots()) visit(visit, *root);
+    for (const auto& root : engine.survivingRoots()) visit(visit, *root);
+    std::reverse(ahead.begin(), ahead.end());  // taken from the back: in the order of the hierarchy
+  }
+
+  // Paints queued sprites for up to a few milliseconds (at least one), after
+  // the frame is drawn: a page then opens with its sprites in the atlas.
+  void paintAhead() {
+    queueAhead();
+    const auto start = std::chrono::steady_clock::now();
+    while (!ahead.empty()) {
+      const std::shared_ptr<Sprite> next = std::move(ahead.back());
+      ahead.pop_back();
+      if (sprites.count(next.get())) continue;
+      atlasEntry(*next);
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(4)) break;
+    }
+  }
+
   // ---- pictures of models ----
 
   static constexpr int kPictureMax = 512;  // texels a side of a picture in the atlas
@@ -1047,9 +1086,11 @@ struct GlRenderer::Impl {
       AtlasPage fresh;
       glGenTextures(1, &fresh.texture);
       glBindTexture(GL_TEXTURE_2D, fresh.texture);
+      // Every level starts clear; placing a sprite then fills its own block of each.
       std::vector<unsigned char> clear(static_cast<std::size_t>(kPage) * kPage * 4, 0);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPage, kPage, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+      for (int level = 0; level <= kMipLevels; ++level)
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, kPage >> level, kPage >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kMipLevels);
@@ -1078,7 +1119,27 @@ struct GlRenderer::Impl {
     glBindTexture(GL_TEXTURE_2D, page->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, page->shelfX, page->shelfY, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // Only this block's smaller levels change: each texel the mean of the four
+    // below it. Blocks lie on multiples of 8 texels, so each level's block is
+    // whole and apart from its neighbours (mipmapping the whole page for every
+    // sprite was most of a first frame).
+    int bw = pw, bh = ph;
+    for (int level = 1; level <= kMipLevels; ++level) {
+      const int nw = bw / 2, nh = bh / 2;
+      std::vector<unsigned char> half(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nh) * 4);
+      for (int y = 0; y < nh; ++y)
+        for (int x = 0; x < nw; ++x)
+          for (int k = 0; k < 4; ++k) {
+            auto at = [&](int sx, int sy) { return static_cast<int>(block[(static_cast<std::size_t>(sy) * bw + sx) * 4 + k]); };
+            const int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+            half[(static_cast<std::size_t>(y) * nw + x) * 4 + k] = static_cast<unsigned char>((sum + 2) / 4);
+          }
+      glTexSubImage2D(GL_TEXTURE_2D, level, page->shelfX >> level, page->shelfY >> level, nw, nh, GL_RGBA, GL_UNSIGNED_BYTE,
+                      half.data());
+      block.swap(half);
+      bw = nw;
+      bh = nh;
+    }
     page->shelfX += pw;
     page->shelfH = std::max(page->shelfH, ph);
   }
@@ -1419,6 +1480,7 @@ void GlRenderer::render() {
   m.screenW = w;
   m.screenH = h;
   m.interface(w, h);
+  m.paintAhead();
 }
 
 const char* GlRenderer::antiAliasing() const {
