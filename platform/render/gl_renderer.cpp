@@ -551,6 +551,7 @@ struct GlRenderer::Impl {
     setSky(sky);
     Vec3 eye = cam.transform().position();
     glUniform3f(glGetUniformLocation(lit, "uCamera"), eye.x, eye.y, eye.z);
+    bool blendOff = false;
     for (MeshRenderer* r : findObjectsOfType<MeshRenderer>()) {
       if (!r->enabled()) continue;
       auto* filter = r->getComponent<MeshFilter>();
@@ -563,10 +564,19 @@ struct GlRenderer::Impl {
       glUniformMatrix4fv(glGetUniformLocation(lit, "uModel"), 1, GL_FALSE, model.m);
       glUniform4f(glGetUniformLocation(lit, "uMat0"), m0.r, m0.g, m0.b, m0.a);
       glUniform4f(glGetUniformLocation(lit, "uMat1"), m1.r, m1.g, m1.b, m1.a);
+      // Blending an opaque mesh changes no pixel, but a software rasteriser
+      // still reads back every pixel it covers.
+      const bool opaque = m0.a >= 1 && m1.a >= 1;
+      if (opaque != blendOff) {
+        blendOff = opaque;
+        if (opaque) glDisable(GL_BLEND);
+        else glEnable(GL_BLEND);
+      }
       glBindVertexArray(g.vao);
       glDrawArrays(GL_TRIANGLES, 0, g.count);
       drawn.emplace_back(r, &g);
     }
+    glEnable(GL_BLEND);
   }
 
   // A soft dark blob under everything that stands on the ground.
