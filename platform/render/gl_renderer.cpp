@@ -407,6 +407,7 @@ struct GlRenderer::Impl {
     float border = 0, shadeBottom = 1;
   };
   std::vector<AtlasPage> pages;
+  GLuint pageFbo = 0;  // clears new pages
   std::map<const Sprite*, AtlasEntry> sprites;
   // The sprites of the loaded scene's images not drawn yet (a page's, while
   // it is hidden), painted a few each frame ahead of their first showing.
@@ -444,6 +445,7 @@ struct GlRenderer::Impl {
     glDeleteVertexArrays(1, &flatVao);
     glDeleteTextures(1, &font);
     for (auto& page : pages) glDeleteTextures(1, &page.texture);
+    if (pageFbo) glDeleteFramebuffers(1, &pageFbo);
     glDeleteProgram(lit);
     glDeleteProgram(flat);
     glDeleteProgram(effect);
@@ -1083,6 +1085,24 @@ struct GlRenderer::Impl {
     return img;
   }
 
+  // Every level of a new page starts clear (placing a sprite then fills its
+  // own block of each): cleared as a framebuffer, rather than uploaded from
+  // 4 MB of zeros. The caller's framebuffer stays bound.
+  void clearPage(GLuint texture) {
+    GLint drawFbo = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+    if (!pageFbo) glGenFramebuffers(1, &pageFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pageFbo);
+    const GLfloat none[4] = {0, 0, 0, 0};
+    for (int level = 0; level <= kMipLevels; ++level) {
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
+      glClearBufferfv(GL_COLOR, 0, none);
+    }
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFbo));
+    glBindTexture(GL_TEXTURE_2D, texture);
+  }
+
   // Shelf packing: rows of sprites, a new page when one is full.
   void place(const SpriteImage& img, AtlasEntry& e) {
     auto round8 = [](int v) { return (v + 7) / 8 * 8; };
@@ -1096,16 +1116,14 @@ struct GlRenderer::Impl {
       AtlasPage fresh;
       glGenTextures(1, &fresh.texture);
       glBindTexture(GL_TEXTURE_2D, fresh.texture);
-      // Every level starts clear; placing a sprite then fills its own block of each.
-      std::vector<unsigned char> clear(static_cast<std::size_t>(kPage) * kPage * 4, 0);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
       for (int level = 0; level <= kMipLevels; ++level)
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, kPage >> level, kPage >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, kPage >> level, kPage >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kMipLevels);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      clearPage(fresh.texture);
       pages.push_back(fresh);
       page = &pages.back();
     }
