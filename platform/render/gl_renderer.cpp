@@ -527,7 +527,8 @@ struct GlRenderer::Impl {
     draw(keep);
   }
 
-  // Draws the queued vertices with the program in use, and empties the queue.
+  // Draws the queued vertices with the program in use, and empties the queue
+  // (unless `keep`).
   void draw(bool keep = false) {
     if (batch.empty()) return;
     glBindVertexArray(flatVao);
