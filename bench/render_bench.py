@@ -38,13 +38,17 @@ def shot(exe, script, size, seconds, out):
 
 def window(exe, display):
     env = dict(os.environ, DISPLAY=display)
-    with tempfile.TemporaryDirectory() as d:
-        prefs = os.path.join(d, "prefs.db")
-        r = subprocess.run(["/usr/bin/time", "-f", "RSS_KB %M", exe, "play", "--prefs", prefs, "--level", "3",
-                            "--quit-after", "4", "--stats"], capture_output=True, text=True, env=env)
-    stats = json.loads(next(line for line in r.stdout.splitlines() if line.startswith("{")))
-    rss = next(int(line.split()[1]) for line in r.stderr.splitlines() if line.startswith("RSS_KB"))
-    return stats["first_frame_ms"], rss / 1024.0
+    for attempt in range(2):  # a window that did not open is tried once more
+        with tempfile.TemporaryDirectory() as d:
+            prefs = os.path.join(d, "prefs.db")
+            r = subprocess.run(["/usr/bin/time", "-f", "RSS_KB %M", exe, "play", "--prefs", prefs, "--level", "3",
+                                "--quit-after", "4", "--stats"], capture_output=True, text=True, env=env)
+        lines = [line for line in r.stdout.splitlines() if line.startswith("{")]
+        if lines:
+            stats = json.loads(lines[0])
+            rss = next(int(line.split()[1]) for line in r.stderr.splitlines() if line.startswith("RSS_KB"))
+            return stats["first_frame_ms"], rss / 1024.0
+    sys.exit(f"render_bench: the window player gave no figures:\n{r.stderr[-2000:]}")
 
 
 def measure(exe, script, out, display):
