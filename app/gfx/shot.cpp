@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -207,6 +208,9 @@ int takeShot(const ShotOptions& o) {
     s["size"] = {o.width, o.height};
     s["mean_frame_ms"] = sum / static_cast<double>(renderMs.size());
     s["max_frame_ms"] = worst;
+    // The first frame apart (it loads what the scene draws), and the worst of the rest.
+    s["first_frame_ms"] = renderMs.front();
+    s["worst_later_frame_ms"] = renderMs.size() > 1 ? *std::max_element(renderMs.begin() + 1, renderMs.end()) : 0.0;
     s["renderer"] = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (auto* renderer = engine.system<bl::GlRenderer>()) s["anti_aliasing"] = renderer->antiAliasing();
     std::cout << s.dump(2) << "\n";

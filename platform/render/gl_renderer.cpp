@@ -10,6 +10,7 @@
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,10 @@ void colourTarget(GLuint texture, int w, int h) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
+// The meshes are low-poly with a normal per face, so the sun and the sky are
+// the same over a triangle and are worked out per vertex; only the rim light,
+// which follows the view across a face, is left to each pixel (the software
+// rasteriser pays for every instruction of it).
 const char* kLitVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -49,17 +54,23 @@ uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform vec4 uMat0;
 uniform vec4 uMat1;
+uniform vec3 uSun;
+uniform vec3 uSky;  // the sky light: 0.42 times the sky colour a third of the way from grey
+uniform float uEmission;  // the share of its own colour a material shows whatever the light
 out vec3 vNormal;
 out vec4 vColor;
 out vec3 vWorld;
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
-  vNormal = mat3(uModel) * aNormal;
+  vec3 n = normalize(mat3(uModel) * aNormal);
+  vNormal = n;
   vec4 base = vec4(aColor.rgb, 1.0);
   if (aColor.a > 1.5) base = vec4(aColor.rgb * uMat1.rgb, uMat1.a);
   else if (aColor.a > 0.5) base = vec4(aColor.rgb * uMat0.rgb, uMat0.a);
-  vColor = base;
+  float sun = max(dot(n, uSun), 0.0);
+  float sky = 0.5 + 0.5 * n.y;
+  vColor = vec4(mix(base.rgb * (uSky * sky + 0.68 * sun), base.rgb, uEmission), base.a);
   gl_Position = uViewProj * w;
 }
 )";
@@ -67,28 +78,20 @@ void main() {
 const char* kLitFragment = R"(in vec3 vNormal;
 in vec4 vColor;
 in vec3 vWorld;
-uniform vec3 uSun;
-uniform vec3 uSky;
 uniform vec3 uCamera;
-uniform float uEmission;
 out vec4 fragColor;
 void main() {
-  vec3 n = normalize(vNormal);
-  float sun = max(dot(n, uSun), 0.0);
-  float sky = 0.5 + 0.5 * n.y;
-  vec3 c = vColor.rgb * (0.42 * mix(vec3(0.75), uSky, 0.35) * sky + 0.68 * sun);
   // A touch of rim light keeps shapes readable against the ground.
-  float rim = pow(1.0 - max(dot(n, normalize(uCamera - vWorld)), 0.0), 3.0);
-  c += rim * 0.08;
-  c = mix(c, vColor.rgb, uEmission);
-  fragColor = vec4(c, vColor.a);
+  float rim = 1.0 - max(dot(vNormal, normalize(uCamera - vWorld)), 0.0);
+  fragColor = vec4(vColor.rgb + rim * rim * rim * 0.08, vColor.a);
 }
 )";
 
 // Flat geometry: lines, shadows, particles, sprites and text. uMode 0 plain,
 // 1 a soft round blob, 2 a glyph from the font atlas, 3 a sprite from the
-// sprite atlas, 4 a glyph grown by uOutline texels of the font atlas (its
-// outline and its shadow: the most coverage within that distance).
+// sprite atlas, 4 a path line with a smoothed edge, 5 a glyph grown by
+// uOutline texels of the font atlas (its outline and its shadow: the most
+// coverage within that distance).
 const char* kFlatVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -105,6 +108,7 @@ void main() {
 const char* kFlatFragment = R"(in vec2 vUv;
 in vec4 vColor;
 uniform int uMode;
+uniform int uSolid;  // mode 4: only the pixels the line covers whole
 uniform sampler2D uFont;
 uniform float uOutline;
 out vec4 fragColor;
@@ -124,6 +128,13 @@ void main() {
   } else if (uMode == 2) {
     a = texture(uFont, vUv).r;
   } else if (uMode == 4) {
+    // A ribbon of a path line, its edge smoothed from the distance to it:
+    // vUv.x is the offset from the middle over the half width, so the edge
+    // lies at 1; one pixel of ramp across it.
+    float d = abs(vUv.x);
+    a = clamp((1.0 - d) / max(fwidth(d), 1e-6) + 0.5, 0.0, 1.0);
+    if (uSolid == 1 && a < 0.999) discard;
+  } else if (uMode == 5) {
     vec2 texel = uOutline / vec2(textureSize(uFont, 0));
     a = texture(uFont, vUv).r;
     for (int i = 0; i < 16; ++i) {
@@ -149,54 +160,6 @@ const char* const kPreamble =
 #else
 const char* const kPreamble = "#version 330 core\n";
 #endif
-
-// The finished 3D image drawn over the screen by one triangle, through an edge
-// filter: where the local contrast is high, the pixel is blended with samples
-// taken along the edge (across the gradient's normal), which smooths the
-// stair steps of polygon edges without blurring flat areas.
-const char* kPostVertex = R"(out vec2 vUv;
-void main() {
-  vec2 p = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1));
-  vUv = p * 0.5;
-  gl_Position = vec4(p - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* kPostFragment = R"(in vec2 vUv;
-uniform sampler2D uScene;
-uniform vec2 uTexel;
-out vec4 fragColor;
-vec3 at(vec2 d) { return texture(uScene, vUv + d * uTexel).rgb; }
-// Whole texels, unfiltered: the cheap reads every pixel pays for.
-vec3 texel(ivec2 p, ivec2 d) { return texelFetch(uScene, clamp(p + d, ivec2(0), textureSize(uScene, 0) - 1), 0).rgb; }
-float apart(vec3 a, vec3 b) { vec3 d = abs(a - b); return d.r + d.g + d.b; }
-void main() {
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  vec3 m = texelFetch(uScene, p, 0).rgb;
-  vec3 cnw = texel(p, ivec2(-1, 1)), cne = texel(p, ivec2(1, 1));
-  vec3 csw = texel(p, ivec2(-1, -1)), cse = texel(p, ivec2(1, -1));
-  // Edges between colours of the same brightness (a blue line on green grass)
-  // count too: the colours are compared along the axis of the largest change.
-  vec3 axis = cnw - m;
-  float most = apart(cnw, m);
-  if (apart(cne, m) > most) { most = apart(cne, m); axis = cne - m; }
-  if (apart(csw, m) > most) { most = apart(csw, m); axis = csw - m; }
-  if (apart(cse, m) > most) { most = apart(cse, m); axis = cse - m; }
-  if (most < 0.1) { fragColor = vec4(m, 1.0); return; }
-  axis = normalize(axis);
-  float lm = dot(m, axis), nw = dot(cnw, axis), ne = dot(cne, axis), sw = dot(csw, axis), se = dot(cse, axis);
-  float lo = min(lm, min(min(nw, ne), min(sw, se)));
-  float hi = max(lm, max(max(nw, ne), max(sw, se)));
-  // Along the edge: the gradient turned a quarter.
-  vec2 dir = vec2((sw + se) - (nw + ne), (ne + se) - (nw + sw));
-  float shortest = min(abs(dir.x), abs(dir.y)) + max(abs(nw + ne + sw + se) * 0.03, 0.008);
-  dir = clamp(dir / shortest, -6.0, 6.0);
-  vec3 near = 0.5 * (at(dir * (-1.0 / 6.0)) + at(dir * (1.0 / 6.0)));
-  vec3 far = 0.5 * near + 0.25 * (at(dir * -0.5) + at(dir * 0.5));
-  float lf = dot(far, axis);
-  fragColor = vec4(lf < lo || lf > hi ? near : far, 1.0);
-}
-)";
 
 // An interface image drawn with its material's effects: the image as it would
 // be drawn, from a texture of its own (premultiplied), with a smear along x,
@@ -307,73 +270,54 @@ float hash(int i, int salt) {
   return static_cast<float>((x >> 22u) ^ x) / 4294967295.0f;
 }
 
-// How polygon edges are smoothed. Multisampling is the better picture where a
-// GPU does the work; a software rasteriser pays for every sample, so there the
-// edge filter over the finished image is used instead.
-enum class AntiAlias { Off, Filter, Multisample };
+// How edges are smoothed. Multisampling is the better picture where a GPU
+// does the work. A software rasteriser pays for every sample, and any pass
+// over the finished image costs it a full-screen copy and a stall on top:
+// there the path lines smooth their own edges (from the distance to the edge,
+// in the same pass) and the meshes stay as they are drawn. The path lines
+// smooth their edges under multisampling too; only "off" leaves them hard.
+enum class AntiAlias { Off, Edges, Multisample };
 
 AntiAlias chooseAntiAlias() {
   if (const char* forced = std::getenv("BAYLINE_AA")) {
     const std::string f = forced;
     if (f == "off") return AntiAlias::Off;
-    if (f == "filter") return AntiAlias::Filter;
+    if (f == "edges") return AntiAlias::Edges;
     if (f == "msaa") return AntiAlias::Multisample;
   }
   const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const std::string renderer = name ? name : "";
   for (const char* software : {"llvmpipe", "softpipe", "SwiftShader", "Software"})
-    if (renderer.find(software) != std::string::npos) return AntiAlias::Filter;
+    if (renderer.find(software) != std::string::npos) return AntiAlias::Edges;
   GLint samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &samples);
-  return samples >= 4 ? AntiAlias::Multisample : AntiAlias::Filter;
+  return samples >= 4 ? AntiAlias::Multisample : AntiAlias::Edges;
 }
 
 // The framebuffer the 3D pass draws into (colour, depth and stencil), resolved
-// into the caller's framebuffer before the interface is drawn on top.
+// into the caller's framebuffer before the interface is drawn on top. Only
+// multisampling has one: otherwise the 3D pass draws straight into the
+// caller's framebuffer, which then needs a stencil.
 class SceneTarget {
  public:
-  explicit SceneTarget(AntiAlias mode) : mode_(mode) {
-    post_ = program(kPostVertex, kPostFragment);
-    glGenVertexArrays(1, &emptyVao_);
-  }
-  ~SceneTarget() {
-    release();
-    glDeleteVertexArrays(1, &emptyVao_);
-    glDeleteProgram(post_);
-  }
+  explicit SceneTarget(AntiAlias mode) : mode_(mode) {}
+  ~SceneTarget() { release(); }
   AntiAlias mode() const { return mode_; }
+  bool smoothLines() const { return mode_ != AntiAlias::Off; }
 
-  // With no smoothing the 3D pass draws straight into the caller's framebuffer,
-  // which then needs a stencil.
   void begin(int w, int h) {
-    if (mode_ == AntiAlias::Off) return;
+    if (mode_ != AntiAlias::Multisample) return;
     if (w != w_ || h != h_ || !fbo_) build(w, h);
+    if (mode_ != AntiAlias::Multisample) return;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   }
 
   void resolve(GLuint target) {
-    if (mode_ == AntiAlias::Off) return;
-    if (mode_ == AntiAlias::Multisample) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-      glBlitFramebuffer(0, 0, w_, h_, 0, 0, w_, h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      glBindFramebuffer(GL_FRAMEBUFFER, target);
-      return;
-    }
+    if (mode_ != AntiAlias::Multisample) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, w_, h_, 0, 0, w_, h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glUseProgram(post_);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, colour_);
-    glUniform1i(glGetUniformLocation(post_, "uScene"), 0);
-    glUniform2f(glGetUniformLocation(post_, "uTexel"), 1.0f / static_cast<float>(w_), 1.0f / static_cast<float>(h_));
-    glBindVertexArray(emptyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    // Left bound, the next frame's 3D pass would have its own target on a
-    // sampler unit: WebGL refuses such draws (a feedback loop), even unsampled.
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glEnable(GL_BLEND);
   }
 
  private:
@@ -383,43 +327,31 @@ class SceneTarget {
     h_ = h;
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glGenRenderbuffers(1, &colour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
     glGenRenderbuffers(1, &depth_);
     glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    if (mode_ == AntiAlias::Multisample) {
-      glGenRenderbuffers(1, &colourRb_);
-      glBindRenderbuffer(GL_RENDERBUFFER, colourRb_);
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, w, h);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colourRb_);
-      glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-      glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, w, h);
-    } else {
-      glGenTextures(1, &colour_);
-      colourTarget(colour_, w, h);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-      glBindTexture(GL_TEXTURE_2D, 0);  // never bound while drawn into (see resolve)
-      glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    }
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, w, h);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE && mode_ == AntiAlias::Multisample) {
-      Log::info("no multisampled framebuffer here; edges are smoothed by a filter instead");
-      mode_ = AntiAlias::Filter;
-      build(w, h);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      Log::info("no multisampled framebuffer here; only the path lines smooth their edges");
+      release();
+      mode_ = AntiAlias::Edges;
     }
   }
 
   void release() {
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (colour_) glDeleteTextures(1, &colour_);
-    if (colourRb_) glDeleteRenderbuffers(1, &colourRb_);
+    if (colour_) glDeleteRenderbuffers(1, &colour_);
     if (depth_) glDeleteRenderbuffers(1, &depth_);
-    fbo_ = colour_ = colourRb_ = depth_ = 0;
+    fbo_ = colour_ = depth_ = 0;
   }
 
   AntiAlias mode_;
   int w_ = 0, h_ = 0;
-  GLuint fbo_ = 0, colour_ = 0, colourRb_ = 0, depth_ = 0;
-  GLuint post_ = 0, emptyVao_ = 0;
+  GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
 };
 
 // The texture an image with effects is drawn into first: one for all of them,
@@ -495,7 +427,12 @@ struct GlRenderer::Impl {
     float border = 0, shadeBottom = 1;
   };
   std::vector<AtlasPage> pages;
+  GLuint pageFbo = 0;  // clears new pages
   std::map<const Sprite*, AtlasEntry> sprites;
+  // The sprites of the loaded scene's images not drawn yet (a page's, while
+  // it is hidden), painted a few each frame ahead of their first showing.
+  std::vector<std::shared_ptr<Sprite>> ahead;
+  int aheadOfLoad = -1;
   std::vector<FlatVertex> batch;
   SceneTarget scene{chooseAntiAlias()};
   EffectTarget effects;
@@ -528,6 +465,7 @@ struct GlRenderer::Impl {
     glDeleteVertexArrays(1, &flatVao);
     glDeleteTextures(1, &font);
     for (auto& page : pages) glDeleteTextures(1, &page.texture);
+    if (pageFbo) glDeleteFramebuffers(1, &pageFbo);
     glDeleteProgram(lit);
     glDeleteProgram(flat);
     glDeleteProgram(effect);
@@ -604,24 +542,34 @@ struct GlRenderer::Impl {
     batch.insert(batch.end(), {A, B, C, A, C, D});
   }
 
-  void flush(const Mat4& viewProj, int mode) {
+  // `solid`: in mode 4, only the pixels covered whole. `keep`: the queue stays
+  // (uploaded and bound) to be drawn again.
+  void flush(const Mat4& viewProj, int mode, bool solid = false, bool keep = false) {
     if (batch.empty()) return;
     glUseProgram(flat);
     glUniformMatrix4fv(glGetUniformLocation(flat, "uViewProj"), 1, GL_FALSE, viewProj.m);
     glUniform1i(glGetUniformLocation(flat, "uMode"), mode);
+    glUniform1i(glGetUniformLocation(flat, "uSolid"), solid ? 1 : 0);
     glUniform1i(glGetUniformLocation(flat, "uFont"), 0);
-    draw();
+    draw(keep);
   }
 
-  // Draws the queued vertices with the program in use, and empties the queue.
-  void draw() {
+  // Draws the queued vertices with the program in use, and empties the queue
+  // (unless `keep`).
+  void draw(bool keep = false) {
     if (batch.empty()) return;
     glBindVertexArray(flatVao);
     glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(FlatVertex)), batch.data(),
                  GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
-    batch.clear();
+    if (!keep) batch.clear();
+  }
+
+  // The sky's share of the light, worked out once rather than per pixel.
+  void setSky(Color sky) {
+    auto k = [](float c) { return 0.42f * (0.75f + (c - 0.75f) * 0.35f); };
+    glUniform3f(glGetUniformLocation(lit, "uSky"), k(sky.r), k(sky.g), k(sky.b));
   }
 
   void drawMeshes(const Mat4& viewProj, const Camera& cam, std::vector<std::pair<const MeshRenderer*, GpuMesh*>>& drawn) {
@@ -630,9 +578,10 @@ struct GlRenderer::Impl {
     Vec3 sun = Vec3{-0.35f, 0.85f, -0.4f}.normalized();
     glUniform3f(glGetUniformLocation(lit, "uSun"), sun.x, sun.y, sun.z);
     Color sky = cam.backgroundColor;
-    glUniform3f(glGetUniformLocation(lit, "uSky"), sky.r, sky.g, sky.b);
+    setSky(sky);
     Vec3 eye = cam.transform().position();
     glUniform3f(glGetUniformLocation(lit, "uCamera"), eye.x, eye.y, eye.z);
+    bool blendOff = false;
     for (MeshRenderer* r : findObjectsOfType<MeshRenderer>()) {
       if (!r->enabled()) continue;
       auto* filter = r->getComponent<MeshFilter>();
@@ -647,10 +596,19 @@ struct GlRenderer::Impl {
       glUniform4f(glGetUniformLocation(lit, "uMat1"), m1.r, m1.g, m1.b, m1.a);
       const float emission = !mats.empty() && mats[0] ? mats[0]->getFloat(material_float::kEmission) : 0.0f;
       glUniform1f(glGetUniformLocation(lit, "uEmission"), std::clamp(emission, 0.0f, 1.0f));
+      // Blending an opaque mesh changes no pixel, but a software rasteriser
+      // still reads back every pixel it covers.
+      const bool opaque = m0.a >= 1 && m1.a >= 1;
+      if (opaque != blendOff) {
+        blendOff = opaque;
+        if (opaque) glDisable(GL_BLEND);
+        else glEnable(GL_BLEND);
+      }
       glBindVertexArray(g.vao);
       glDrawArrays(GL_TRIANGLES, 0, g.count);
       drawn.emplace_back(r, &g);
     }
+    glEnable(GL_BLEND);
   }
 
   // A soft dark blob under everything that stands on the ground.
@@ -673,8 +631,14 @@ struct GlRenderer::Impl {
   // pieces on either side, round outer edges at sharp bends. On the inner side
   // of a bend tighter than the line is wide the pieces still fold over each
   // other, and the stencil lets every pixel take a line's colour only once, so
-  // that shows as no darker patch under the line's alpha.
-  void lines(const Mat4& viewProj, const Quat& camRotation) {
+  // that shows as no darker patch under the line's alpha. Smoothed, the strip
+  // reaches a little past the line's edge and fades across it; the pixels the
+  // line covers whole are drawn first, so that a fading rim where the strip
+  // folds never keeps the line's body out of a pixel.
+  void lines(const Mat4& viewProj, const Camera& cam, bool smooth) {
+    const Quat camRotation = cam.transform().rotation();
+    View view{cam.transform().position(), camRotation * Vec3::forward(),
+              2 * cam.tanHalfFov() / static_cast<float>(std::max(Screen::height(), 1)), smooth};
     glEnable(GL_STENCIL_TEST);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     int id = 0;
@@ -683,28 +647,69 @@ struct GlRenderer::Impl {
       if (!line->enabled() || pts.size() < 2) continue;
       Color col = line->material ? line->material->color : Color::white();
       col.a = 0.85f;
-      ribbon(*line, col, camRotation);
+      ribbon(*line, col, camRotation, view);
       if (batch.empty()) continue;
       const GLint ref = id++ % 255 + 1;
       glStencilFunc(GL_NOTEQUAL, ref, 0xff);
-      flush(viewProj, 0);
+      if (!smooth) {
+        flush(viewProj, 0);
+        continue;
+      }
+      flush(viewProj, 4, /*solid=*/true, /*keep=*/true);
+      glUniform1i(glGetUniformLocation(flat, "uSolid"), 0);
+      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
+      batch.clear();
     }
     glDisable(GL_STENCIL_TEST);
   }
 
+  // What the line pieces need to know of the camera: how far past the edge to
+  // reach (two pixels, more where the ground is seen at a slant).
+  struct View {
+    Vec3 eye, forward;
+    float pixelPerDepth;  // a pixel's size at unit depth
+    bool smooth;
+    float margin(Vec3 at, bool onGround) const {
+      if (!smooth) return 0;
+      const Vec3 to = at - eye;
+      const float depth = std::max(dot(to, forward), 1e-3f);
+      float px = depth * pixelPerDepth;
+      if (onGround) px /= std::max(std::fabs(to.normalized().y), 0.2f);
+      return 2 * px;
+    }
+  };
+
   // Ground lines lie just above the ground, seen from above; view lines run
   // through their own points, widened across the camera's gaze. The curve
-  // gives the full width; lines are drawn at 0.3 of it.
-  void ribbon(const LineRenderer& line, Color col, const Quat& camRotation) {
+  // gives the full width; lines are drawn at 0.3 of it. Each edge vertex
+  // carries its offset over the half width there (mode 4 fades where it
+  // passes 1), pushed out by the view's margin when the line is smoothed.
+  void ribbon(const LineRenderer& line, Color col, const Quat& camRotation, const View& view) {
     std::vector<Vec3> pts = line.positions;
+    const bool onGround = line.alignment == LineAlignment::Ground;
     Vec3 normal = camRotation * Vec3::forward();
-    if (line.alignment == LineAlignment::Ground) {
+    if (onGround) {
       for (Vec3& p : pts) p.y = 0.08f;
       normal = Vec3::up();
     }
     const std::vector<RibbonSection> strip = lineRibbon(pts, line.widthCurve(), normal, 0.3f);
-    for (std::size_t k = 0; k + 1 < strip.size(); ++k)
-      quad(strip[k].left, strip[k + 1].left, strip[k + 1].right, strip[k].right, col);
+    struct Edge {
+      Vec3 at;
+      float u;
+    };
+    auto widen = [&](const RibbonSection& sec, Vec3 edge, float sign) {
+      const Vec3 out = edge - sec.centre;
+      const float len = out.length();
+      if (len < 1e-6f) return Edge{edge, sign};
+      const float k = (len + view.margin(sec.centre, onGround)) / len;
+      return Edge{sec.centre + out * k, sign * k};
+    };
+    auto vertex = [&](const Edge& e) { return FlatVertex{e.at.x, e.at.y, e.at.z, e.u, 0, col.r, col.g, col.b, col.a}; };
+    for (std::size_t k = 0; k + 1 < strip.size(); ++k) {
+      const Edge al = widen(strip[k], strip[k].left, -1), ar = widen(strip[k], strip[k].right, 1);
+      const Edge bl = widen(strip[k + 1], strip[k + 1].left, -1), br = widen(strip[k + 1], strip[k + 1].right, 1);
+      batch.insert(batch.end(), {vertex(al), vertex(bl), vertex(br), vertex(al), vertex(br), vertex(ar)});
+    }
   }
 
   void particles(Vec3 camRight, Vec3 camUp) {
@@ -810,7 +815,7 @@ struct GlRenderer::Impl {
       glUseProgram(flat);
       glUniform1f(glGetUniformLocation(flat, "uOutline"), grow);
       glBindTexture(GL_TEXTURE_2D, font);
-      flush(ortho, 4);
+      flush(ortho, 5);
     }
     glyphQuads(lines, scale, color, 0, 0, 0);
   }
@@ -910,6 +915,40 @@ struct GlRenderer::Impl {
     return sprites.emplace(&sprite, e).first->second;
   }
 
+  // After a scene load, queues the sprites of every image in it, shown or not.
+  // Pictures of models wait for their first showing: the garage's thirteen
+  // fill three atlas pages (25 MB) that a level never needs.
+  void queueAhead() {
+    const Engine& engine = Engine::current();
+    if (engine.sceneLoads() == aheadOfLoad) return;
+    aheadOfLoad = engine.sceneLoads();
+    ahead.clear();
+    auto visit = [&](auto& self, const GameObject& go) -> void {
+      for (const auto& c : go.components())
+        if (const auto* img = dynamic_cast<const Image*>(c.get());
+            img && img->sprite && !sprites.count(img->sprite.get()) && !dynamic_cast<const ModelSprite*>(img->sprite.get()))
+          ahead.push_back(img->sprite);
+      for (const auto& child : go.children()) self(self, *child);
+    };
+    for (const auto& root : engine.sceneRoots()) visit(visit, *root);
+    for (const auto& root : engine.survivingRoots()) visit(visit, *root);
+    std::reverse(ahead.begin(), ahead.end());  // taken from the back: in the order of the hierarchy
+  }
+
+  // Paints queued sprites for up to a few milliseconds (at least one), after
+  // the frame is drawn: a page then opens with its sprites in the atlas.
+  void paintAhead() {
+    queueAhead();
+    const auto start = std::chrono::steady_clock::now();
+    while (!ahead.empty()) {
+      const std::shared_ptr<Sprite> next = std::move(ahead.back());
+      ahead.pop_back();
+      if (sprites.count(next.get())) continue;
+      atlasEntry(*next);
+      if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(4)) break;
+    }
+  }
+
   // ---- pictures of models ----
 
   static constexpr int kPictureMax = 512;  // texels a side of a picture in the atlas
@@ -1005,7 +1044,7 @@ struct GlRenderer::Impl {
       glUniformMatrix4fv(glGetUniformLocation(lit, "uViewProj"), 1, GL_FALSE, viewProj.m);
       const Vec3 sun = Vec3{0.45f, 0.8f, 0.55f}.normalized();  // over the viewer's shoulder
       glUniform3f(glGetUniformLocation(lit, "uSun"), sun.x, sun.y, sun.z);
-      glUniform3f(glGetUniformLocation(lit, "uSky"), 0.78f, 0.86f, 0.96f);
+      setSky({0.78f, 0.86f, 0.96f, 1});
       glUniform3f(glGetUniformLocation(lit, "uCamera"), eye.x, eye.y, eye.z);
       const Mat4 model;
       glUniformMatrix4fv(glGetUniformLocation(lit, "uModel"), 1, GL_FALSE, model.m);
@@ -1059,6 +1098,24 @@ struct GlRenderer::Impl {
     return img;
   }
 
+  // Every level of a new page starts clear (placing a sprite then fills its
+  // own block of each): cleared as a framebuffer, rather than uploaded from
+  // 4 MB of zeros. The caller's framebuffer stays bound.
+  void clearPage(GLuint texture) {
+    GLint drawFbo = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+    if (!pageFbo) glGenFramebuffers(1, &pageFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, pageFbo);
+    const GLfloat none[4] = {0, 0, 0, 0};
+    for (int level = 0; level <= kMipLevels; ++level) {
+      glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
+      glClearBufferfv(GL_COLOR, 0, none);
+    }
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFbo));
+    glBindTexture(GL_TEXTURE_2D, texture);
+  }
+
   // Shelf packing: rows of sprites, a new page when one is full.
   void place(const SpriteImage& img, AtlasEntry& e) {
     auto round8 = [](int v) { return (v + 7) / 8 * 8; };
@@ -1072,14 +1129,14 @@ struct GlRenderer::Impl {
       AtlasPage fresh;
       glGenTextures(1, &fresh.texture);
       glBindTexture(GL_TEXTURE_2D, fresh.texture);
-      std::vector<unsigned char> clear(static_cast<std::size_t>(kPage) * kPage * 4, 0);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPage, kPage, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+      for (int level = 0; level <= kMipLevels; ++level)
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, kPage >> level, kPage >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kMipLevels);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      clearPage(fresh.texture);
       pages.push_back(fresh);
       page = &pages.back();
     }
@@ -1103,7 +1160,27 @@ struct GlRenderer::Impl {
     glBindTexture(GL_TEXTURE_2D, page->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, page->shelfX, page->shelfY, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // Only this block's smaller levels change: each texel the mean of the four
+    // below it. Blocks lie on multiples of 8 texels, so each level's block is
+    // whole and apart from its neighbours (mipmapping the whole page for every
+    // sprite was most of a first frame).
+    int bw = pw, bh = ph;
+    for (int level = 1; level <= kMipLevels; ++level) {
+      const int nw = bw / 2, nh = bh / 2;
+      std::vector<unsigned char> half(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nh) * 4);
+      for (int y = 0; y < nh; ++y)
+        for (int x = 0; x < nw; ++x)
+          for (int k = 0; k < 4; ++k) {
+            auto at = [&](int sx, int sy) { return static_cast<int>(block[(static_cast<std::size_t>(sy) * bw + sx) * 4 + k]); };
+            const int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+            half[(static_cast<std::size_t>(y) * nw + x) * 4 + k] = static_cast<unsigned char>((sum + 2) / 4);
+          }
+      glTexSubImage2D(GL_TEXTURE_2D, level, page->shelfX >> level, page->shelfY >> level, nw, nh, GL_RGBA, GL_UNSIGNED_BYTE,
+                      half.data());
+      block.swap(half);
+      bw = nw;
+      bh = nh;
+    }
     page->shelfX += pw;
     page->shelfH = std::max(page->shelfH, ph);
   }
@@ -1434,7 +1511,7 @@ void GlRenderer::render() {
   m.shadows(drawn);
   m.flush(viewProj, 1);
   const Quat r = cam->transform().rotation();
-  m.lines(viewProj, r);
+  m.lines(viewProj, *cam, m.scene.smoothLines());
   m.particles(r * Vec3::right(), r * Vec3::up());
   m.flush(viewProj, 1);
   glDepthMask(GL_TRUE);
@@ -1444,12 +1521,13 @@ void GlRenderer::render() {
   m.screenW = w;
   m.screenH = h;
   m.interface(w, h);
+  m.paintAhead();
 }
 
 const char* GlRenderer::antiAliasing() const {
   switch (impl_->scene.mode()) {
     case AntiAlias::Off: return "off";
-    case AntiAlias::Filter: return "filter";
+    case AntiAlias::Edges: return "edges";
     case AntiAlias::Multisample: return "msaa";
   }
   return "off";

@@ -18,9 +18,10 @@ class GlRenderer : public EngineSystem {
   ~GlRenderer() override;
   // Draws a frame into the current framebuffer, at the size of the Screen.
   void render() override;
-  // How edges are smoothed: "filter" (an edge filter over the finished 3D image,
-  // on software renderers), "msaa" (4 samples a pixel, on a GPU) or "off".
-  // BAYLINE_AA=filter|msaa|off in the environment overrides the choice.
+  // How edges are smoothed: "edges" (the path lines fade across their own
+  // edges, on software renderers), "msaa" (4 samples a pixel, on a GPU, the
+  // path lines faded too) or "off". BAYLINE_AA=edges|msaa|off in the
+  // environment overrides the choice.
   const char* antiAliasing() const;
 
  private:

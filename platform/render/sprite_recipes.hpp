@@ -4,6 +4,7 @@
 // the renderer draws a sprite's pixels once into its texture atlas and draws
 // images as textured quads from there.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -46,9 +47,69 @@ struct SpriteTexel {
   Vec3 tint{1, 1, 1};
   float alpha = 0;
 };
+// One sprite is drawn whole into the atlas; a bigger native size is drawn
+// smaller (the renderer scales it anyway).
+constexpr int kMaxSpritePixels = 1024;
+
 // Draws `width` x `height` pixels from a function of the point, in pixels from
 // the centre with y up; each pixel averages 4 x 4 samples, for smooth edges.
-SpriteImage paintSprite(int width, int height, const std::function<SpriteTexel(Vec2)>& at);
+// Most pixels lie wholly inside or outside a shape: when the four corner
+// samples of a pixel agree, it takes their value without the other twelve.
+// (A template, so that the shape is inlined: painting is most of a page's
+// first showing.)
+template <class F>
+SpriteImage paintSprite(int width, int height, F&& at) {
+  SpriteImage img;
+  img.width = std::clamp(width, 1, kMaxSpritePixels);
+  img.height = std::clamp(height, 1, kMaxSpritePixels);
+  img.rgba.resize(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) * 4);
+  constexpr int kSub = 4;
+  constexpr float kStep = 1.0f / kSub;
+  const float hw = static_cast<float>(img.width) / 2, hh = static_cast<float>(img.height) / 2;
+  auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  auto same = [](const SpriteTexel& a, const SpriteTexel& b) {
+    return a.alpha == b.alpha && a.tint.x == b.tint.x && a.tint.y == b.tint.y && a.tint.z == b.tint.z;
+  };
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const float px = static_cast<float>(x) - hw, py = hh - static_cast<float>(y);
+      auto sample = [&](int sx, int sy) {
+        return at(Vec2{px + (static_cast<float>(sx) + 0.5f) * kStep, py - (static_cast<float>(sy) + 0.5f) * kStep});
+      };
+      const SpriteTexel c00 = sample(0, 0), c30 = sample(kSub - 1, 0), c03 = sample(0, kSub - 1),
+                        c33 = sample(kSub - 1, kSub - 1);
+      float r, g, b, a;
+      if (same(c00, c30) && same(c00, c03) && same(c00, c33)) {
+        a = std::clamp(c00.alpha, 0.0f, 1.0f);
+        r = c00.tint.x * a;
+        g = c00.tint.y * a;
+        b = c00.tint.z * a;
+      } else {
+        r = g = b = a = 0;
+        for (int sy = 0; sy < kSub; ++sy)
+          for (int sx = 0; sx < kSub; ++sx) {
+            const bool corner = (sx == 0 || sx == kSub - 1) && (sy == 0 || sy == kSub - 1);
+            const SpriteTexel t = !corner ? sample(sx, sy) : sy == 0 ? (sx == 0 ? c00 : c30) : (sx == 0 ? c03 : c33);
+            const float c = std::clamp(t.alpha, 0.0f, 1.0f);
+            r += t.tint.x * c;
+            g += t.tint.y * c;
+            b += t.tint.z * c;
+            a += c;
+          }
+        constexpr float n = kSub * kSub;
+        r /= n;
+        g /= n;
+        b /= n;
+        a /= n;
+      }
+      std::uint8_t* out = &img.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(img.width) + static_cast<std::size_t>(x)) * 4];
+      out[0] = byte(r / 2);
+      out[1] = byte(g / 2);
+      out[2] = byte(b / 2);
+      out[3] = byte(a);
+    }
+  return img;
+}
 
 void addSpriteRecipe(const RecipeInfo& info, std::function<SpriteImage(const RecipeParams&)> draw);
 template <class P>

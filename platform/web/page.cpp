@@ -132,8 +132,8 @@ struct Page::Input {
 
 Page::Page() : input_(std::make_unique<Input>()) {
   // A software rasteriser pays for every sample: the renderer then smooths
-  // edges with its filter, as on the desktop (an explicit choice still wins).
-  if (js_software_renderer()) setenv("BAYLINE_AA", "filter", 0);
+  // only the path lines' edges, as on the desktop (an explicit choice still wins).
+  if (js_software_renderer()) setenv("BAYLINE_AA", "edges", 0);
   EmscriptenWebGLContextAttributes attr;
   emscripten_webgl_init_context_attributes(&attr);
   attr.majorVersion = 2;

@@ -264,7 +264,7 @@ TEST(Look, ABendInThePathIsOneEvenRibbonWithNoOverlapAndNoNotch) {
   }
 }
 
-TEST(Look, EdgesAreBlendedWithTheFilterAndHardWithout) {
+TEST(Look, PathEdgesAreBlendedWhenSmoothedAndHardWithout) {
   // A long slanted stretch: its edges are stair steps unless smoothed.
   const char* slant = R"([{"at": 0.2, "drag": {"ground": [[0, -10], [7, 6]], "seconds": 1.0}}])";
   // Across each row through the ribbon's right edge (the finger's dots lie
@@ -285,7 +285,7 @@ TEST(Look, EdgesAreBlendedWithTheFilterAndHardWithout) {
     }
     return n;
   };
-  Picture smooth(shot(1, slant, 1.15, "540x960", "filter")), hard(shot(1, slant, 1.15, "540x960", "off"));
+  Picture smooth(shot(1, slant, 1.15, "540x960", "edges")), hard(shot(1, slant, 1.15, "540x960", "off"));
   ASSERT_TRUE(smooth.ok() && hard.ok());
   EXPECT_LT(blended(hard), 3) << blended(smooth);
   EXPECT_GE(blended(smooth), 8);
