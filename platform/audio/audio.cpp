@@ -45,6 +45,32 @@ void Synth::note(double at, double freq, double len, float gain, double bend, bo
   const auto n = static_cast<std::size_t>(len * rate);
   room(start, n);
   if (lengthOnly) return;
+  if (bend == 0) {
+    // A steady pitch: the wave turns by the same angle every sample and the
+    // envelope falls by the same factor, so both are carried from sample to
+    // sample instead of worked out again (a level track has hundreds of notes).
+    const double turn = 2 * kPiD * freq / rate;
+    const double cosTurn = std::cos(turn), sinTurn = std::sin(turn);
+    const double fall = std::exp(-4.0 / (len * rate));
+    double c = std::cos(turn), si = std::sin(turn);  // the phase after the first step, as below
+    double decay = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      const double env = std::min(1.0, t / 0.005) * decay;
+      const double s = square ? (si > 0 ? 0.6 : -0.6) : si + 0.25 * (2 * si * c);
+      out[start + i] += static_cast<float>(gain * env * s);
+      const double nc = c * cosTurn - si * sinTurn;
+      si = si * cosTurn + c * sinTurn;
+      c = nc;
+      decay *= fall;
+      if ((i & 1023) == 1023) {  // keep the turning pair on the unit circle
+        const double r = 1 / std::sqrt(c * c + si * si);
+        c *= r;
+        si *= r;
+      }
+    }
+    return;
+  }
   double phase = 0;
   for (std::size_t i = 0; i < n; ++i) {
     double t = static_cast<double>(i) / rate;
