@@ -1,11 +1,16 @@
-// Terrain: a full rebuild (surface, walls, outlines, collider paths) of a
-// 256 x 256 map after a cut, beside scikit-image's contour finder on the same
-// map (it only traces contours; skipped when python3 or skimage is missing),
-// and the cutter's per-frame cut and rebuild of a 128 x 128 region.
+// Terrain, on a 256 x 256 map after a cut: our outlines (the surface and the
+// contours traced along its edges) beside scikit-image's contour finder on the
+// same map, which only traces contours (skipped when python3 or skimage is
+// missing); our full rebuild (surface, walls, outlines, collider paths) on its
+// own; and the cutter's per-frame cut and rebuild of a 128 x 128 region.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -42,10 +47,35 @@ void BM_Rebuild256(benchmark::State& state) {
 }
 BENCHMARK(BM_Rebuild256)->Unit(benchmark::kMillisecond);
 
+// What the peer below does: contours at the iso level, and nothing else we
+// can leave out (our outlines follow the surface's edges).
+void BM_Outlines256(benchmark::State& state) {
+  const DensityMap m = cutMap(256, 0.05f);
+  TerrainMesh out;
+  for (auto _ : state) {
+    buildTerrainOutlines(m, 0.05f, out);
+    benchmark::DoNotOptimize(out.outlines.data());
+  }
+  state.counters["outlines"] = static_cast<double>(out.outlines.size());
+}
+BENCHMARK(BM_Outlines256)->Unit(benchmark::kMillisecond);
+
 // The peer: the same map written out, timed inside python over many runs.
 void BM_SkimageFindContours256(benchmark::State& state) {
   const DensityMap m = cutMap(256, 0.05f);
-  const std::string file = "/tmp/bayline_bench_terrain_map.txt";
+  // A file of this run's own, so that runs side by side never read each other's map.
+  std::string pattern = (std::filesystem::temp_directory_path() / "bayline-terrain-map-XXXXXX").string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    state.SkipWithError("no private temporary file for the map");
+    return;
+  }
+  ::close(fd);
+  const std::string file = pattern;
+  struct Remove {
+    std::string path;
+    ~Remove() { std::remove(path.c_str()); }
+  } removeAfter{file};
   {
     std::ofstream out(file);
     for (int y = 0; y < 256; ++y) {

@@ -185,7 +185,7 @@ int squareConfiguration(float topLeft, float topRight, float bottomRight, float 
          (bottomLeft >= kIsoLevel ? 1 : 0);
 }
 
-void buildTerrainMesh(const DensityMap& map, float squareSize, float wallHeight, TerrainMesh& out) {
+bool buildTerrainOutlines(const DensityMap& map, float squareSize, TerrainMesh& out) {
   static thread_local Scratch scratch;
   out.vertices.clear();
   out.triangles.clear();
@@ -195,10 +195,15 @@ void buildTerrainMesh(const DensityMap& map, float squareSize, float wallHeight,
   out.paths.clear();
   scratch.checked.clear();
   if (map.width < 2 || map.height < 2 || map.values.size() != static_cast<std::size_t>(map.width) * map.height)
-    return;
+    return false;
   Builder b(map, squareSize, out, scratch);
   b.triangulate();
   b.outlines();
+  return true;
+}
+
+void buildTerrainMesh(const DensityMap& map, float squareSize, float wallHeight, TerrainMesh& out) {
+  if (!buildTerrainOutlines(map, squareSize, out)) return;
   for (const std::vector<int>& line : out.outlines) {
     std::vector<bl::Vec2>& path = out.paths.emplace_back();
     path.reserve(line.size() - 1);

@@ -51,6 +51,11 @@ int squareConfiguration(float topLeft, float topRight, float bottomRight, float 
 // `wallHeight` how far the walls reach along +z. Reuses `out`'s storage.
 void buildTerrainMesh(const DensityMap& map, float squareSize, float wallHeight, TerrainMesh& out);
 
+// The first half of a build: the surface and its outlines, no walls and no
+// collider paths (the outlines are traced along the surface's edges, so the
+// surface comes first). False for a map that builds nothing.
+bool buildTerrainOutlines(const DensityMap& map, float squareSize, TerrainMesh& out);
+
 // The area of the surface (sum of its triangles), for checks.
 double surfaceArea(const TerrainMesh& mesh);
 
