@@ -3,6 +3,8 @@
 // along the cut stops at its rim.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -43,7 +45,10 @@ json run(const std::string& script, double seconds) {
   o.seconds = seconds;
   o.store.fresh = true;
   if (!script.empty()) {
-    o.inputFile = ::testing::TempDir() + "terrain_drag.json";
+    // A file of this process's own: ctest runs the cases of this table in
+    // processes side by side, each with its own drag.
+    static int made = 0;
+    o.inputFile = ::testing::TempDir() + "terrain_drag-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".json";
     std::ofstream(o.inputFile) << script;
   }
   std::ostringstream out, err;
