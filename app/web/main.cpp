@@ -63,6 +63,7 @@ int main() {
   auto* game = new Game;
   if (!game->page.ok()) {
     std::cerr << "bayline: this browser gives the page no WebGL 2\n";
+    bl::web::notice("Bayline needs WebGL 2, which this browser does not give the page.");
     return 1;
   }
   game->fixed = bl::web::queryParam("fixed").value_or("0") == "1";

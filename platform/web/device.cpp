@@ -31,6 +31,12 @@ EM_JS(int, js_open_tab, (const char* url), {
     return 1;
   } catch (e) { return 0; }
 });
+// The game's own page: where the game is served, without the query.
+EM_JS(int, js_open_own_page, (), {
+  try {
+    return window.open(location.origin + location.pathname, "_blank", "noopener,noreferrer") !== undefined ? 1 : 0;
+  } catch (e) { return 0; }
+});
 EM_JS(int, js_online, (), { return (typeof navigator === "undefined" || navigator.onLine !== false) ? 1 : 0; });
 // clang-format on
 
@@ -68,7 +74,9 @@ void BrowserDevice::cancelVibration() { vibrateSteps({0}); }
 
 bool BrowserDevice::openUrl(const std::string& url) {
   if (!acceptUrl(url)) return false;
-  // A browser has no store app: only web addresses open, in a new tab.
+  // A browser has no store app: the store's page of the game is its web page
+  // (where it is served), and other web addresses open as they are, in a new tab.
+  if (url.rfind("market://", 0) == 0) return js_open_own_page() == 1;
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
     Log::error("refused to open '" + url + "': a browser opens only http and https addresses");
     return false;

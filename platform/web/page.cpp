@@ -34,21 +34,56 @@ EM_JS(int, js_software_renderer, (), {
   return /SwiftShader|llvmpipe|softpipe|Software/i.test(name) ? 1 : 0;
 });
 
-// A page may start sound only after the player touched it: every audio
-// context made so far is resumed at the first touch, click or key.
-EM_JS(void, js_resume_audio_on_touch, (), {
-  const resume = function() {
-    let waiting = false;
-    if (typeof AL !== "undefined" && AL.contexts) {
+// The page's life on a phone. Sound may start only after a touch, and a
+// phone suspends it again whenever it likes (a call, another app): every
+// touch, click or key resumes whatever is suspended, for as long as the page
+// lives. A hidden page (another tab, the home screen, the screen off) stops
+// its frames and its sound, and takes them up again when shown. A lost WebGL
+// context stops the frames with a line in the page; when the browser gives
+// it back, the page loads again (the progress is in localStorage, written
+// at every change), which rebuilds everything drawn from the assets.
+EM_JS(void, js_watch_page, (), {
+  const contexts = function() {
+    const out = [];
+    if (typeof AL !== "undefined" && AL.contexts)
       for (const id in AL.contexts) {
         const c = AL.contexts[id];
-        if (c && c.audioCtx && c.audioCtx.state !== "running") { c.audioCtx.resume(); waiting = true; }
+        if (c && c.audioCtx) out.push(c.audioCtx);
       }
-    }
-    if (!waiting) ["touchend", "mousedown", "keydown"].forEach(function(e) { document.removeEventListener(e, resume, true); });
+    return out;
+  };
+  let hidden = false, lost = false;
+  const resume = function() {
+    if (hidden) return;
+    contexts().forEach(function(c) { if (c.state === "suspended" || c.state === "interrupted") c.resume().catch(function() {}); });
+  };
+  const hide = function() {
+    if (hidden) return;
+    hidden = true;
+    Module.pauseMainLoop();
+    contexts().forEach(function(c) { if (c.state === "running") c.suspend().catch(function() {}); });
+  };
+  const show = function() {
+    if (!hidden) return;
+    hidden = false;
+    if (!lost) Module.resumeMainLoop();
+    resume();
   };
   ["touchend", "mousedown", "keydown"].forEach(function(e) { document.addEventListener(e, resume, true); });
+  document.addEventListener("visibilitychange", function() { document.visibilityState === "hidden" ? hide() : show(); });
+  window.addEventListener("pagehide", hide);
+  window.addEventListener("pageshow", function() { if (document.visibilityState !== "hidden") show(); });
+  const canvas = Module.canvas;
+  canvas.addEventListener("webglcontextlost", function(e) {
+    e.preventDefault();  // or the browser never gives the context back
+    lost = true;
+    Module.pauseMainLoop();
+    if (Module.notice) Module.notice("The screen's graphics were lost. Getting them back…");
+  }, false);
+  canvas.addEventListener("webglcontextrestored", function() { location.reload(); }, false);
 });
+EM_JS(void, js_notice, (const char* text), { if (Module.notice) Module.notice(UTF8ToString(text)); });
+EM_JS(void, js_first_frame, (), { if (Module.onFirstFrame) Module.onFirstFrame(); });
 EM_JS(void, js_count_frames, (double frames), { Module.baylineFrames = frames; });
 // clang-format on
 
@@ -130,6 +165,8 @@ struct Page::Input {
   }
 };
 
+void notice(const std::string& text) { js_notice(text.c_str()); }
+
 Page::Page() : input_(std::make_unique<Input>()) {
   // A software rasteriser pays for every sample: the renderer then smooths
   // only the path lines' edges, as on the desktop (an explicit choice still wins).
@@ -183,7 +220,7 @@ void Page::beginFrame() {
 
 void Page::run(std::function<bool(double)> frame) {
   frame_ = std::move(frame);
-  js_resume_audio_on_touch();
+  js_watch_page();
   emscripten_set_main_loop_arg(&Page::tick, this, 0, 0);
 }
 
@@ -195,6 +232,7 @@ void Page::tick(void* self) {
   const bool more = page->frame_(dt);
   // The frames drawn so far, for scripts that watch the page.
   js_count_frames(static_cast<double>(++page->frames_));
+  if (page->frames_ == 1) js_first_frame();
   if (!more) emscripten_cancel_main_loop();
 }
 

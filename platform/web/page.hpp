@@ -19,6 +19,10 @@ namespace bl::web {
 // nothing when the address has no such parameter.
 std::optional<std::string> queryParam(const std::string& name);
 
+// A line of text over the game in the page (empty clears it), for what the
+// player must know when the game cannot draw.
+void notice(const std::string& text);
+
 class Page {
  public:
   // Makes a WebGL 2 context on the canvas current; ok() says whether it worked.
@@ -37,7 +41,10 @@ class Page {
   void beginFrame();
   // Calls `frame` with the real seconds since the last call once per
   // animation frame, until it returns false. Returns at once: the browser
-  // calls back. Module.baylineFrames counts the frames. Sound waits for the first touch (browsers require it), then resumes.
+  // calls back. Module.baylineFrames counts the frames; the page's
+  // Module.onFirstFrame is called once the first one is drawn (the loading
+  // screen goes). Sound waits for a touch (browsers require it) and resumes at
+  // any later touch after a suspension; a hidden page pauses frames and sound.
   void run(std::function<bool(double)> frame);
 
  private:

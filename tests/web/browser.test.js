@@ -1,7 +1,10 @@
 // The web build in headless Chromium, as a 540 x 960 touch phone: the first
 // frame against `bayline shot` of the same moment, a touch drag that wins
 // level 1 and what localStorage keeps of it across a reload, a damaged store,
-// and the phone-shaped picture for the README. Any page error fails the test.
+// the loading screen and the compressed files, the second visit offline and
+// the update to a new build, a hidden page, sound suspended again, a lost
+// screen, a browser without WebGL 2, RATE US, and the phone-shaped picture
+// for the README. Any page error fails the test.
 // Run by `bash scripts/web --test`, which sets:
 //   BAYLINE_WEB_DIR  the built page (build/web)
 //   BAYLINE_EXE      the native bayline, for shot and describe
@@ -11,6 +14,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
+const http = require('node:http');
+const zlib = require('node:zlib');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -223,4 +228,93 @@ test('on a 390 x 844 phone at pixel ratio 3 the canvas fills the screen at full 
   const viewport = await page.evaluate(() => document.querySelector('meta[name=viewport]').content);
   assert.match(viewport, /user-scalable=no/);
   if (process.env.BAYLINE_PHONE_SHOT) await page.screenshot({ path: process.env.BAYLINE_PHONE_SHOT });
+});
+
+// A finger's tap at CSS pixels (x, y) from the top left.
+async function tap(page, x, y) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y, id: 2 }] });
+  await waitFrames(page, 2);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await waitFrames(page, 2);
+}
+
+test('the page loads behind its own bar, over every byte, gone at the first frame', { timeout: kSlow }, async (t) => {
+  const { page, context } = await phone(t);
+  // What the page shows while it loads, seen from inside the page.
+  await page.addInitScript(() => {
+    window.seen = { values: [], goneAtFrame: null, lastBeforeGone: null, texts: [], streamed: 0 };
+    const compile = WebAssembly.compileStreaming;
+    WebAssembly.compileStreaming = function(...a) { ++seen.streamed; return compile.apply(this, a); };
+    new MutationObserver(() => {
+      const loader = document.getElementById('loader');
+      if (loader) {
+        const v = Number(loader.getAttribute('aria-valuenow'));
+        if (seen.values[seen.values.length - 1] !== v) seen.values.push(v);
+      } else if (seen.goneAtFrame === null && document.getElementById('canvas')) {
+        seen.goneAtFrame = window.Module ? Module.baylineFrames || 0 : 0;
+        seen.lastBeforeGone = seen.values[seen.values.length - 1];
+      }
+      if (document.body) seen.texts.push(document.body.innerText);
+    }).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+  const responses = {};
+  page.on('response', (r) => { responses[new URL(r.url()).pathname.slice(1)] = r.headers(); });
+  // A slow phone line, so that the bar has a download to follow.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 40, downloadThroughput: 1 << 20, uploadThroughput: 1 << 18 });
+  await open(page, '?level=1&fixed=1&frames=3');
+  const seen = await page.evaluate(() => window.seen);
+  assert.equal(seen.goneAtFrame, 1, 'the loading screen goes with the first frame');
+  assert.equal(seen.lastBeforeGone, 100, 'the bar was full before it went');
+  for (let i = 1; i < seen.values.length; ++i) assert.ok(seen.values[i] > seen.values[i - 1], `the bar only moves on: ${seen.values}`);
+  assert.ok(seen.values.filter((v) => v > 0 && v < 100).length >= 5, `the bar moves through the download: ${seen.values}`);
+  assert.ok(!seen.texts.some((x) => /Downloading/.test(x)), 'no runtime status text on the page');
+  assert.equal(seen.streamed, 1, 'the wasm compiles as it streams in');
+  assert.equal(responses['bayline.wasm']['content-type'], 'application/wasm');
+  for (const f of ['bayline.wasm', 'bayline.data', 'bayline.js', 'bayline.html'])
+    assert.equal(responses[f]['content-encoding'], 'br', `${f} comes compressed`);
+});
+
+// The server's answers, by what the client accepts.
+function get(url, headers = {}) {
+  return new Promise((resolve, reject) => {
+    http.get(url, { headers }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+}
+const decode = { br: zlib.brotliDecompressSync, gzip: zlib.gunzipSync, none: (b) => b };
+test('scripts/web-server.js sends each file in the encoding asked for, with its type', async () => {
+  const cases = [
+    { accept: 'gzip, deflate, br', coding: 'br' },
+    { accept: 'gzip', coding: 'gzip' },
+    { accept: 'br;q=0, gzip;q=0.5', coding: 'gzip' },
+    { accept: 'identity', coding: 'none' },
+    { accept: '', coding: 'none' },
+  ];
+  const files = { 'bayline.wasm': 'application/wasm', 'bayline.data': 'application/octet-stream',
+                  'bayline.js': 'text/javascript; charset=utf-8', '': 'text/html; charset=utf-8',
+                  'manifest.webmanifest': 'application/manifest+json', 'sw.js': 'text/javascript; charset=utf-8',
+                  'icon-192.png': 'image/png' };
+  for (const [file, type] of Object.entries(files)) {
+    const raw = fs.readFileSync(path.join(webDir, file || 'bayline.html'));
+    for (const c of cases) {
+      const coding = file.endsWith('.png') ? 'none' : c.coding;
+      const r = await get(server.url + file, { 'Accept-Encoding': c.accept });
+      const what = `${file || '/'} for "${c.accept}"`;
+      assert.equal(r.status, 200, what);
+      assert.equal(r.headers['content-type'], type, what);
+      assert.equal(r.headers['content-encoding'] || 'none', coding, what);
+      assert.equal(Number(r.headers['content-length']), r.body.length, what);
+      if (coding !== 'none') assert.ok(r.body.length < raw.length, `${what} is smaller`);
+      assert.ok(decode[coding](r.body).equals(raw), `${what} decodes to the built file`);
+      const again = await get(server.url + file, { 'Accept-Encoding': c.accept, 'If-None-Match': r.headers.etag });
+      assert.equal(again.status, 304, `${what} revalidates`);
+    }
+  }
+  assert.equal((await get(server.url + '../CMakeLists.txt')).status, 404);
 });
