@@ -318,3 +318,80 @@ test('scripts/web-server.js sends each file in the encoding asked for, with its 
   }
   assert.equal((await get(server.url + '../CMakeLists.txt')).status, 404);
 });
+
+// The page's own cache, as its service worker keeps it.
+function cacheNames(page) {
+  return page.evaluate(() => caches.keys());
+}
+
+test('installable: a manifest for a standalone portrait app, with icons of the sizes it names', { timeout: kSlow }, async (t) => {
+  const { page } = await phone(t);
+  await open(page, '?level=1&fixed=1&frames=1');
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel=manifest]');
+    const m = await (await fetch(link.href)).json();
+    for (const icon of m.icons) {
+      const img = new Image();
+      img.src = new URL(icon.src, link.href).href;
+      await img.decode();
+      icon.drawn = `${img.naturalWidth}x${img.naturalHeight}`;
+    }
+    return m;
+  });
+  assert.equal(manifest.name, 'Bayline');
+  assert.equal(manifest.display, 'standalone');
+  assert.equal(manifest.orientation, 'portrait');
+  assert.match(manifest.theme_color, /^#[0-9a-f]{6}$/);
+  assert.match(manifest.background_color, /^#[0-9a-f]{6}$/);
+  assert.deepEqual(manifest.icons.map((i) => i.sizes).sort(), ['192x192', '512x512']);
+  for (const icon of manifest.icons) assert.equal(icon.drawn, icon.sizes, `${icon.src} is the size it says`);
+});
+
+test('the second visit starts from the cache without a network, and a new build replaces the cache', { timeout: kSlow * 3 }, async (t) => {
+  // A copy of the build on a server of its own, which this test stops and changes.
+  const dir = path.join(scratch, 'offline');
+  fs.cpSync(webDir, dir, { recursive: true });
+  const own = await serve(dir);
+  const port = own.address().port;
+  let again = null;
+  t.after(() => { own.close(); if (again) again.close(); });
+  const { page, context } = await phone(t);
+  await page.goto(`${own.url}bayline.html?level=1&fixed=1&frames=1`);
+  await page.waitForFunction(() => window.Module && Module.baylineFrames >= 1, null, { timeout: kSlow });
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: kSlow });
+  const first = await cacheNames(page);
+  assert.equal(first.length, 1, `one cache: ${first}`);
+
+  // No server and no network at all: the page, its files and the game come from the cache.
+  own.closeAllConnections();
+  await new Promise((resolve) => own.close(resolve));
+  await context.setOffline(true);
+  await page.goto(`${own.url}bayline.html?level=1&fixed=1&frames=30`);
+  await page.waitForFunction(() => window.Module && Module.baylineFrames >= 30, null, { timeout: kSlow });
+  assert.equal(await page.evaluate(() => document.getElementById('notice').hidden), true, 'nothing went wrong on the page');
+
+  // A new build on the same address: the next visit installs it and drops the old cache.
+  const html = path.join(dir, 'bayline.html');
+  const marked = fs.readFileSync(html, 'utf8').replace('<title>Bayline</title>', '<title>Bayline</title><meta name="build" content="2">');
+  for (const f of ['', '.gz', '.br']) fs.rmSync(html + f, { force: true });
+  fs.writeFileSync(html, marked);
+  const sw = path.join(dir, 'sw.js');
+  const stamped = fs.readFileSync(sw, 'utf8').replace(/const version = "([0-9a-f]+)"/, 'const version = "$1-2"');
+  for (const f of ['', '.gz', '.br']) fs.rmSync(sw + f, { force: true });
+  fs.writeFileSync(sw, stamped);
+  again = await serve(dir, port);
+  await context.setOffline(false);
+  await page.goto(`${again.url}bayline.html?level=1&fixed=1&frames=1`);
+  await page.evaluate(async (old) => {
+    // Until the new worker has taken over and dropped the old cache (a poll: the page has no event for it).
+    for (;;) {
+      const names = await caches.keys();
+      if (names.length === 1 && names[0] !== old) return;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }, first[0]);
+  await page.goto(`${again.url}bayline.html?level=1&fixed=1&frames=1`);
+  await page.waitForFunction(() => window.Module && Module.baylineFrames >= 1, null, { timeout: kSlow });
+  assert.equal(await page.evaluate(() => document.querySelector('meta[name=build]')?.content), '2', 'the page is the new build\'s');
+});
