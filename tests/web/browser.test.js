@@ -395,3 +395,124 @@ test('the second visit starts from the cache without a network, and a new build 
   await page.waitForFunction(() => window.Module && Module.baylineFrames >= 1, null, { timeout: kSlow });
   assert.equal(await page.evaluate(() => document.querySelector('meta[name=build]')?.content), '2', 'the page is the new build\'s');
 });
+
+// Every audio context the page makes, kept where the test can see it.
+async function watchAudio(page) {
+  await page.addInitScript(() => {
+    window.audioContexts = [];
+    const Made = window.AudioContext;
+    window.AudioContext = function(...a) { const c = new Made(...a); audioContexts.push(c); return c; };
+    window.AudioContext.prototype = Made.prototype;
+    window.webkitAudioContext = window.AudioContext;
+  });
+}
+function soundStates(page) {
+  return page.evaluate(() => audioContexts.map((c) => c.state));
+}
+// The page as the browser shows or hides it (another tab, the home screen).
+function setShown(page, shown) {
+  return page.evaluate((s) => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (s ? 'visible' : 'hidden') });
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => !s });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, shown);
+}
+// The browser's own frames, which go on while the game's are paused.
+function browserFrames(page, n) {
+  return page.evaluate((count) => new Promise((resolve) => {
+    const step = () => (--count <= 0 ? resolve() : requestAnimationFrame(step));
+    requestAnimationFrame(step);
+  }), n);
+}
+
+test('a hidden page stops its frames and its sound, and takes both up when shown', { timeout: kSlow }, async (t) => {
+  const { page } = await phone(t);
+  await watchAudio(page);
+  await open(page, '?level=1&fixed=1');
+  await tap(page, 500, 930);
+  await page.waitForFunction(() => audioContexts.length > 0 && audioContexts.every((c) => c.state === 'running'), null, { timeout: kSlow });
+  await setShown(page, false);
+  const stopped = await page.evaluate(() => Module.baylineFrames);
+  await browserFrames(page, 30);
+  assert.equal(await page.evaluate(() => Module.baylineFrames), stopped, 'no game frame while hidden');
+  await page.waitForFunction(() => audioContexts.every((c) => c.state === 'suspended'), null, { timeout: kSlow });
+  await setShown(page, true);
+  await waitFrames(page, 5);
+  await page.waitForFunction(() => audioContexts.every((c) => c.state === 'running'), null, { timeout: kSlow });
+});
+
+test('sound that the phone suspends again is resumed by the next touch, every time', { timeout: kSlow }, async (t) => {
+  const { page } = await phone(t);
+  await watchAudio(page);
+  await open(page, '?level=1&fixed=1');
+  for (let round = 0; round < 3; ++round) {
+    await tap(page, 500, 930);
+    await page.waitForFunction(() => audioContexts.length > 0 && audioContexts.every((c) => c.state === 'running'), null, { timeout: kSlow });
+    await tap(page, 500, 930);  // touches while the sound plays must not end the watch
+    await page.evaluate(() => Promise.all(audioContexts.map((c) => c.suspend())));
+    assert.deepEqual([...new Set(await soundStates(page))], ['suspended'], `round ${round}`);
+  }
+});
+
+test('a lost screen says so, and when the browser gives it back the game draws the same frame again', { timeout: kSlow * 2 }, async (t) => {
+  const { page } = await phone(t);
+  await open(page, '?level=1&fixed=1&frames=1');
+  await page.evaluate(() => {
+    window.lose = document.getElementById('canvas').getContext('webgl2').getExtension('WEBGL_lose_context');
+    lose.loseContext();
+  });
+  await page.waitForFunction(() => !document.getElementById('notice').hidden, null, { timeout: kSlow });
+  assert.match(await page.textContent('#notice'), /lost/);
+  const reloaded = page.waitForEvent('load', { timeout: kSlow });
+  await page.evaluate(() => lose.restoreContext());
+  await reloaded;
+  await page.waitForFunction(() => window.Module && Module.baylineFrames >= 1, null, { timeout: kSlow });
+  assert.equal(await page.evaluate(() => document.getElementById('notice').hidden), true);
+  const onPage = path.join(scratch, 'restored.png'), shot = path.join(scratch, 'restored-shot.png');
+  await page.screenshot({ path: onPage });
+  execFileSync(exe, ['shot', '--scene', 'gameplay', '--level', '1', '--seconds', '0', '--ads', 'fill', '--out', shot]);
+  const { db, error } = await psnr(page, onPage, shot);
+  assert.equal(error, undefined);
+  assert.ok(db >= 40, `PSNR of the restored page against the shot is ${db.toFixed(1)} dB, below 40`);
+});
+
+test('a browser without WebGL 2 is told so in the page, and downloads nothing more', { timeout: kSlow }, async (t) => {
+  const { page } = await phone(t);
+  await page.addInitScript(() => {
+    const get = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function(kind, ...a) { return kind === 'webgl2' ? null : get.call(this, kind, ...a); };
+  });
+  const asked = [];
+  page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+  await page.goto(`${server.url}bayline.html?level=1`);
+  await page.waitForFunction(() => !document.getElementById('notice').hidden, null, { timeout: kSlow });
+  assert.match(await page.textContent('#notice'), /WebGL 2/);
+  assert.equal(await page.isVisible('#loader'), false, 'no loading bar that never ends');
+  assert.deepEqual(asked.filter((p) => /bayline\.(wasm|data|js)$/.test(p)), []);
+});
+
+test('RATE US on the web opens the game\'s own page in a new tab', { timeout: kSlow }, async (t) => {
+  // Where the settings button and then RATE US are, from the headless runner's report.
+  const script = path.join(scratch, 'settings.json');
+  fs.writeFileSync(script, JSON.stringify({ actions: [{ at: 0.5, tap: 'SettingsButton' }] }));
+  const report = (args) => JSON.parse(execFileSync(exe, ['run', '--scene', 'gameplay', '--level', '1', '--ads', 'fill', ...args], { encoding: 'utf8' }));
+  const centre = (ui, name) => {
+    const e = ui.find((x) => x.name === name);
+    assert.ok(e, `${name} is shown`);
+    return { x: e.rect[0] + e.rect[2] / 2, y: 960 - (e.rect[1] + e.rect[3] / 2) };
+  };
+  const settings = centre(report(['--seconds', '0.4']).ui, 'SettingsButton');
+  const rate = centre(report(['--input', script, '--seconds', '3']).ui, 'RateButton');
+  const { page, context } = await phone(t);
+  await open(page, '?level=1&fixed=1');
+  await waitFrames(page, 30);
+  await tap(page, settings.x, settings.y);
+  await waitFrames(page, 150);
+  const opened = context.waitForEvent('page', { timeout: kSlow });
+  await tap(page, rate.x, rate.y);
+  const tab = await opened;
+  // A tab opened without an opener starts blank, then goes to the address.
+  await tab.waitForURL((u) => u.href !== 'about:blank' && u.href !== '', { timeout: kSlow });
+  assert.equal(tab.url(), `${server.url}bayline.html`);
+  await tab.close();
+});
