@@ -902,8 +902,8 @@ struct GlRenderer::Impl {
 
   // ---- sprites ----
 
-  static constexpr int kPage = 1024;   // texels a side of a whole atlas page
-  static constexpr int kMinPage = 64;  // the least height of a later page
+  static constexpr int kPage = 1024;    // texels a side of a whole atlas page
+  static constexpr int kPageStep = 64;  // a later page's height is a multiple of this
   static constexpr int kPad = 8;      // around each sprite, copied from its edge: mip levels stay apart
   static constexpr int kMipLevels = 3;
 
@@ -1131,13 +1131,13 @@ struct GlRenderer::Impl {
 
   // How tall a new page is. The first is whole: the scene's sprites, painted
   // ahead, fill most of it. A later page starts as tall as its first sprite
-  // needs (often the one banner that no longer fitted), and each page after a
+  // needs (often the one banner that no longer fitted), in steps of kPageStep
+  // texels (which keeps every smaller level whole), and each page after a
   // short one is twice as tall, so that a run of late sprites takes a few
   // pages rather than many; a whole page holds 5.6 MB with its smaller levels.
   int nextPageHeight(int ph) const {
     if (pages.empty()) return kPage;
-    int h = kMinPage;
-    while (h < ph) h *= 2;
+    int h = (ph + kPageStep - 1) / kPageStep * kPageStep;
     if (pages.back().h < kPage) h = std::max(h, 2 * pages.back().h);
     return std::min(h, kPage);
   }
