@@ -100,8 +100,15 @@ void Synth::noise(double at, double len, float gain, std::uint64_t seed, double 
   }
 }
 
+namespace {
+void settleAhead();
+}  // namespace
+
 void addSoundRecipe(const RecipeInfo& info, std::function<Pcm(const RecipeParams&)> make) {
-  generators().add(info, std::move(make));
+  // The generators first: made before the worker's store, they outlive it.
+  Generators<Pcm>& g = generators();
+  settleAhead();  // no worker runs a recipe while the recipes change
+  g.add(info, std::move(make));
 }
 
 Pcm synthesize(const AudioClip& clip) {
@@ -160,7 +167,10 @@ namespace {
 // once it is made.
 class SoundStore {
  public:
-  ~SoundStore() {
+  ~SoundStore() { settle(); }
+
+  // What waits is dropped (it is made when asked for) and the worker ends.
+  void settle() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.clear();
@@ -244,6 +254,8 @@ SoundStore& sounds() {
   static SoundStore store;
   return store;
 }
+
+void settleAhead() { sounds().settle(); }
 }  // namespace
 
 void AudioSystem::synthesizeAhead(const std::vector<std::shared_ptr<AudioClip>>& clips) {
