@@ -40,7 +40,7 @@ const bl::TypeInfo& SoundManager::typeInfo() {
 }
 
 void SoundManager::awake() {
-  bl::keepFirstInstance(_instance, this);
+  const bool first = bl::keepFirstInstance(_instance, this);
   bl::dontDestroyOnLoad(gameObject());  // a later player too, though nothing plays through it
   for (std::size_t k = 0; k < transform().childCount(); ++k)
     if (auto* source = transform().child(k)->gameObject().getComponent<bl::AudioSource>())
@@ -49,6 +49,28 @@ void SoundManager::awake() {
   for (bl::AudioSource* track : {Sound_PlayBG.get(), Sound_MagicPageBG.get()})
     if (track) music_.push_back({track, track->volume});
   applyMusicLevel();
+  if (!first) return;
+  // Made ahead, once there is a sound device: the track of the level the
+  // player goes to (its first frame would otherwise make it), then every
+  // effect. Other themes' tracks are made when a level before them starts.
+  std::vector<std::shared_ptr<bl::AudioClip>> ahead{
+      trackOf(static_cast<int>(StaticVariables::themeOf(StaticVariables::_iSelectedLevel())))};
+  for (auto& source : mlist_Sounds)
+    if (source && source != Sound_PlayBG) ahead.push_back(source->clip);
+  for (const auto* list : {&Audio_Fail, &Audio_Crash, &Audio_Parked}) ahead.insert(ahead.end(), list->begin(), list->end());
+  if (auto* audio = bl::Engine::current().system<bl::AudioSystem>()) audio->synthesizeAhead(ahead);
+}
+
+std::shared_ptr<bl::AudioClip> SoundManager::trackOf(int theme) const {
+  if (theme >= 0 && static_cast<std::size_t>(theme) < Music_Themes.size() && Music_Themes[static_cast<std::size_t>(theme)])
+    return Music_Themes[static_cast<std::size_t>(theme)];
+  return Sound_PlayBG ? Sound_PlayBG->clip : nullptr;
+}
+
+void SoundManager::makeTrackAhead(int theme) {
+  if (SoundManager* player = live())
+    if (auto* audio = bl::Engine::current().system<bl::AudioSystem>(); audio && player->trackOf(theme))
+      audio->synthesizeAhead({player->trackOf(theme)});
 }
 
 void SoundManager::applyMusicLevel() {

@@ -64,12 +64,16 @@ class SoundManager : public bl::Component {
   // The same track already playing goes on where it is, so a retry does not
   // start it over; another stops every sound and starts from the top.
   static void playLevelMusic(int theme);
+  // Has the track for `theme` made ahead of its first play (with a sound device).
+  static void makeTrackAhead(int theme);
   // Every sound stops but the level's track, which goes on quietly under a
   // page until the level plays again.
   void stopAllButMusic();
 
   // The live instance, or null: every caller skips its sound without one.
   static SoundManager* live() { return _instance.get(); }
+  // The level track for `theme`, as playLevelMusic plays it.
+  std::shared_ptr<bl::AudioClip> trackOf(int theme) const;
   // Plays one of the sources that callers start themselves, if there is a
   // player and the source is set.
   static void play(bl::Ref<bl::AudioSource> SoundManager::*source);

@@ -1,5 +1,7 @@
 // Costs of the engine layer: loading and starting a scene, a frame of idle
-// components, scheduled calls and committed preference writes.
+// components, scheduled calls, committed preference writes and making a level
+// track (what a level's first frame spent with a sound device before tracks
+// were made ahead on a worker).
 // Targets: scene of 1,000 objects under 5 ms, a frame of 1,000 idle
 // components under 20 us, a committed preference write under 100 us.
 #include <benchmark/benchmark.h>
@@ -8,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "art/art.hpp"
+#include "platform/audio/audio.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/register.hpp"
@@ -105,6 +109,17 @@ void BM_CommittedPreferenceWrite(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_CommittedPreferenceWrite)->Unit(benchmark::kMicrosecond);
+
+// One level track of each theme, made whole as its first play would.
+void BM_LevelTrackSynthesis(benchmark::State& state) {
+  static const bool registered = (bayline::registerSounds(), true);
+  (void)registered;
+  bl::AudioClip clip;
+  clip.recipe = "music";
+  clip.paramsJson = R"({"theme": )" + std::to_string(state.range(0)) + "}";
+  for (auto _ : state) benchmark::DoNotOptimize(bl::synthesize(clip).samples.data());
+}
+BENCHMARK(BM_LevelTrackSynthesis)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -114,6 +114,7 @@ void CarBase::start() {
   if (row_.startsLevelSound) {
     bl::AudioListener::setVolume(StaticVariables::_fSoundStatus());
     SoundManager::playLevelMusic(static_cast<int>(StaticVariables::themeOf(gm().level())));
+    SoundManager::makeTrackAhead(static_cast<int>(StaticVariables::themeOf(gm().level() + 1)));
   }
   if (row_.logsStartAngles) bl::Log::info(bl::toString(startrotation));
   for (std::size_t k = 0; k < 3; ++k) drawHints[k] = row_.markers[k] ? bl::find(row_.markers[k]) : nullptr;

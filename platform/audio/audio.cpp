@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/audio/audio_source.hpp"
 #include "platform/core/random.hpp"
@@ -97,8 +100,15 @@ void Synth::noise(double at, double len, float gain, std::uint64_t seed, double 
   }
 }
 
+namespace {
+void settleAhead();
+}  // namespace
+
 void addSoundRecipe(const RecipeInfo& info, std::function<Pcm(const RecipeParams&)> make) {
-  generators().add(info, std::move(make));
+  // The generators first: made before the worker's store, they outlive it.
+  Generators<Pcm>& g = generators();
+  settleAhead();  // no worker runs a recipe while the recipes change
+  g.add(info, std::move(make));
 }
 
 Pcm synthesize(const AudioClip& clip) {
@@ -145,18 +155,127 @@ void AudioSystem::setBackend(std::unique_ptr<AudioBackend> backend) {
   voices_.clear();
   buffers_.clear();
   backend_ = std::move(backend);
+  startAhead();
 }
 
 namespace {
-// Synthesis takes a millisecond or two a clip; a recipe always makes the same sound.
-const Pcm& synthesized(const AudioClip& clip) {
-  static std::map<std::string, Pcm> cache;
-  const std::string key = clip.recipe + clip.paramsJson;
-  auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, synthesize(clip)).first;
-  return it->second;
+// Sounds made so far, and those to be made ahead of their first play on a
+// worker thread: a level track takes tens of milliseconds, which its first
+// frame would otherwise spend. A recipe always makes the same sound, so the
+// key is the recipe and its parameters. A sound is kept until its buffer is
+// made (the backend holds it then), so a track never played costs nothing
+// once it is made.
+class SoundStore {
+ public:
+  ~SoundStore() { settle(); }
+
+  // What waits is dropped (it is made when asked for) and the worker ends.
+  void settle() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.clear();
+    }
+    if (worker_.joinable()) worker_.join();
+  }
+
+  static std::string keyOf(const AudioClip& clip) { return clip.recipe + clip.paramsJson; }
+
+  // The clip's sound: made already, waited for while the worker makes it, or
+  // made here (taken from the queue if it waits there).
+  std::shared_ptr<const Pcm> get(const AudioClip& clip) {
+    const std::string key = keyOf(clip);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (auto it = made_.find(key); it != made_.end()) return it->second;
+      if (working_ != key) break;
+      done_.wait(lock);
+    }
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const Job& j) { return j.key == key; }),
+                 queue_.end());
+    lock.unlock();
+    auto pcm = std::make_shared<const Pcm>(synthesize(clip));
+    lock.lock();
+    return made_.emplace(key, std::move(pcm)).first->second;
+  }
+
+  void forget(const AudioClip& clip) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    made_.erase(keyOf(clip));
+  }
+
+  // Queues clips to be made on the worker, which starts if it is not running.
+  void ahead(const std::vector<std::shared_ptr<const AudioClip>>& clips) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& clip : clips) {
+      const std::string key = keyOf(*clip);
+      const bool known = made_.count(key) || working_ == key ||
+                         std::any_of(queue_.begin(), queue_.end(), [&](const Job& j) { return j.key == key; });
+      if (!known) queue_.push_back({key, clip});
+    }
+    if (running_ || queue_.empty()) return;
+    if (worker_.joinable()) worker_.join();  // it has let go of the lock and is ending
+    running_ = true;
+    worker_ = std::thread([this] { work(); });
+  }
+
+ private:
+  struct Job {
+    std::string key;
+    std::shared_ptr<const AudioClip> clip;
+  };
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!queue_.empty()) {
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      if (made_.count(job.key)) continue;
+      working_ = job.key;
+      lock.unlock();
+      auto pcm = std::make_shared<const Pcm>(synthesize(*job.clip));
+      lock.lock();
+      made_.emplace(job.key, std::move(pcm));
+      working_.clear();
+      done_.notify_all();
+    }
+    running_ = false;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::map<std::string, std::shared_ptr<const Pcm>> made_;
+  std::deque<Job> queue_;
+  std::string working_;  // what the worker makes now
+  bool running_ = false;
+  std::thread worker_;
+};
+
+SoundStore& sounds() {
+  static SoundStore store;
+  return store;
 }
+
+void settleAhead() { sounds().settle(); }
 }  // namespace
+
+void AudioSystem::synthesizeAhead(const std::vector<std::shared_ptr<AudioClip>>& clips) {
+  for (const auto& clip : clips)
+    if (clip && std::find(ahead_.begin(), ahead_.end(), clip) == ahead_.end()) ahead_.push_back(clip);
+  startAhead();
+}
+
+void AudioSystem::startAhead() {
+  // Without a backend nothing is heard, so nothing is made; the web build has
+  // no threads and makes each sound when it first plays.
+#ifndef __EMSCRIPTEN__
+  if (!backend_ || ahead_.empty()) return;
+  std::vector<std::shared_ptr<const AudioClip>> clips;
+  for (const auto& clip : ahead_)
+    if (!buffers_.count(clip.get())) clips.push_back(clip);
+  sounds().ahead(clips);
+#endif
+  ahead_.clear();
+}
 
 int AudioSystem::bufferFor(const AudioClip& clip) {
   auto it = buffers_.find(&clip);
@@ -166,9 +285,10 @@ int AudioSystem::bufferFor(const AudioClip& clip) {
     buffers_[&clip] = {-1, clipLength(clip)};
     return -1;
   }
-  const Pcm& pcm = synthesized(clip);
-  const int id = backend_->createBuffer(pcm);
-  buffers_[&clip] = {id, pcm.seconds()};
+  const std::shared_ptr<const Pcm> pcm = sounds().get(clip);
+  const int id = backend_->createBuffer(*pcm);
+  buffers_[&clip] = {id, pcm->seconds()};
+  sounds().forget(clip);
   return id;
 }
 

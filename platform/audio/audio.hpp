@@ -108,6 +108,10 @@ struct StartedClip {
 class AudioSystem : public EngineSystem {
  public:
   void setBackend(std::unique_ptr<AudioBackend> backend);
+  // Clips to make ahead of their first play, on a worker thread, once there
+  // is a backend (now or when one is set; never without one). A clip asked
+  // for before it is made is waited for, or made at once if not begun.
+  void synthesizeAhead(const std::vector<std::shared_ptr<AudioClip>>& clips);
   AudioBackend* backend() const { return backend_.get(); }
 
   // Every start through play() and playOneShot(), with or without a backend
@@ -138,12 +142,14 @@ class AudioSystem : public EngineSystem {
     bool main = false;
   };
   int bufferFor(const AudioClip& clip);
+  void startAhead();
   Voice& voiceFor(AudioSource& s, bool main);
   void recordStart(const AudioSource& s, const AudioClip& clip, bool oneShot);
   std::unique_ptr<AudioBackend> backend_;
   std::deque<StartedClip> started_;
   std::uint64_t startCount_ = 0;
   std::map<const AudioClip*, std::pair<int, double>> buffers_;  // buffer id, seconds
+  std::vector<std::shared_ptr<AudioClip>> ahead_;  // to make once there is a backend
   std::vector<Voice> voices_;
 };
 

@@ -418,6 +418,7 @@ struct GlRenderer::Impl {
   // quads from there.
   struct AtlasPage {
     GLuint texture = 0;
+    int w = 0, h = 0;  // texels
     int shelfX = 0, shelfY = 0, shelfH = 0;
   };
   struct AtlasEntry {
@@ -901,7 +902,8 @@ struct GlRenderer::Impl {
 
   // ---- sprites ----
 
-  static constexpr int kPage = 1024;  // texels a side of an atlas page
+  static constexpr int kPage = 1024;    // texels a side of a whole atlas page
+  static constexpr int kPageStep = 64;  // a later page's height is a multiple of this
   static constexpr int kPad = 8;      // around each sprite, copied from its edge: mip levels stay apart
   static constexpr int kMipLevels = 3;
 
@@ -953,6 +955,7 @@ struct GlRenderer::Impl {
 
   static constexpr int kPictureMax = 512;  // texels a side of a picture in the atlas
   static constexpr int kPictureSamples = 3;  // drawn this many times larger a side, then averaged
+  static constexpr int kPictureBandRows = 32;  // texel rows of a picture drawn at once
 
   // Draws a mesh from the front right, above, into a framebuffer of its own
   // with an orthographic camera that fits the model (and a soft shadow under
@@ -1011,55 +1014,86 @@ struct GlRenderer::Impl {
     std::vector<FlatVertex> pending;
     pending.swap(batch);
 
+    // Drawn in bands of texel rows, each through a framebuffer only as tall
+    // as a band (the viewport set below it), and averaged band by band: a
+    // whole 512-texel picture drawn three times larger would hold 28 MB of
+    // colour, depth and pixels read back at once.
+    const int bandRows = std::min(h, kPictureBandRows);
+    const int bandH = bandRows * kPictureSamples;
     GLuint fbo = 0, colour = 0, depthRb = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glGenRenderbuffers(1, &colour);
     glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, fw, fh);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, fw, bandH);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
     glGenRenderbuffers(1, &depthRb);
     glBindRenderbuffer(GL_RENDERBUFFER, depthRb);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, fw, fh);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, fw, bandH);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb);
-    std::vector<unsigned char> pixels;
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-      glViewport(0, 0, fw, fh);
-      glClearColor(0, 0, 0, 0);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      glEnable(GL_DEPTH_TEST);
-      glEnable(GL_BLEND);
-      // Coverage adds up as alpha over the clear background, so the pixels
-      // come out premultiplied, as the atlas keeps them.
-      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      // The shadow first, without depth, so the model covers it.
-      const Vec3 c = (g.min + g.max) * 0.5f;
-      const float sx = size.x / 2 + spread, sz = size.z / 2 + spread, y = g.min.y + 0.01f;
-      glDepthMask(GL_FALSE);
-      quad({c.x - sx, y, c.z - sz}, {c.x + sx, y, c.z - sz}, {c.x + sx, y, c.z + sz}, {c.x - sx, y, c.z + sz},
-           {0.05f, 0.07f, 0.12f, 0.55f});
-      flush(viewProj, 1);
-      glDepthMask(GL_TRUE);
-      glUseProgram(lit);
-      glUniformMatrix4fv(glGetUniformLocation(lit, "uViewProj"), 1, GL_FALSE, viewProj.m);
-      const Vec3 sun = Vec3{0.45f, 0.8f, 0.55f}.normalized();  // over the viewer's shoulder
-      glUniform3f(glGetUniformLocation(lit, "uSun"), sun.x, sun.y, sun.z);
-      setSky({0.78f, 0.86f, 0.96f, 1});
-      glUniform3f(glGetUniformLocation(lit, "uCamera"), eye.x, eye.y, eye.z);
-      const Mat4 model;
-      glUniformMatrix4fv(glGetUniformLocation(lit, "uModel"), 1, GL_FALSE, model.m);
-      const auto& mats = sprite.materials;
-      const Color m0 = !mats.empty() && mats[0] ? mats[0]->color : Color::white();
-      const Color m1 = mats.size() > 1 && mats[1] ? mats[1]->color : m0;
-      glUniform4f(glGetUniformLocation(lit, "uMat0"), m0.r, m0.g, m0.b, m0.a);
-      glUniform4f(glGetUniformLocation(lit, "uMat1"), m1.r, m1.g, m1.b, m1.a);
-      const float emission = !mats.empty() && mats[0] ? mats[0]->getFloat(material_float::kEmission) : 0.0f;
-      glUniform1f(glGetUniformLocation(lit, "uEmission"), std::clamp(emission, 0.0f, 1.0f));
-      glBindVertexArray(g.vao);
-      glDrawArrays(GL_TRIANGLES, 0, g.count);
-      pixels.resize(static_cast<std::size_t>(fw) * static_cast<std::size_t>(fh) * 4);
-      glPixelStorei(GL_PACK_ALIGNMENT, 4);
-      glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const bool drawn = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (drawn) {
+      img.width = w;
+      img.height = h;
+      img.fit = SpriteFit::Contain;
+      img.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+      std::vector<unsigned char> pixels(static_cast<std::size_t>(fw) * static_cast<std::size_t>(bandH) * 4);
+      const Vec3 mid3 = (g.min + g.max) * 0.5f;
+      const float shadowX = size.x / 2 + spread, shadowZ = size.z / 2 + spread, floorY = g.min.y + 0.01f;
+      for (int top = 0; top < h; top += bandRows) {  // texel rows from the top
+        const int rows = std::min(bandRows, h - top);
+        const int below = fh - (top + rows) * kPictureSamples;  // sample rows of the picture under the band
+        glViewport(0, -below, fw, fh);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        // Coverage adds up as alpha over the clear background, so the pixels
+        // come out premultiplied, as the atlas keeps them.
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        // The shadow first, without depth, so the model covers it.
+        glDepthMask(GL_FALSE);
+        quad({mid3.x - shadowX, floorY, mid3.z - shadowZ}, {mid3.x + shadowX, floorY, mid3.z - shadowZ},
+             {mid3.x + shadowX, floorY, mid3.z + shadowZ}, {mid3.x - shadowX, floorY, mid3.z + shadowZ},
+             {0.05f, 0.07f, 0.12f, 0.55f});
+        flush(viewProj, 1);
+        glDepthMask(GL_TRUE);
+        glUseProgram(lit);
+        glUniformMatrix4fv(glGetUniformLocation(lit, "uViewProj"), 1, GL_FALSE, viewProj.m);
+        const Vec3 sun = Vec3{0.45f, 0.8f, 0.55f}.normalized();  // over the viewer's shoulder
+        glUniform3f(glGetUniformLocation(lit, "uSun"), sun.x, sun.y, sun.z);
+        setSky({0.78f, 0.86f, 0.96f, 1});
+        glUniform3f(glGetUniformLocation(lit, "uCamera"), eye.x, eye.y, eye.z);
+        const Mat4 model;
+        glUniformMatrix4fv(glGetUniformLocation(lit, "uModel"), 1, GL_FALSE, model.m);
+        const auto& mats = sprite.materials;
+        const Color m0 = !mats.empty() && mats[0] ? mats[0]->color : Color::white();
+        const Color m1 = mats.size() > 1 && mats[1] ? mats[1]->color : m0;
+        glUniform4f(glGetUniformLocation(lit, "uMat0"), m0.r, m0.g, m0.b, m0.a);
+        glUniform4f(glGetUniformLocation(lit, "uMat1"), m1.r, m1.g, m1.b, m1.a);
+        const float emission = !mats.empty() && mats[0] ? mats[0]->getFloat(material_float::kEmission) : 0.0f;
+        glUniform1f(glGetUniformLocation(lit, "uEmission"), std::clamp(emission, 0.0f, 1.0f));
+        glBindVertexArray(g.vao);
+        glDrawArrays(GL_TRIANGLES, 0, g.count);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, fw, rows * kPictureSamples, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // Each texel averages its samples; rows top first, colour at half strength.
+        constexpr int n = kPictureSamples * kPictureSamples;
+        for (int y = top; y < top + rows; ++y)
+          for (int x = 0; x < w; ++x) {
+            int sum[4] = {0, 0, 0, 0};
+            for (int sy = 0; sy < kPictureSamples; ++sy)
+              for (int sx = 0; sx < kPictureSamples; ++sx) {
+                const int row = (h - 1 - y) * kPictureSamples + sy - below;
+                const std::size_t at = (static_cast<std::size_t>(row) * static_cast<std::size_t>(fw) +
+                                        static_cast<std::size_t>(x * kPictureSamples + sx)) * 4;
+                for (int k = 0; k < 4; ++k) sum[k] += pixels[at + static_cast<std::size_t>(k)];
+              }
+            unsigned char* px = &img.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
+            for (int k = 0; k < 3; ++k) px[k] = static_cast<unsigned char>((sum[k] + n) / (2 * n));
+            px[3] = static_cast<unsigned char>((sum[3] + n / 2) / n);
+          }
+      }
     } else {
       Log::error("no framebuffer for a model picture here; it is not drawn");
     }
@@ -1074,27 +1108,6 @@ struct GlRenderer::Impl {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     batch.swap(pending);
-    if (pixels.empty()) return img;
-
-    // Each texel averages its samples; rows top first, colour at half strength.
-    img.width = w;
-    img.height = h;
-    img.fit = SpriteFit::Contain;
-    img.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    constexpr int n = kPictureSamples * kPictureSamples;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        int sum[4] = {0, 0, 0, 0};
-        for (int sy = 0; sy < kPictureSamples; ++sy)
-          for (int sx = 0; sx < kPictureSamples; ++sx) {
-            const std::size_t at = (static_cast<std::size_t>((h - 1 - y) * kPictureSamples + sy) * static_cast<std::size_t>(fw) +
-                                    static_cast<std::size_t>(x * kPictureSamples + sx)) * 4;
-            for (int k = 0; k < 4; ++k) sum[k] += pixels[at + static_cast<std::size_t>(k)];
-          }
-        unsigned char* px = &img.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
-        for (int k = 0; k < 3; ++k) px[k] = static_cast<unsigned char>((sum[k] + n) / (2 * n));
-        px[3] = static_cast<unsigned char>((sum[3] + n / 2) / n);
-      }
     return img;
   }
 
@@ -1116,21 +1129,36 @@ struct GlRenderer::Impl {
     glBindTexture(GL_TEXTURE_2D, texture);
   }
 
+  // How tall a new page is. The first is whole: the scene's sprites, painted
+  // ahead, fill most of it. A later page starts as tall as its first sprite
+  // needs (often the one banner that no longer fitted), in steps of kPageStep
+  // texels (which keeps every smaller level whole), and each page after a
+  // short one is twice as tall, so that a run of late sprites takes a few
+  // pages rather than many; a whole page holds 5.6 MB with its smaller levels.
+  int nextPageHeight(int ph) const {
+    if (pages.empty()) return kPage;
+    int h = (ph + kPageStep - 1) / kPageStep * kPageStep;
+    if (pages.back().h < kPage) h = std::max(h, 2 * pages.back().h);
+    return std::min(h, kPage);
+  }
+
   // Shelf packing: rows of sprites, a new page when one is full.
   void place(const SpriteImage& img, AtlasEntry& e) {
     auto round8 = [](int v) { return (v + 7) / 8 * 8; };
     const int pw = round8(img.width + 2 * kPad), ph = round8(img.height + 2 * kPad);
     AtlasPage* page = pages.empty() ? nullptr : &pages.back();
-    if (page && page->shelfX + pw > kPage) {
+    if (page && page->shelfX + pw > page->w) {
       page->shelfY += page->shelfH;
       page->shelfX = page->shelfH = 0;
     }
-    if (!page || page->shelfY + ph > kPage) {
+    if (!page || page->shelfY + ph > page->h) {
       AtlasPage fresh;
+      fresh.w = kPage;
+      fresh.h = nextPageHeight(ph);
       glGenTextures(1, &fresh.texture);
       glBindTexture(GL_TEXTURE_2D, fresh.texture);
       for (int level = 0; level <= kMipLevels; ++level)
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, kPage >> level, kPage >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, fresh.w >> level, fresh.h >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kMipLevels);
@@ -1261,15 +1289,16 @@ struct GlRenderer::Impl {
       const float t = std::clamp((r.y + r.h - y) / r.h, 0.0f, 1.0f);  // 0 at the top
       return 1 - (1 - e.shadeBottom) * t * t * (3 - 2 * t);
     };
-    const float page = static_cast<float>(kPage);
+    const AtlasPage& page = pages[static_cast<std::size_t>(e.page)];
+    const float pageW = static_cast<float>(page.w), pageH = static_cast<float>(page.h);
     for (std::size_t i = 1; i + 1 < shape.size(); ++i)
       for (const Cell& cell : cells) {
         const std::vector<Vec2> part = clip({shape[0], shape[i], shape[i + 1]}, cell.x0, cell.y0, cell.x1, cell.y1);
         auto vertex = [&](Vec2 q) {
           const float fx = cell.x1 > cell.x0 ? (q.x - cell.x0) / (cell.x1 - cell.x0) : 0;
           const float fy = cell.y1 > cell.y0 ? (q.y - cell.y0) / (cell.y1 - cell.y0) : 0;
-          const float u = (static_cast<float>(e.x) + cell.u0 + (cell.u1 - cell.u0) * fx) / page;
-          const float v = (static_cast<float>(e.y) + cell.v0 + (cell.v1 - cell.v0) * fy) / page;
+          const float u = (static_cast<float>(e.x) + cell.u0 + (cell.u1 - cell.u0) * fx) / pageW;
+          const float v = (static_cast<float>(e.y) + cell.v0 + (cell.v1 - cell.v0) * fy) / pageH;
           const float k = shade(q.y);
           const Vec2 at = turns.empty() ? q : applyTurns(turns, q);
           return FlatVertex{at.x, at.y, 0, u, v, c.r * k, c.g * k, c.b * k, c.a};

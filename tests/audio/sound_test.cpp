@@ -103,6 +103,35 @@ TEST_F(Sound, ListenerVolumeZeroSilencesEverything) {
   EXPECT_GT(loudness(), 0.05f);
 }
 
+// Level tracks made ahead on the worker, each asked for at once (while the
+// worker is on it or before it begins), sound as when made on first play.
+TEST_F(Sound, ClipsAskedForBeforeTheWorkerIsDoneSoundAsOnesMadeAtOnce) {
+  ASSERT_NE(loopback, nullptr) << "OpenAL Soft's loopback device is needed";
+  auto* audio = engine.system<bl::AudioSystem>();
+  const std::shared_ptr<bl::AudioClip> tracks[] = {clip("music", R"({"theme": 1})"), clip("music", R"({"theme": 3})")};
+  auto heard = [&](bool ahead) {
+    audio->setBackend(nullptr);  // the one before lets go of the current context
+    auto lb = bl::LoopbackAudio::open();
+    bl::LoopbackAudio* device = lb.get();
+    audio->setBackend(std::move(lb));  // no buffers yet: each track is made again
+    if (ahead) audio->synthesizeAhead({tracks[0], tracks[1]});
+    std::vector<float> out;
+    for (const auto& track : tracks) {
+      source->clip = track;
+      source->play();
+      const std::vector<float> part = device->render(8192);
+      out.insert(out.end(), part.begin(), part.end());
+      source->stop();
+      device->render(1024);  // the mixer's last block
+    }
+    return out;
+  };
+  const std::vector<float> madeAhead = heard(true);
+  const std::vector<float> madeAtOnce = heard(false);
+  EXPECT_GT(rms(madeAtOnce), 0.01f);
+  EXPECT_TRUE(madeAhead == madeAtOnce) << "the same samples, whichever thread made them";
+}
+
 TEST(Synth, EveryRecipeMakesSound) {
   registerTestTypes();
   for (const char* r : {"tone", "engine", "crash", "fail", "parked", "coin", "button", "star", "fanfare", "chest",
