@@ -84,9 +84,7 @@ void SoundManager::playLevelMusic(int theme) {
   SoundManager* player = live();
   bl::AudioSource* track = player ? player->Sound_PlayBG.get() : nullptr;
   if (!track) return;
-  std::shared_ptr<bl::AudioClip> clip = track->clip;
-  if (theme >= 0 && static_cast<std::size_t>(theme) < player->Music_Themes.size() && player->Music_Themes[theme])
-    clip = player->Music_Themes[static_cast<std::size_t>(theme)];
+  const std::shared_ptr<bl::AudioClip> clip = player->trackOf(theme);
   const bool goesOn = track->clip == clip && track->isPlaying();
   if (goesOn) {
     player->stopAllButMusic();

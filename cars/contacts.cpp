@@ -48,6 +48,7 @@ void CarBase::onContactStart(const bl::Contact& other) {
 
 void CarBase::crash(const bl::Contact& other) {
   const bool wasDriving = driving();  // the one that hit, not the one it hit
+  const bool otherIsTruck = other.name.find("Truck") != std::string::npos;
   releaseAll(gameObject());
   releaseAll(*other.gameObject);
   if (auto* rb = getComponent<bl::Rigidbody>()) rb->addExplosionForce(10, {0, 1, 0}, 5);
@@ -62,9 +63,7 @@ void CarBase::crash(const bl::Contact& other) {
   if (row_.crash == CarKind::Crash::PutBack) {
     // The level goes on: the player is told why the car goes back.
     if (wasDriving) {
-      std::string line = gm().flow.carShort(tag(), isTruck()) + " hit " +
-                         gm().flow.carShort(other.tag, other.name.find("Truck") != std::string::npos);
-      gm().flow.tell(line);
+      gm().flow.tell(gm().flow.carShort(tag(), isTruck()) + " hit " + gm().flow.carShort(other.tag, otherIsTruck));
     }
     invoke(&CarBase::AfterBlast, row_.crashDelay);
     return;
@@ -72,7 +71,7 @@ void CarBase::crash(const bl::Contact& other) {
   if (bl::AudioSource* engine = engineSound()) engine->stop();
   gm().flow.fail(FailCause::Crash,
                  gm().flow.carCalled(tag(), isTruck()) + " hit " +
-                     gm().flow.carCalled(other.tag, other.name.find("Truck") != std::string::npos),
+                     gm().flow.carCalled(other.tag, otherIsTruck),
                  row_.crashDelay, /*whateverState=*/true);
 }
 
@@ -88,8 +87,7 @@ void CarBase::hitObstacle(const bl::Contact& obstacle) {
   std::string what = obstacle.name;
   for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const bool vowel = !what.empty() && std::string("aeiou").find(what[0]) != std::string::npos;
-  std::string line = gm().flow.carShort(tag(), isTruck()) + " hit " + (what.empty() ? "an obstacle" : (vowel ? "an " : "a ") + what);
-  gm().flow.tell(line);
+  gm().flow.tell(gm().flow.carShort(tag(), isTruck()) + " hit " + (what.empty() ? "an obstacle" : (vowel ? "an " : "a ") + what));
   if (obstacle.gameObject)
     if (auto* look = obstacle.gameObject->getComponent<bl::MeshRenderer>())
       if (bl::Material* m = look->material()) {

@@ -580,29 +580,26 @@ Outcome openFile(const std::string& path, PrefsAccess access, int waitMs, Opened
                   "the save file belongs to another program");
   }
 
-  if (foundHere && l.kind == Kind::Fresh && out.readOnly) {
-    // A read finds what a write would find below, and keeps it the same way.
-    why = holdsNothing();
+  // Damage is moved aside by the caller; a file read as it lies (immutable)
+  // cannot be, so it is only reported.
+  auto damagedBecause = [&](const std::string& reason) {
+    why = reason;
     closeWithoutCheckpoint(db);
     if (!immutable) return Outcome::Damaged;
     trouble.reason = "the save file is damaged";
     why = named(path) + " could not be read (" + why + ")";
     return Outcome::Failed;
-  }
+  };
+  auto damaged = [&](const std::string& what) { return damagedBecause("the file is damaged (" + what + ")"); };
+
+  // A read finds what a write would find below, and keeps it the same way.
+  if (foundHere && l.kind == Kind::Fresh && out.readOnly) return damagedBecause(holdsNothing());
 
   if (l.kind == Kind::Ours) {
     // A readable header is not enough: every page, and every index entry
     // against its row, must be sound too. A quick check leaves the index
     // out, and a damaged key index reads keys as absent and lets a second
     // row of a key in. The store is a few pages: the full check costs little.
-    auto damaged = [&](const std::string& what) {
-      why = "the file is damaged (" + what + ")";
-      closeWithoutCheckpoint(db);
-      if (!immutable) return Outcome::Damaged;
-      trouble.reason = "the save file is damaged";
-      why = named(path) + " could not be read (" + why + ")";
-      return Outcome::Failed;
-    };
     std::string first, message;
     rc = query(db, "PRAGMA integrity_check(1)", [&](sqlite3_stmt* s) { first = text(s, 0); }, &message);
     if (rc != SQLITE_OK) return fail(rc, message, "could not be checked");
