@@ -72,6 +72,7 @@ int solveLevel(const SolveOptions& options, std::ostream& out, std::ostream& err
 
 struct ReportOptions {
   std::optional<int> level;  // one level (`rate`); none: every level (`levels`)
+  std::optional<int> from, to;  // `levels`: only these, both included
   std::string format = "table";  // "table", "markdown" (the table of docs/levels.md) or "json"
   bool check = false;            // the ramp checks under the table; exit 1 when one fails
   std::optional<int> jobs;       // processes at once; none: one per core, at most 6

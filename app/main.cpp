@@ -167,6 +167,8 @@ int main(int argc, char** argv) {
     assetsOption(cmd);
   };
   auto* levelsCmd = app.add_subcommand("levels", "Measure every level headless and print the level report");
+  levelsCmd->add_option("--from", report.from, "First level to measure (default 1)")->check(wholeNumber<int>());
+  levelsCmd->add_option("--to", report.to, "Last level to measure (default the last)")->check(wholeNumber<int>());
   levelsCmd->add_flag("--check", report.check, "Run the ramp checks under the table; exit 1 when one fails");
   reportOptions(levelsCmd);
   int rateLevel = 1;

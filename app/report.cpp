@@ -532,8 +532,10 @@ struct Config {
 
 ojson point(P2 p) { return ojson::array({r2(p.x), r2(p.z)}); }
 
-// Everything the report says of one level, as a JSON object.
-ojson measure(int level, const Config& c, std::size_t workers, std::ostream& err) {
+// Everything the report says of one level, as a JSON object; without
+// `plays`, only what its layout says (for the levels before those asked
+// for, whose elements decide what is new).
+ojson measure(int level, const Config& c, std::size_t workers, bool plays, std::ostream& err) {
   Facts f;
   if (!readFacts(level, f, err)) return {};
   ojson row;
@@ -554,6 +556,7 @@ ojson measure(int level, const Config& c, std::size_t workers, std::ostream& err
   }
   row["starts"] = starts;
   row["bays"] = bays;
+  if (!plays) return row;
 
   std::vector<std::string> scripts = {straightScript(f), detourScript(f)};
   std::vector<Path> drags;
@@ -611,11 +614,15 @@ std::string elementsText(const ojson& row) {
   return s.empty() ? "-" : s;
 }
 
-std::string storedText(const ojson& row) {
+// The time and stars of the stored solution: "4.7 s 3*", or in words for
+// the markdown (where a star is emphasis).
+std::string storedText(const ojson& row, bool words = false) {
   if (row["stored"].is_null()) return "-";
   if (row["stored"].is_string()) return "loses";
+  const int stars = row["stored"]["stars"].get<int>();
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.1f s %d*", row["stored"]["seconds"].get<double>(), row["stored"]["stars"].get<int>());
+  std::snprintf(buf, sizeof buf, words ? "%.1f s, %d star%s" : "%.1f s %d*%s", row["stored"]["seconds"].get<double>(),
+                stars, words && stars != 1 ? "s" : "");
   return buf;
 }
 
@@ -647,11 +654,13 @@ std::string joined(const std::vector<std::string>& names, const char* sep = ", "
   return s;
 }
 
-void printTable(const std::vector<ojson>& rows, std::ostream& out) {
+// The rows from `shown` on are printed; the ones before only say what is new.
+void printTable(const std::vector<ojson>& rows, std::size_t shown, std::ostream& out) {
   std::vector<std::vector<std::string>> cells = {
       {"level", "theme", "cars", "ease", "straight", "detour", "forgiving", "solver", "stored", "new", "elements"}};
   const auto intro = introductions(rows);
-  for (const ojson& row : rows) {
+  for (std::size_t r = shown; r < rows.size(); ++r) {
+    const ojson& row = rows[r];
     const int n = row["level"].get<int>();
     auto it = intro.find(n);
     cells.push_back({std::to_string(n), row["theme"].get<std::string>(), row["cars"].get<std::string>(),
@@ -672,11 +681,12 @@ void printTable(const std::vector<ojson>& rows, std::ostream& out) {
   }
 }
 
-void printMarkdown(const std::vector<ojson>& rows, std::ostream& out) {
+void printMarkdown(const std::vector<ojson>& rows, std::size_t shown, std::ostream& out) {
   out << "| level | theme | introduces or combines | cars | straight lines | detours | forgiving | solver | stored "
          "solution | first frame |\n|---|---|---|---|---|---|---|---|---|---|\n";
   const auto intro = introductions(rows);
-  for (const ojson& row : rows) {
+  for (std::size_t r = shown; r < rows.size(); ++r) {
+    const ojson& row = rows[r];
     const int n = row["level"].get<int>();
     std::string what = row["about"].get<std::string>();
     std::vector<std::string> with;
@@ -696,7 +706,7 @@ void printMarkdown(const std::vector<ojson>& rows, std::ostream& out) {
     std::snprintf(pic, sizeof pic, "%02d", n);
     out << "| " << n << " | " << row["theme"].get<std::string>() << " | " << what << " | " << row["cars"].get<std::string>()
         << " | " << yes(row["straight"].get<bool>()) << " | " << yes(row["detour"].get<bool>()) << " | "
-        << forgivingText(row) << " | " << solverText(row) << " | " << storedText(row) << " | ![level " << n
+        << forgivingText(row) << " | " << solverText(row) << " | " << storedText(row, true) << " | ![level " << n
         << "](levels/level" << pic << ".png) |\n";
   }
 }
@@ -714,7 +724,9 @@ double solverCost(const ojson& row) {
   return row["solver"].is_null() ? row["budget"].get<double>() + 1 : row["solver"].get<double>();
 }
 
-std::vector<std::string> rampFindings(const std::vector<ojson>& rows) {
+// The checks of the rows from `shown` on (the ones before are read for
+// their layout alone: earlier duplicates and what is new).
+std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_t shown) {
   std::vector<std::string> out;
   auto pts = [](const ojson& list) {
     std::vector<P2> v;
@@ -724,7 +736,7 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows) {
   // The same layout: as many cars, and each car's start and bay within a unit
   // of one car's of the other level, whichever car of it.
   for (std::size_t a = 0; a < rows.size(); ++a)
-    for (std::size_t b = a + 1; b < rows.size(); ++b) {
+    for (std::size_t b = std::max(a + 1, shown); b < rows.size(); ++b) {
       const auto sa = pts(rows[a]["starts"]), ba = pts(rows[a]["bays"]);
       const auto sb = pts(rows[b]["starts"]), bb = pts(rows[b]["bays"]);
       if (sa.size() != sb.size() || sa.empty()) continue;
@@ -750,8 +762,9 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows) {
     }
   // Straight lines win only on an ease-off after the first five levels, and
   // on at most one level in ten.
+  const std::vector<ojson> played(rows.begin() + static_cast<std::ptrdiff_t>(shown), rows.end());
   std::map<int, std::vector<int>> easyByTen;
-  for (const ojson& row : rows) {
+  for (const ojson& row : played) {
     const int n = row["level"].get<int>();
     if (n <= 5 || !row["straight"].get<bool>()) continue;
     easyByTen[(n - 1) / 10].push_back(n);
@@ -768,12 +781,12 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows) {
     }
   // Every element arrives on its own.
   for (auto& [level, names] : introductions(rows))
-    if (names.size() > 1)
+    if (names.size() > 1 && level > static_cast<int>(shown))
       out.push_back("level " + std::to_string(level) + ": introduces " + joined(names) + " together");
   // The last ten are the hardest band of ten by both figures.
   std::map<int, std::pair<double, double>> band;  // mean share, mean cost
   std::map<int, int> counts;
-  for (const ojson& row : rows) {
+  for (const ojson& row : played) {
     const int b = (row["level"].get<int>() - 1) / 10;
     band[b].first += forgivingShare(row);
     band[b].second += solverCost(row);
@@ -814,8 +827,17 @@ int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
     return 2;
   }
   const int count = levelCount(err);
-  if (int code = checkLevelOption(command, o.level, count, err)) return code;
+  for (auto [name, level] : {std::pair{"level", o.level}, std::pair{"from", o.from}, std::pair{"to", o.to}})
+    if (level && count >= 0 && (*level < 1 || *level > count)) {
+      err << "bayline " << command << ": --" << name << " must be between 1 and " << count << ", not " << *level << "\n";
+      return 2;
+    }
   if (count < 0) return 1;
+  const int first = o.from.value_or(1), last = o.to.value_or(count);
+  if (first > last) {
+    err << "bayline " << command << ": --from " << first << " comes after --to " << last << "\n";
+    return 2;
+  }
 
   ojson solutions;
   if (!o.solutions.empty()) {
@@ -839,19 +861,19 @@ int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   c.seed = o.seed;
   c.solutions = o.solutions.empty() ? nullptr : &solutions;
 
+  // Every level up to the last asked for is read, so that what a level
+  // brings first is known; only those asked for are played.
   std::vector<int> levels;
-  if (o.level)
-    levels.push_back(*o.level);
-  else
-    for (int n = 1; n <= count; ++n) levels.push_back(n);
+  const int from = o.level.value_or(first);
+  for (int n = 1; n <= o.level.value_or(last); ++n) levels.push_back(n);
   const auto jobs = static_cast<std::size_t>(o.jobs.value_or(std::min(cores, 6)));
   bl::Log::setCapture(false);
   bl::Screen::setSize(540, 960);
   // One level a process; a single level has the processes for its plays.
-  const std::size_t perLevel = levels.size() == 1 ? jobs : 1;
+  const std::size_t perLevel = o.level ? jobs : 1;
   const auto texts = forked(levels.size(), std::min(jobs, levels.size()), [&](std::size_t k) {
     std::ostringstream why;
-    const ojson row = measure(levels[k], c, perLevel, why);
+    const ojson row = measure(levels[k], c, perLevel, levels[k] >= from, why);
     return (row.is_null() ? ojson{{"error", why.str()}} : ojson{{"row", row}}).dump();
   });
   bl::Log::setCapture(true);
@@ -865,16 +887,20 @@ int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
     }
     rows.push_back(got["row"]);
   }
+  const std::size_t shown = static_cast<std::size_t>(from - 1);
   if (o.format == "json") {
-    out << ojson(rows).dump(1) << "\n";
+    // One level a line.
+    out << "[\n";
+    for (std::size_t r = shown; r < rows.size(); ++r) out << rows[r].dump() << (r + 1 < rows.size() ? ",\n" : "\n");
+    out << "]\n";
   } else if (o.format == "markdown") {
-    printMarkdown(rows, out);
+    printMarkdown(rows, shown, out);
   } else {
-    printTable(rows, out);
+    printTable(rows, shown, out);
   }
   if (!o.check) return 0;
   // Under the table, one line a finding, so that a script can pick them out.
-  const auto findings = rampFindings(rows);
+  const auto findings = rampFindings(rows, shown);
   out << "\nramp checks: " << (findings.empty() ? "all pass" : std::to_string(findings.size()) + " failed") << "\n";
   for (const std::string& f : findings) out << "ramp: " << f << "\n";
   return findings.empty() ? 0 : 1;
