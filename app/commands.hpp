@@ -75,7 +75,7 @@ struct ReportOptions {
   std::optional<int> from, to;  // `levels`: only these, both included
   std::string format = "table";  // "table", "markdown" (the table of docs/levels.md) or "json"
   bool check = false;            // the ramp checks under the table; exit 1 when one fails
-  std::optional<int> jobs;       // processes at once; none: one per core, at most 6
+  std::optional<int> jobs;       // processes at once, 1 to the cores; none: one per core
   std::size_t candidates = 1000;  // the solver's budget for each level
   std::uint64_t seed = 0;         // the solver's seed
   std::string solutions;          // the stored winning scripts (tests/data/solutions.json); empty: none

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   if (std::ifstream(BAYLINE_SOURCE_SOLUTIONS)) report.solutions = BAYLINE_SOURCE_SOLUTIONS;
   bool markdown = false, asJson = false;
   auto reportOptions = [&](CLI::App* cmd) {
-    cmd->add_option("-j,--jobs", report.jobs, "Processes at once, 1 to the cores (default: one per core, at most 6)")
+    cmd->add_option("-j,--jobs", report.jobs, "Processes at once, 1 to the cores (default: one per core)")
         ->check(wholeNumber<int>());
     cmd->add_option("--candidates", report.candidates, "The solver's budget for each level (default 1000)")
         ->check(wholeNumber<std::size_t>());

@@ -10,6 +10,7 @@
 // frames, the solver has a fixed seed and budget, and the levels run in
 // forked processes whose rows are put back in level order.
 #include <poll.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -817,7 +818,10 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_
 
 int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   const std::string command = o.level ? "rate" : "levels";
-  const int cores = static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+  // The cores this process may run on (a `taskset` counts).
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cores = ::sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
   if (o.jobs && (*o.jobs < 1 || *o.jobs > cores)) {
     err << "bayline " << command << ": --jobs must be between 1 and " << cores << ", not " << *o.jobs << "\n";
     return 2;
@@ -866,7 +870,7 @@ int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<int> levels;
   const int from = o.level.value_or(first);
   for (int n = 1; n <= o.level.value_or(last); ++n) levels.push_back(n);
-  const auto jobs = static_cast<std::size_t>(o.jobs.value_or(std::min(cores, 6)));
+  const auto jobs = static_cast<std::size_t>(o.jobs.value_or(cores));
   bl::Log::setCapture(false);
   bl::Screen::setSize(540, 960);
   // One level a process; a single level has the processes for its plays.
