@@ -223,11 +223,12 @@ std::vector<std::pair<std::string, int>> elementsOf(const Facts& f) {
   add("cones", kinds["cone"]);
   add("barriers", kinds["barrier"]);
   add("obstacles", kinds["obstacle"]);
-  // A parked car matters where it stands in a car's way.
+  // A parked car matters where it stands in a car's way: a straight line
+  // passes within half a unit of it.
   int inLane = 0;
   for (const Rect& r : f.parked) {
     bool blocks = false;
-    for (const Mover& m : f.movers) blocks |= crosses(m.start, m.marker, r.grown(m.width / 2));
+    for (const Mover& m : f.movers) blocks |= crosses(m.start, m.marker, r.grown(m.width / 2 + 0.5));
     inLane += blocks;
   }
   add("parked car in lane", inLane);
@@ -702,7 +703,7 @@ void printMarkdown(const std::vector<ojson>& rows, std::size_t shown, std::ostre
     if (!made.empty()) what += (what.empty() ? "" : " (") + made + (what.empty() ? "" : ")");
     if (what.empty()) what = "-";
     for (char& ch : what)
-      if (ch == '|') ch = '/';
+      if (ch == '|' || ch == '\n') ch = ch == '|' ? '/' : ' ';
     char pic[16];
     std::snprintf(pic, sizeof pic, "%02d", n);
     out << "| " << n << " | " << row["theme"].get<std::string>() << " | " << what << " | " << row["cars"].get<std::string>()
