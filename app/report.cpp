@@ -412,7 +412,8 @@ Outcome play(Session& session, const std::string& text) {
   std::vector<bl::LoadError> errors;
   if (!bl::InputScript::parse(text, "plan", script, errors)) return o;
   double lastEnd = 0;
-  for (auto& a : ojson::parse(text)["actions"])
+  const ojson parsed = ojson::parse(text);
+  for (auto& a : parsed["actions"])
     lastEnd = std::max(lastEnd, a["at"].get<double>() + (a.contains("drag") ? a["drag"]["seconds"].get<double>() : 0));
   session.follow(std::move(script));
   const auto frames = static_cast<long>((lastEnd + kAfterLastDrag) / kFrame);
@@ -507,21 +508,32 @@ std::vector<std::optional<std::string>> forked(std::size_t jobs, std::size_t wor
   return out;
 }
 
-// Plays every script on `level`, each in a copy of one loaded game.
-std::vector<Outcome> playAll(int level, const std::vector<std::string>& scripts, std::size_t workers) {
-  std::vector<Outcome> out(scripts.size());
+// Plays every script on `level`, each in a copy of one loaded game; false
+// (with `err` told why) when one of them could not be played to its end,
+// which says nothing about the plan and must not pass for a loss.
+bool playAll(int level, const std::vector<std::string>& scripts, std::size_t workers, std::vector<Outcome>& out,
+             std::ostream& err) {
+  out.assign(scripts.size(), Outcome{});
   Session loaded(std::make_unique<bl::MemoryPrefs>());
-  if (!loaded.start({"gameplay", level, 0})) return out;
+  if (!loaded.start({"gameplay", level, 0})) {
+    for (auto& e : loaded.errors()) err << e.format() << "\n";
+    return false;
+  }
   const auto texts = forked(scripts.size(), workers, [&](std::size_t k) {
     const Outcome o = play(loaded, scripts[k]);
     return ojson{{"won", o.won}, {"seconds", o.seconds}, {"stars", o.stars}}.dump();
   });
+  std::size_t lost = 0;
   for (std::size_t k = 0; k < texts.size(); ++k) {
-    if (!texts[k]) continue;
+    if (!texts[k]) {
+      ++lost;
+      continue;
+    }
     const ojson j = ojson::parse(*texts[k]);
     out[k] = {j["won"].get<bool>(), j["seconds"].get<double>(), j["stars"].get<int>()};
   }
-  return out;
+  if (lost > 0) err << lost << " of " << scripts.size() << " plays ended without an answer (their process failed)\n";
+  return lost == 0;
 }
 
 // --- One level's row -----------------------------------------------------
@@ -572,7 +584,8 @@ ojson measure(int level, const Config& c, std::size_t workers, bool plays, std::
   const std::vector<std::string> family = perturbed(drags);
   if (!stored.empty()) scripts.push_back(stored);
   scripts.insert(scripts.end(), family.begin(), family.end());
-  const std::vector<Outcome> played = f.movers.empty() ? std::vector<Outcome>(scripts.size()) : playAll(level, scripts, workers);
+  std::vector<Outcome> played(scripts.size());
+  if (!f.movers.empty() && !playAll(level, scripts, workers, played, err)) return {};
   row["straight"] = played[0].won;
   row["detour"] = played[1].won;
   if (!stored.empty()) {
@@ -594,6 +607,11 @@ ojson measure(int level, const Config& c, std::size_t workers, bool plays, std::
   std::ostringstream sout, serr;
   const int code = solveLevel(o, sout, serr);
   const std::string said = serr.str();
+  if (said.find("could not be played") != std::string::npos || said.find("not searched to the end") != std::string::npos ||
+      code > 1) {
+    err << said;
+    return {};
+  }
   const std::string mark = "won by candidate ";
   const std::size_t at = said.find(mark);
   if (code == 0 && at != std::string::npos)
