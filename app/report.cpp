@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -892,6 +893,7 @@ int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   const auto jobs = static_cast<std::size_t>(o.jobs.value_or(cores));
   bl::Log::setCapture(false);
   bl::Screen::setSize(540, 960);
+  const auto began = std::chrono::steady_clock::now();
   // One level a process; a single level has the processes for its plays.
   const std::size_t perLevel = o.level ? jobs : 1;
   const auto texts = forked(levels.size(), std::min(jobs, levels.size()), [&](std::size_t k) {
@@ -911,6 +913,13 @@ int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
     rows.push_back(got["row"]);
   }
   const std::size_t shown = static_cast<std::size_t>(from - 1);
+  // For the person at the terminal only: the table itself never says how long it took.
+  if (!o.level) {
+    char took[128];
+    std::snprintf(took, sizeof took, "bayline levels: %zu levels measured in %.1f s (--jobs %zu)\n", rows.size() - shown,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), jobs);
+    err << took;
+  }
   if (o.format == "json") {
     // One level a line.
     out << "[\n";
