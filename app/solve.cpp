@@ -241,7 +241,7 @@ class Ways {
     if (delay <= 0) return &base_[m][w];
     const auto key = std::make_tuple(m, w, std::lround(delay * 10));
     auto it = held_.find(key);
-    if (it == held_.end()) it = held_.emplace(key, loopInto(m, base_[m][w], delay)).first;
+    if (it == held_.end()) it = held_.emplace(key, loopInto(m, w, delay)).first;
     return it->second ? &*it->second : nullptr;
   }
 
@@ -382,8 +382,9 @@ class Ways {
   // The way with a loop of `delay` units drawn into it soon after it leaves
   // the car, round to one side and back onto the way, where the whole loop
   // has room; laps of a smaller circle when one lap would be too wide.
-  std::optional<Way> loopInto(std::size_t m, const Way& way, double delay) const {
+  std::optional<Way> loopInto(std::size_t m, std::size_t wayIndex, double delay) const {
     const CarInfo& car = L_.cars[movers_[m]];
+    const Way& way = base_[m][wayIndex];
     const Path& drag = way.drag;
     const double total = pathLength(drag);
     // Where the finger leaves the car.
@@ -397,30 +398,40 @@ class Ways {
     };
     static constexpr Turn kTurns[] = {{kPi / 2, 1},      {-kPi / 2, 1},     {3 * kPi / 4, 1}, {-3 * kPi / 4, 1},
                                       {kPi, 1},          {kPi, -1},         {kPi / 4, 1},     {-kPi / 4, 1}};
-    for (double after : {0.5, 2.0, 5.0, 9.0, 14.0}) {
-      const double s0 = exit + after;
+    const double afters[] = {0.5, 2.0, 5.0, 9.0, 14.0};
+    const double radii[] = {6.0, 4.5, 3.5, 2.6};
+    for (int ai = 0; ai < 5; ++ai) {
+      const double s0 = exit + afters[ai];
       if (s0 > total - 4) break;
       const P2 at = along(drag, s0);
       P2 f = along(drag, s0 + 0.5) - along(drag, s0 - 0.5);
       if (len(f) < 1e-6) continue;
       f = f * (1 / len(f));
-      for (double radius : {6.0, 4.5, 3.5, 2.6})
-        for (const Turn& turn : kTurns) {
+      for (int ri = 0; ri < 4; ++ri)
+        for (int ti = 0; ti < 8; ++ti) {
+          const double radius = radii[ri];
+          const Turn& turn = kTurns[ti];
           const P2 u{f.x * std::cos(turn.angle) + f.z * std::sin(turn.angle),
                      -f.x * std::sin(turn.angle) + f.z * std::cos(turn.angle)};
           P2 t{u.z, -u.x};
           if (t.x * f.x + t.z * f.z < -1e-9 || (std::abs(t.x * f.x + t.z * f.z) < 1e-9 && turn.sense < 0)) t = t * -1;
           auto point = [&](double r, double phi) { return at + u * (r - r * std::cos(phi)) + t * (r * std::sin(phi)); };
-          // Room for the widest circle holds the smaller ones touching the way at the same point.
-          bool room = true;
-          for (int k = 1; k < 48 && room; ++k) {
-            const double phi = 2 * kPi * k / 48;
-            const P2 q = point(radius, phi), dir = u * std::sin(phi) + t * std::cos(phi);
-            const P2 s = L_.view.toScreen(q);
-            room = roomFor(m, q, std::atan2(dir.x, dir.z), 0.6) && !inside(car.marker, s);
-            for (std::size_t c = 0; room && c < L_.cars.size(); ++c) room = !inside(L_.cars[c].touch, s);
+          // Room for the widest circle holds the smaller ones touching the way
+          // at the same point; whatever the length, the answer is the same.
+          const auto roomKey = std::make_tuple(m, wayIndex, ai, ri, ti);
+          auto known = besideRoom_.find(roomKey);
+          if (known == besideRoom_.end()) {
+            bool room = true;
+            for (int k = 1; k < 48 && room; ++k) {
+              const double phi = 2 * kPi * k / 48;
+              const P2 q = point(radius, phi), dir = u * std::sin(phi) + t * std::cos(phi);
+              const P2 s = L_.view.toScreen(q);
+              room = roomFor(m, q, std::atan2(dir.x, dir.z), 0.6) && !inside(car.marker, s);
+              for (std::size_t c = 0; room && c < L_.cars.size(); ++c) room = !inside(L_.cars[c].touch, s);
+            }
+            known = besideRoom_.emplace(roomKey, room).first;
           }
-          if (!room) continue;
+          if (!known->second) continue;
           const int laps = std::max(1, static_cast<int>(std::ceil(delay / (2 * kPi * radius) - 1e-9)));
           const double r = delay / (2 * kPi * laps);
           if (r < 1.2) continue;
@@ -447,34 +458,7 @@ class Ways {
     }
     // No room beside the way: the car goes out to open ground near its start
     // first, circles there, and comes back onto its way further on.
-    auto onScreen = [&](P2 s) { return s.x >= 0 && s.x <= L_.view.width && s.z >= 0 && s.z <= L_.view.height; };
-    struct Spot {
-      double far;
-      P2 centre;
-      double radius;
-    };
-    std::vector<Spot> spots;
-    for (double radius : {4.5, 3.5, 2.6})
-      for (double dx = -14; dx <= 14; dx += 1.5)
-        for (double dz = -14; dz <= 14; dz += 1.5) {
-          const P2 c = car.start + P2{dx, dz};
-          const double far = len(c - car.start);
-          if (far < radius + 2 || far > 16) continue;
-          spots.push_back({far + 3 * (4.5 - radius), c, radius});
-        }
-    std::stable_sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.far < b.far; });
-    int tries = 0;
-    for (const Spot& spot : spots) {
-      bool room = true;
-      for (int k = 0; k < 48 && room; ++k) {
-        const double phi = 2 * kPi * k / 48;
-        const P2 q = spot.centre + P2{std::sin(phi), std::cos(phi)} * spot.radius;
-        const P2 s = L_.view.toScreen(q);
-        room = onScreen(s) && roomFor(m, q, phi + kPi / 2, 0.6) && !inside(car.marker, s);
-        for (std::size_t c = 0; room && c < L_.cars.size(); ++c) room = !inside(L_.cars[c].touch, s);
-      }
-      if (!room) continue;
-      if (++tries > 8) break;
+    for (const Spot& spot : openSpots(m)) {
       const P2 u = (car.start - spot.centre) * (1 / len(car.start - spot.centre));
       const int laps = std::max(1, static_cast<int>(std::ceil(delay / (2 * kPi * spot.radius) - 1e-9)));
       const double r = std::max(1.2, (delay - 2 * (len(spot.centre - car.start) - spot.radius)) / (2 * kPi * laps));
@@ -509,7 +493,45 @@ class Ways {
     return std::nullopt;
   }
 
+  // The first few places near a car's start with room for a circle.
+  struct Spot {
+    double far;
+    P2 centre;
+    double radius;
+  };
+  const std::vector<Spot>& openSpots(std::size_t m) const {
+    auto known = spots_.find(m);
+    if (known != spots_.end()) return known->second;
+    const CarInfo& car = L_.cars[movers_[m]];
+    auto onScreen = [&](P2 s) { return s.x >= 0 && s.x <= L_.view.width && s.z >= 0 && s.z <= L_.view.height; };
+    std::vector<Spot> spots, open;
+    for (double radius : {4.5, 3.5, 2.6})
+      for (double dx = -14; dx <= 14; dx += 1.5)
+        for (double dz = -14; dz <= 14; dz += 1.5) {
+          const P2 c = car.start + P2{dx, dz};
+          const double far = len(c - car.start);
+          if (far < radius + 2 || far > 16) continue;
+          spots.push_back({far + 3 * (4.5 - radius), c, radius});
+        }
+    std::stable_sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.far < b.far; });
+    for (const Spot& spot : spots) {
+      bool room = true;
+      for (int k = 0; k < 48 && room; ++k) {
+        const double phi = 2 * kPi * k / 48;
+        const P2 q = spot.centre + P2{std::sin(phi), std::cos(phi)} * spot.radius;
+        const P2 s = L_.view.toScreen(q);
+        room = onScreen(s) && roomFor(m, q, phi + kPi / 2, 0.6) && !inside(car.marker, s);
+        for (std::size_t c = 0; room && c < L_.cars.size(); ++c) room = !inside(L_.cars[c].touch, s);
+      }
+      if (room) open.push_back(spot);
+      if (open.size() >= 8) break;
+    }
+    return spots_.emplace(m, std::move(open)).first->second;
+  }
+
   const Layout& L_;
+  mutable std::map<std::tuple<std::size_t, std::size_t, int, int, int>, bool> besideRoom_;
+  mutable std::map<std::size_t, std::vector<Spot>> spots_;
   std::vector<std::size_t> movers_;
   std::vector<Drive> standing_;
   std::vector<std::vector<Way>> base_;
@@ -652,8 +674,9 @@ std::vector<Plan> firstPlans(Ways& ways, std::uint64_t seed, std::size_t cap) {
         (sure ? clear : doubtful).push_back(p);
         continue;
       }
-      // Holding a car back takes many trial drives: only for the first few hundred.
-      if (sure && held < 300) {
+      // Holding a car back takes many trial drives: only for the first few
+      // hundred, and only while the plain plans that keep clear are few.
+      if (sure && held < 300 && clear.size() < 2 * kRound) {
         ++held;
         if (auto h = holdBack(ways, p, kCarGap, 3)) {
           clear.push_back(*h);
