@@ -75,6 +75,9 @@ constexpr std::size_t kRound = 24;     // candidates played before what they tau
 
 // Whether the segment a-b passes through the open rectangle r (slab test).
 bool crosses(P2 a, P2 b, const Rect& r) {
+  if (std::max(a.x, b.x) <= r.x0 || std::min(a.x, b.x) >= r.x1 || std::max(a.z, b.z) <= r.z0 ||
+      std::min(a.z, b.z) >= r.z1)
+    return false;
   double t0 = 0, t1 = 1;
   const double d[2] = {b.x - a.x, b.z - a.z};
   const double o[2] = {a.x, a.z};
@@ -114,37 +117,70 @@ struct Planner {
       if (crosses(a, b, r)) return false;
     return true;
   }
-  // Empty when there is no way.
-  Path shortest(P2 from, P2 to) const {
-    std::vector<P2> nodes = corners;
-    nodes.push_back(from);
-    nodes.push_back(to);
-    const std::size_t n = nodes.size(), s = n - 2, t = n - 1;
-    std::vector<double> dist(n, 1e18);
-    std::vector<std::size_t> prev(n, n);
+  // The shortest ways from `root` to every corner (and to `to`), as links
+  // back toward the root. The corners that see one another are worked out
+  // at the first search and kept: a level has many searches.
+  struct Tree {
+    std::vector<P2> nodes;             // the corners, then the root, then `to`
+    std::vector<std::size_t> prev;     // toward the root; nodes.size() at the root or where none reaches
+    std::vector<double> dist;
+    Path to(std::size_t k) const {
+      if (dist[k] > 1e17) return {};
+      Path p;
+      for (; k != nodes.size(); k = prev[k]) p.push_back(nodes[k]);
+      std::reverse(p.begin(), p.end());
+      return p;
+    }
+  };
+  Tree tree(P2 root, P2 to) const {
+    const std::size_t c = corners.size();
+    if (seen.empty()) {
+      seen.assign(c * c, false);
+      for (std::size_t a = 0; a < c; ++a)
+        for (std::size_t b = a + 1; b < c; ++b) seen[a * c + b] = seen[b * c + a] = clear(corners[a], corners[b]);
+    }
+    Tree tr;
+    tr.nodes = corners;
+    tr.nodes.push_back(root);
+    tr.nodes.push_back(to);
+    const std::size_t n = c + 2, s = c, t = c + 1;
+    std::vector<char> rootSees(n), toSees(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      rootSees[k] = k != s && clear(root, tr.nodes[k]);
+      toSees[k] = k != t && clear(tr.nodes[k], to);
+    }
+    auto sees = [&](std::size_t u, std::size_t v) {
+      if (u == s) return static_cast<bool>(rootSees[v]);
+      if (v == s) return static_cast<bool>(rootSees[u]);
+      if (u == t) return static_cast<bool>(toSees[v]);
+      if (v == t) return static_cast<bool>(toSees[u]);
+      return static_cast<bool>(seen[u * c + v]);
+    };
+    tr.dist.assign(n, 1e18);
+    tr.prev.assign(n, n);
     std::vector<bool> done(n, false);
-    dist[s] = 0;
+    tr.dist[s] = 0;
     for (;;) {
       std::size_t u = n;
       for (std::size_t k = 0; k < n; ++k)
-        if (!done[k] && dist[k] < 1e17 && (u == n || dist[k] < dist[u])) u = k;
-      if (u == n || u == t) break;
+        if (!done[k] && tr.dist[k] < 1e17 && (u == n || tr.dist[k] < tr.dist[u])) u = k;
+      if (u == n) break;
       done[u] = true;
+      if (u == t) continue;  // the goal leads nowhere
       for (std::size_t v = 0; v < n; ++v) {
         if (done[v] || v == u) continue;
-        const double w = len(nodes[v] - nodes[u]);
-        if (dist[u] + w < dist[v] && clear(nodes[u], nodes[v])) {
-          dist[v] = dist[u] + w;
-          prev[v] = u;
+        const double w = len(tr.nodes[v] - tr.nodes[u]);
+        if (tr.dist[u] + w < tr.dist[v] && sees(u, v)) {
+          tr.dist[v] = tr.dist[u] + w;
+          tr.prev[v] = u;
         }
       }
     }
-    if (dist[t] > 1e17) return {};
-    Path p;
-    for (std::size_t k = t; k != n; k = prev[k]) p.push_back(nodes[k]);
-    std::reverse(p.begin(), p.end());
-    return p;
+    return tr;
   }
+  // Empty when there is no way.
+  Path shortest(P2 from, P2 to) const { return tree(from, to).to(corners.size() + 1); }
+  mutable std::vector<bool> seen;  // corner a sees corner b, at a * corners + b
 };
 
 // What one car must steer round, each box grown by half the car's width and
@@ -200,7 +236,18 @@ std::vector<Gap> gapsFor(const Layout& L, double width, double length) {
       if (gz > width + 2 * kObstacleGap && gz < width + length && ox1 > ox0)
         gaps.push_back({{(ox0 + ox1) / 2, (a.z1 + b.z0) / 2}, {1, 0}});
     }
-  return gaps;
+  // A row of gaps one behind the other is one passage (a corridor): kept once.
+  std::vector<Gap> kept;
+  for (const Gap& g : gaps) {
+    bool same = false;
+    for (const Gap& k : kept) {
+      const P2 d = g.middle - k.middle;
+      const double lateral = std::abs(d.x * k.across.z - d.z * k.across.x), ahead = std::abs(d.x * k.across.x + d.z * k.across.z);
+      same = same || (g.across.x == k.across.x && lateral < 0.5 && ahead < 4 * length);
+    }
+    if (!same) kept.push_back(g);
+  }
+  return kept;
 }
 
 // One way for one car: the drag, what the game keeps of it, and its drive.
@@ -305,9 +352,16 @@ class Ways {
       const Planner pl = plannerFor(L_, movers_[m], margin);
       keep(pl.shortest(car.start, car.markerAt));
       keep(join({pl.shortest(car.start, car.entrance), {car.entrance, car.markerAt}}));
-      for (P2 c : pl.corners) {
-        keep(join({pl.shortest(car.start, c), pl.shortest(c, car.markerAt)}));
-        keep(join({pl.shortest(car.start, c), pl.shortest(c, car.entrance), {car.entrance, car.markerAt}}));
+      // Past each corner: the shortest way there from the start, and on from it.
+      const Planner::Tree fromStart = pl.tree(car.start, car.markerAt), fromMarker = pl.tree(car.markerAt, car.start),
+                          fromEntrance = pl.tree(car.entrance, car.start);
+      auto reversed = [](Path p) {
+        std::reverse(p.begin(), p.end());
+        return p;
+      };
+      for (std::size_t k = 0; k < pl.corners.size(); ++k) {
+        keep(join({fromStart.to(k), reversed(fromMarker.to(k))}));
+        keep(join({fromStart.to(k), reversed(fromEntrance.to(k)), {car.entrance, car.markerAt}}));
       }
       // Through a gap square on, from far enough before it that the car has
       // turned to face it, to as far beyond.
@@ -398,6 +452,10 @@ class Ways {
     };
     static constexpr Turn kTurns[] = {{kPi / 2, 1},      {-kPi / 2, 1},     {3 * kPi / 4, 1}, {-3 * kPi / 4, 1},
                                       {kPi, 1},          {kPi, -1},         {kPi / 4, 1},     {-kPi / 4, 1}};
+    // Each try drives the whole way: a length that fits nowhere near the
+    // first places with room is given up.
+    constexpr int kMostTries = 12;
+    int judged = 0;
     const double afters[] = {0.5, 2.0, 5.0, 9.0, 14.0};
     const double radii[] = {6.0, 4.5, 3.5, 2.6};
     for (int ai = 0; ai < 5; ++ai) {
@@ -454,10 +512,13 @@ class Ways {
           p.insert(p.end(), drag.begin() + static_cast<std::ptrdiff_t>(j), drag.end());
           Way w = judge(m, std::move(p), way.loops + laps);
           if (w.clear) return w;
+          if (++judged >= kMostTries) break;
         }
+      if (judged >= kMostTries) break;
     }
     // No room beside the way: the car goes out to open ground near its start
     // first, circles there, and comes back onto its way further on.
+    judged = 0;
     for (const Spot& spot : openSpots(m)) {
       const P2 u = (car.start - spot.centre) * (1 / len(car.start - spot.centre));
       const int laps = std::max(1, static_cast<int>(std::ceil(delay / (2 * kPi * spot.radius) - 1e-9)));
@@ -487,6 +548,7 @@ class Ways {
           p.insert(p.end(), drag.begin() + static_cast<std::ptrdiff_t>(rejoin), drag.end());
           Way w = judge(m, std::move(p), way.loops + laps);
           if (w.clear) return w;
+          if (++judged >= kMostTries) return std::nullopt;
         }
       }
     }

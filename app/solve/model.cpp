@@ -85,7 +85,7 @@ bool boxesOverlap(P2 ca, double ta, P2 ha, P2 cb, double tb, P2 hb) {
 
 }  // namespace
 
-double len(P2 a) { return std::hypot(a.x, a.z); }
+double len(P2 a) { return std::sqrt(a.x * a.x + a.z * a.z); }
 
 bool inside(const Hull& h, P2 p) {
   if (h.size() < 3) return false;
@@ -308,8 +308,13 @@ Drive standing(const CarInfo& car) {
 bool crossesRect(const Drive& d, const Rect& r, double gap) {
   const P2 rh{(r.x1 - r.x0) / 2, (r.z1 - r.z0) / 2};
   const P2 h = d.half + P2{gap, gap};
-  for (std::size_t f = 0; f < d.at.size(); ++f)
-    if (boxesOverlap(d.at[f], d.heading[f], h, r.centre(), 0, rh)) return true;
+  const double reach = len(h);
+  for (std::size_t f = 0; f < d.at.size(); ++f) {
+    const P2 p = d.at[f];
+    // Out of reach of the rectangle whichever way the car faces.
+    if (p.x < r.x0 - reach || p.x > r.x1 + reach || p.z < r.z0 - reach || p.z > r.z1 + reach) continue;
+    if (boxesOverlap(p, d.heading[f], h, r.centre(), 0, rh)) return true;
+  }
   return false;
 }
 
