@@ -20,7 +20,6 @@
 // the level loaded, as many at once as the machine has cores. They are
 // played in rounds of a fixed size, so that what is learnt, and the answer,
 // are the same whatever the number of workers.
-#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
