@@ -804,7 +804,9 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_
   for (auto& [level, names] : introductions(rows))
     if (names.size() > 1 && level > static_cast<int>(shown))
       out.push_back("level " + std::to_string(level) + ": introduces " + joined(names) + " together");
-  // The last ten are the hardest band of ten by both figures.
+  // The last ten are the hardest band of ten: a smaller share of winning
+  // changes than any other ten, and no fewer solver candidates (a solver that
+  // wins everything at once ties every band, and a tie is no easier).
   std::map<int, std::pair<double, double>> band;  // mean share, mean cost
   std::map<int, int> counts;
   for (const ojson& row : played) {
@@ -824,7 +826,7 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_
                       band[4].first * 100, v.first * 100, name(b).c_str());
         out.push_back(buf);
       }
-      if (v.second >= band[4].second) {
+      if (v.second > band[4].second) {
         std::snprintf(buf, sizeof buf, "levels 41-50: the solver needs %.1f candidates, against %.1f on levels %s",
                       band[4].second, v.second, name(b).c_str());
         out.push_back(buf);
