@@ -675,13 +675,17 @@ std::string joined(const std::vector<std::string>& names, const char* sep = ", "
   return s;
 }
 
-// The rows from `shown` on are printed; the ones before only say what is new.
-void printTable(const std::vector<ojson>& rows, std::size_t shown, std::ostream& out) {
+// A row measured in play; the others were read for their layout alone, to
+// say what is new and which layouts repeat.
+bool playedRow(const ojson& row) { return row.contains("straight"); }
+
+// The played rows are printed; the others only say what is new.
+void printTable(const std::vector<ojson>& rows, std::ostream& out) {
   std::vector<std::vector<std::string>> cells = {
       {"level", "theme", "cars", "ease", "straight", "detour", "forgiving", "solver", "stored", "new", "elements"}};
   const auto intro = introductions(rows);
-  for (std::size_t r = shown; r < rows.size(); ++r) {
-    const ojson& row = rows[r];
+  for (const ojson& row : rows) {
+    if (!playedRow(row)) continue;
     const int n = row["level"].get<int>();
     auto it = intro.find(n);
     cells.push_back({std::to_string(n), row["theme"].get<std::string>(), row["cars"].get<std::string>(),
@@ -702,12 +706,12 @@ void printTable(const std::vector<ojson>& rows, std::size_t shown, std::ostream&
   }
 }
 
-void printMarkdown(const std::vector<ojson>& rows, std::size_t shown, std::ostream& out) {
+void printMarkdown(const std::vector<ojson>& rows, std::ostream& out) {
   out << "| level | theme | introduces or combines | cars | straight lines | detours | forgiving | solver | stored "
          "solution | first frame |\n|---|---|---|---|---|---|---|---|---|---|\n";
   const auto intro = introductions(rows);
-  for (std::size_t r = shown; r < rows.size(); ++r) {
-    const ojson& row = rows[r];
+  for (const ojson& row : rows) {
+    if (!playedRow(row)) continue;
     const int n = row["level"].get<int>();
     std::string what = row["about"].get<std::string>();
     std::vector<std::string> with;
@@ -745,9 +749,9 @@ double solverCost(const ojson& row) {
   return row["solver"].is_null() ? row["budget"].get<double>() + 1 : row["solver"].get<double>();
 }
 
-// The checks of the rows from `shown` on (the ones before are read for
-// their layout alone: earlier duplicates and what is new).
-std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_t shown) {
+// The checks of the played rows; the others count for what is new and for
+// the layouts that repeat.
+std::vector<std::string> rampFindings(const std::vector<ojson>& rows) {
   std::vector<std::string> out;
   auto pts = [](const ojson& list) {
     std::vector<P2> v;
@@ -757,7 +761,8 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_
   // The same layout: as many cars, and each car's start and bay within a unit
   // of one car's of the other level, whichever car of it.
   for (std::size_t a = 0; a < rows.size(); ++a)
-    for (std::size_t b = std::max(a + 1, shown); b < rows.size(); ++b) {
+    for (std::size_t b = a + 1; b < rows.size(); ++b) {
+      if (!playedRow(rows[a]) && !playedRow(rows[b])) continue;
       const auto sa = pts(rows[a]["starts"]), ba = pts(rows[a]["bays"]);
       const auto sb = pts(rows[b]["starts"]), bb = pts(rows[b]["bays"]);
       if (sa.size() != sb.size() || sa.empty()) continue;
@@ -783,7 +788,13 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_
     }
   // Straight lines win only on an ease-off after the first five levels, and
   // on at most one level in ten.
-  const std::vector<ojson> played(rows.begin() + static_cast<std::ptrdiff_t>(shown), rows.end());
+  std::vector<ojson> played;
+  std::set<int> playedLevels;
+  for (const ojson& row : rows)
+    if (playedRow(row)) {
+      played.push_back(row);
+      playedLevels.insert(row["level"].get<int>());
+    }
   std::map<int, std::vector<int>> easyByTen;
   for (const ojson& row : played) {
     const int n = row["level"].get<int>();
@@ -802,7 +813,7 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_
     }
   // Every element arrives on its own.
   for (auto& [level, names] : introductions(rows))
-    if (names.size() > 1 && level > static_cast<int>(shown))
+    if (names.size() > 1 && playedLevels.count(level))
       out.push_back("level " + std::to_string(level) + ": introduces " + joined(names) + " together");
   // The last ten are the hardest band of ten: a smaller share of winning
   // changes than any other ten, and no fewer solver candidates (a solver that
@@ -888,10 +899,11 @@ int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   c.solutions = o.solutions.empty() ? nullptr : &solutions;
 
   // Every level up to the last asked for is read, so that what a level
-  // brings first is known; only those asked for are played.
+  // brings first is known (for one level, every level: its layout may repeat
+  // a later one's); only those asked for are played.
   std::vector<int> levels;
-  const int from = o.level.value_or(first);
-  for (int n = 1; n <= o.level.value_or(last); ++n) levels.push_back(n);
+  const int from = o.level.value_or(first), to = o.level.value_or(last);
+  for (int n = 1; n <= (o.level ? count : last); ++n) levels.push_back(n);
   const auto jobs = static_cast<std::size_t>(o.jobs.value_or(cores));
   bl::Log::setCapture(false);
   bl::Screen::setSize(540, 960);
@@ -900,7 +912,7 @@ int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   const std::size_t perLevel = o.level ? jobs : 1;
   const auto texts = forked(levels.size(), std::min(jobs, levels.size()), [&](std::size_t k) {
     std::ostringstream why;
-    const ojson row = measure(levels[k], c, perLevel, levels[k] >= from, why);
+    const ojson row = measure(levels[k], c, perLevel, levels[k] >= from && levels[k] <= to, why);
     return (row.is_null() ? ojson{{"error", why.str()}} : ojson{{"row", row}}).dump();
   });
   bl::Log::setCapture(true);
@@ -914,27 +926,30 @@ int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
     }
     rows.push_back(got["row"]);
   }
-  const std::size_t shown = static_cast<std::size_t>(from - 1);
+  std::size_t measured = 0;
+  for (const ojson& row : rows) measured += playedRow(row);
   // For the person at the terminal only: the table itself never says how long it took.
   if (!o.level) {
     char took[128];
-    std::snprintf(took, sizeof took, "bayline levels: %zu levels measured in %.1f s (--jobs %zu)\n", rows.size() - shown,
+    std::snprintf(took, sizeof took, "bayline levels: %zu levels measured in %.1f s (--jobs %zu)\n", measured,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), jobs);
     err << took;
   }
   if (o.format == "json") {
     // One level a line.
     out << "[\n";
-    for (std::size_t r = shown; r < rows.size(); ++r) out << rows[r].dump() << (r + 1 < rows.size() ? ",\n" : "\n");
+    std::size_t left = measured;
+    for (const ojson& row : rows)
+      if (playedRow(row)) out << row.dump() << (--left > 0 ? ",\n" : "\n");
     out << "]\n";
   } else if (o.format == "markdown") {
-    printMarkdown(rows, shown, out);
+    printMarkdown(rows, out);
   } else {
-    printTable(rows, shown, out);
+    printTable(rows, out);
   }
   if (!o.check) return 0;
   // Under the table, one line a finding, so that a script can pick them out.
-  const auto findings = rampFindings(rows, shown);
+  const auto findings = rampFindings(rows);
   out << "\nramp checks: " << (findings.empty() ? "all pass" : std::to_string(findings.size()) + " failed") << "\n";
   for (const std::string& f : findings) out << "ramp: " << f << "\n";
   return findings.empty() ? 0 : 1;
