@@ -20,11 +20,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <optional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -548,8 +548,8 @@ struct Config {
 ojson point(P2 p) { return ojson::array({r2(p.x), r2(p.z)}); }
 
 // Everything the report says of one level, as a JSON object; without
-// `plays`, only what its layout says (for the levels before those asked
-// for, whose elements decide what is new).
+// `plays`, only what its layout says (for the levels not asked for, whose
+// elements decide what is new and whose layouts another may repeat).
 ojson measure(int level, const Config& c, std::size_t workers, bool plays, std::ostream& err) {
   Facts f;
   if (!readFacts(level, f, err)) return {};
