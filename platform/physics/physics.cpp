@@ -282,6 +282,7 @@ struct PhysicsWorld::Impl {
     Vec3 point;
     std::string tag[2], name[2];
     bool trigger;
+    const Entry* side[2];  // valid while the world rests: no entry goes meanwhile
   };
 
   struct OwnerFilter : btOverlapFilterCallback {
@@ -414,8 +415,10 @@ struct PhysicsWorld::Impl {
   // step would give it (those of the last step, since it starts from the
   // same state), then the bodies are put back as the last step left them.
   // False when the broadphase found other pairs: the step is then taken.
+  std::vector<unsigned char> pairsBefore, pairsAfter;
   bool restStep() {
-    std::vector<unsigned char> pairsBefore, pairsAfter;
+    pairsBefore.clear();
+    pairsAfter.clear();
     putPairs(pairsBefore);
     const btCollisionObjectArray& objects = world.getCollisionObjectArray();
     for (int i = 0; i < objects.size(); ++i) {
@@ -792,7 +795,8 @@ void PhysicsWorld::physicsStep(float dt) {
   m.touched = false;
   m.lastDt = dt;
   m.lastGravity = g;
-  if (m.resting && quiet && restWhenStill && m.restStep()) {
+  const bool rests = m.resting && quiet && restWhenStill && m.restStep();
+  if (rests) {
     ++m.rested;
   } else {
     m.world.pairsFound = m.resting && quiet && restWhenStill;  // the rest step found new pairs: go on from them
@@ -816,6 +820,22 @@ void PhysicsWorld::physicsStep(float dt) {
     e->wroteRot = t.rotation();
   }
 
+  if (rests) {
+    // The same pairs touch at the same points: none starts or ends. What
+    // each side is called is kept as it is now, as a step would.
+    for (auto& [key, t] : m.touching) {
+      const Collider* a = t.side[0]->collider.get();
+      const Collider* b = t.side[1]->collider.get();
+      t.trigger = a->isTrigger || b->isTrigger;
+      for (int s = 0; s < 2; ++s) {
+        const GameObject& o = (s == 0 ? a : b)->gameObject();
+        if (t.tag[s] != o.tag()) t.tag[s] = o.tag();
+        if (t.name[s] != o.name()) t.name[s] = o.name();
+      }
+    }
+    return;
+  }
+
   // Which pairs touch now.
   std::map<std::pair<std::uint64_t, std::uint64_t>, Impl::Touch> now;
   const int n = m.dispatcher.getNumManifolds();
@@ -836,6 +856,8 @@ void PhysicsWorld::physicsStep(float dt) {
     t.tag[1] = b->collider->gameObject().tag();
     t.name[0] = a->collider->gameObject().name();
     t.name[1] = b->collider->gameObject().name();
+    t.side[0] = a;
+    t.side[1] = b;
     now.emplace(std::make_pair(a->id, b->id), std::move(t));
   }
 
