@@ -27,4 +27,4 @@ void* librarySymbol(void* library, const char* symbol);
       return (table).f(a...);                                \
     }                                                        \
   };                                                         \
-  inline constexpr f##_through f {}
+  [[maybe_unused]] inline constexpr f##_through f {}

@@ -1,7 +1,6 @@
 #include "platform/ui/ui.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -357,8 +356,8 @@ bool UiSystem::unchanged(Entry& e) {
   if (l->enabled() != e.seen.layoutEnabled) return false;
   const Vec2 v[] = {l->anchorMin, l->anchorMax, l->pivot, l->anchoredPosition, l->sizeDelta};
   for (int i = 0; i < 5; ++i)
-    if (std::bit_cast<std::uint32_t>(v[i].x) != std::bit_cast<std::uint32_t>(e.seen.v[2 * i]) ||
-        std::bit_cast<std::uint32_t>(v[i].y) != std::bit_cast<std::uint32_t>(e.seen.v[2 * i + 1]))
+    if (std::memcmp(&v[i].x, &e.seen.v[2 * i], sizeof(float)) != 0 ||
+        std::memcmp(&v[i].y, &e.seen.v[2 * i + 1], sizeof(float)) != 0)
       return false;
   return true;
 }
