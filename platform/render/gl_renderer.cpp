@@ -1,12 +1,5 @@
 #include "platform/render/gl_renderer.hpp"
 
-#define GL_GLEXT_PROTOTYPES
-#ifdef __EMSCRIPTEN__
-#include <GLES3/gl3.h>
-#else
-#include <GL/gl.h>
-#include <GL/glext.h>
-#endif
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
@@ -20,6 +13,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/gl_api.hpp"
 #include "platform/render/mesh_builder.hpp"
 #include "platform/render/dynamic_mesh.hpp"
 #include "platform/render/line_ribbon.hpp"

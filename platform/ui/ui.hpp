@@ -247,8 +247,11 @@ class UiSystem : public EngineSystem {
     RectLayout* layout;  // none: an object between elements, or one whose layout is off
     int depth;           // 0 for a canvas
     Seen seen;
+    std::uint64_t version;  // the transform's when `seen` was last found current
   };
   static Seen read(const GameObject& go, const RectLayout* layout);
+  // Whether the element holds what `seen` says.
+  static bool unchanged(Entry& e);
   std::vector<Entry> entries_;
   struct CanvasSeen {
     Canvas* canvas;
