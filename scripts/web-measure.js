@@ -3,7 +3,8 @@
 // tasks from the start until the game has played a while, with the page's own
 // start-up marks when it has them.
 //   NODE_PATH=build/web-deps/node/node_modules node scripts/web-measure.js build/web [RATIO ...]
-// Prints one block per pixel ratio (1 and 3 when none is given). The figures
+// Prints one block per pixel ratio (1 and 3 when none is given). QUERY sets
+// the address's query (default ?level=1), SECONDS the counting time. The figures
 // depend on the machine and how busy it is: they are for reports, never for
 // a test's verdict.
 'use strict';
@@ -15,10 +16,13 @@ const dir = path.resolve(process.argv[2] || 'build/web');
 const ratios = process.argv.slice(3).map(Number);
 const query = process.env.QUERY || '?level=1';
 const seconds = Number(process.env.SECONDS || 8);
+// THROTTLE=4 slows the processor four times, as Lighthouse's phone does.
+const throttle = Number(process.env.THROTTLE || 1);
 
 async function measure(browser, url, ratio) {
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: ratio, hasTouch: true, isMobile: true });
   const page = await context.newPage();
+  if (throttle > 1) await (await context.newCDPSession(page)).send('Emulation.setCPUThrottlingRate', { rate: throttle });
   await page.addInitScript(() => {
     window.longTasks = [];
     new PerformanceObserver((list) => {
