@@ -41,12 +41,12 @@ async function measure(browser, url, ratio) {
     longTasks,
     marks: performance.getEntriesByType('measure').map((m) => ({ name: m.name, start: Math.round(m.startTime), ms: Math.round(m.duration) })),
     canvas: `${Module.canvas.width}x${Module.canvas.height}`,
-    sceneScale: Module.baylineSceneScale,
+    scale: Module.baylineScale,
   }));
   await context.close();
   const fps = (b[0] - a[0]) / ((b[1] - a[1]) / 1000);
   const before = out.longTasks.filter((t) => t.start <= firstAt);
-  return { ratio, fps: fps.toFixed(1), firstFrameMs: Math.round(firstAt), canvas: out.canvas, sceneScale: out.sceneScale,
+  return { ratio, fps: fps.toFixed(1), firstFrameMs: Math.round(firstAt), canvas: out.canvas, scale: out.scale,
            longestBeforeFirstFrame: Math.max(0, ...before.map((t) => t.ms)), longTasks: out.longTasks.slice(0, 12), marks: out.marks };
 }
 

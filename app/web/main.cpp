@@ -5,10 +5,10 @@
 //               `run` do), for pictures and tests that must repeat
 //   ?frames=N   stop after N frames, the last one left on the canvas
 //   ?verbose=1  every line of the game's log on the console
-//   ?scale=S    the 3D pass at S (0.1 to 1) of the canvas's size per side, or
-//               "auto": chosen from the frames' times. Without it the pass keeps
-//               under 1.5 million pixels, and outside ?fixed=1 the frames' times
-//               choose below that.
+//   ?scale=S    the canvas at S (0.1 to 1) of the device's pixels per side, or
+//               "auto": chosen from the frames' times. Without it the canvas
+//               keeps under 1.5 million pixels, and outside ?fixed=1 the frames'
+//               times choose below that.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -27,7 +27,7 @@
 #include "platform/device/device.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/gl_renderer.hpp"
-#include "platform/render/scene_scale.hpp"
+#include "platform/render/resolution_scale.hpp"
 #include "platform/web/page.hpp"
 #include "progress/static_variables.hpp"
 
@@ -51,8 +51,8 @@ std::optional<long long> numberParam(const char* name) {
   return v;
 }
 
-// The 3D pass's scale, for scripts that watch the page.
-EM_JS(void, js_scene_scale, (double scale), { Module.baylineSceneScale = scale; });
+// The canvas's resolution scale, for scripts that watch the page.
+EM_JS(void, js_resolution_scale, (double scale), { Module.baylineScale = scale; });
 
 struct Game {
   bl::web::Page page;
@@ -60,27 +60,28 @@ struct Game {
   bl::GlRenderer* renderer = nullptr;
   bool fixed = false;
   long long frameLimit = 0, frames = 0;
-  // The 3D pass's scale: a fixed one from the address, or the control's.
+  // The canvas's resolution scale: a fixed one from the address, or the control's.
   std::optional<float> scale;
   bool autoScale = false;
-  bl::SceneScaleControl control;
-  int screenW = 0, screenH = 0;
+  bl::ResolutionScaleControl control;
+  int fullW = 0, fullH = 0;
 
+  // Before the frame is drawn: the scale for it, from the last frame's seconds.
   void chooseScale(double seconds) {
     float s = 1;
     if (scale) {
       s = *scale;
     } else {
-      if (bl::Screen::width() != screenW || bl::Screen::height() != screenH) {
-        screenW = bl::Screen::width();
-        screenH = bl::Screen::height();
-        control.setScreen(screenW, screenH);
+      if (page.fullWidth() != fullW || page.fullHeight() != fullH) {
+        fullW = page.fullWidth();
+        fullH = page.fullHeight();
+        control.setScreen(fullW, fullH);
       }
       s = autoScale ? control.frame(seconds) : control.scale();
     }
-    if (s != renderer->sceneScale() || frames == 0) {
-      renderer->setSceneScale(s);
-      js_scene_scale(s);
+    if (s != page.resolutionScale() || frames == 0) {
+      page.setResolutionScale(s);
+      js_resolution_scale(s);
     }
   }
 };
@@ -178,8 +179,9 @@ int main() {
   startup.push_back({"paint", [game] { return game->renderer->paintShown(12) ? Step::Done : Step::Again; }});
 
   game->page.run(std::move(startup), [game](double seconds) {
-    game->page.beginFrame();
+    // The scale from the box the last frame measured (a new size is followed a frame later).
     game->chooseScale(seconds);
+    game->page.beginFrame();
     game->session->tick(game->fixed ? 1.0 / 60 : std::clamp(seconds, 0.0, kLongestFrame));
     ++game->frames;
     return game->frameLimit == 0 || game->frames < game->frameLimit;

@@ -354,66 +354,6 @@ class SceneTarget {
   GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
 };
 
-// The 3D pass drawn at fewer pixels than the screen and stretched onto it
-// before the interface goes on top at the full size: filling pixels is what a
-// software rasteriser at a high pixel ratio pays for most, and the world
-// stands a softer picture far better than the texts and buttons do.
-class ScaledScene {
- public:
-  ~ScaledScene() { release(); }
-  // The size the 3D pass draws at for a screen of w x h at `scale`.
-  static void sizeFor(int w, int h, float scale, int& sw, int& sh) {
-    sw = std::clamp(static_cast<int>(std::lround(static_cast<float>(w) * scale)), 1, w);
-    sh = std::clamp(static_cast<int>(std::lround(static_cast<float>(h) * scale)), 1, h);
-  }
-  // Binds a framebuffer of w x h with a depth and a stencil; false when this
-  // machine cannot make one (the pass then draws at the full size).
-  bool begin(int w, int h) {
-    if (w != w_ || h != h_ || !fbo_) build(w, h);
-    if (!fbo_) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    return true;
-  }
-  GLuint framebuffer() const { return fbo_; }
-  // Stretches the pass onto `target`, w x h, smoothly.
-  void present(GLuint target, int w, int h) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-    glBlitFramebuffer(0, 0, w_, h_, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glViewport(0, 0, w, h);
-  }
-
- private:
-  void build(int w, int h) {
-    release();
-    w_ = w;
-    h_ = h;
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glGenRenderbuffers(1, &colour_);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-    glGenRenderbuffers(1, &depth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      Log::info("no framebuffer for a scaled 3D pass here; it draws at the full size");
-      release();
-    }
-  }
-  void release() {
-    if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (colour_) glDeleteRenderbuffers(1, &colour_);
-    if (depth_) glDeleteRenderbuffers(1, &depth_);
-    fbo_ = colour_ = depth_ = 0;
-  }
-  int w_ = 0, h_ = 0;
-  GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
-};
-
 // The texture an image with effects is drawn into first: one for all of them,
 // grown to the largest needed, made on the first such image.
 class EffectTarget {
@@ -496,8 +436,6 @@ struct GlRenderer::Impl {
   int aheadOfLoad = -1;
   std::vector<FlatVertex> batch;
   SceneTarget scene{chooseAntiAlias()};
-  ScaledScene scaled;
-  float sceneScale = 1;
   EffectTarget effects;
   // The framebuffer and size of the frame being drawn.
   GLuint target = 0;
@@ -1621,14 +1559,7 @@ void GlRenderer::render() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return;
   }
-  // Below the full size the pass draws into its own smaller framebuffer (or,
-  // multisampled, resolves into it).
-  int sw = w, sh = h;
-  if (m.sceneScale < 1) ScaledScene::sizeFor(w, h, m.sceneScale, sw, sh);
-  const bool scaled = (sw != w || sh != h) && m.scaled.begin(sw, sh);
-  if (!scaled) sw = w, sh = h;
-  glViewport(0, 0, sw, sh);
-  m.scene.begin(sw, sh);
+  m.scene.begin(w, h);
   glClearColor(bg.r, bg.g, bg.b, 1);
   glClearStencil(0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -1647,8 +1578,7 @@ void GlRenderer::render() {
   m.particles(r * Vec3::right(), r * Vec3::up());
   m.flush(viewProj, 1);
   glDepthMask(GL_TRUE);
-  m.scene.resolve(scaled ? m.scaled.framebuffer() : static_cast<GLuint>(target));
-  if (scaled) m.scaled.present(static_cast<GLuint>(target), w, h);
+  m.scene.resolve(static_cast<GLuint>(target));
   glDisable(GL_DEPTH_TEST);
   m.target = static_cast<GLuint>(target);
   m.screenW = w;
@@ -1656,9 +1586,6 @@ void GlRenderer::render() {
   m.interface(w, h);
   m.paintAhead();
 }
-
-void GlRenderer::setSceneScale(float scale) { impl_->sceneScale = std::clamp(scale, 0.1f, 1.0f); }
-float GlRenderer::sceneScale() const { return impl_->sceneScale; }
 
 bool GlRenderer::paintShown(double milliseconds) { return impl_->paintShown(milliseconds); }
 

@@ -23,11 +23,6 @@ class GlRenderer : public EngineSystem {
   // path lines faded too) or "off". BAYLINE_AA=edges|msaa|off in the
   // environment overrides the choice.
   const char* antiAliasing() const;
-  // The 3D pass's size against the screen's, per side (0.1 to 1, 1 at
-  // first): below 1 the world is drawn smaller and stretched, the interface
-  // still at the full size.
-  void setSceneScale(float scale);
-  float sceneScale() const;
   // Paints what the next frame shows that is not painted yet (the font, the
   // sprites of the images shown) for about `milliseconds`; true when it is
   // all done. A start-up calls it in slices so that the first frame is quick.

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -235,8 +236,10 @@ void Page::beginFrame() {
   js_canvas_box(box);
   const double cssW = box[2], cssH = box[3];
   const double ratio = emscripten_get_device_pixel_ratio();
-  const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
-  const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+  fullW_ = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
+  fullH_ = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+  const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio * scale_)));
+  const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio * scale_)));
   int cw = 0, ch = 0;
   emscripten_get_canvas_element_size(kCanvas, &cw, &ch);
   if (cw != w || ch != h) emscripten_set_canvas_element_size(kCanvas, w, h);
@@ -250,6 +253,8 @@ void Page::beginFrame() {
   Screen::setSafeInsets({px(box[4], input_->scaleY), px(box[5], input_->scaleX), px(box[6], input_->scaleY), px(box[7], input_->scaleX)});
   input_->deliver();
 }
+
+void Page::setResolutionScale(float scale) { scale_ = std::clamp(scale, 0.1f, 1.0f); }
 
 void Page::run(std::vector<StartStep> startup, std::function<bool(double)> frame) {
   startup_ = std::move(startup);

@@ -37,10 +37,19 @@ class Page {
   // mouse button go to `pointer` from now on, in order, one press or release
   // a frame, as in the window.
   void attachPointer(PointerSystem* pointer);
-  // Sizes the canvas to its box at the device's pixel ratio, the Screen to
-  // the canvas and its safe insets to the part of the device's that covers
-  // the canvas, then hands the queued touches of this frame to the pointer.
+  // Sizes the canvas to its box at the device's pixel ratio times the
+  // resolution scale, the Screen to the canvas and its safe insets to the part
+  // of the device's that covers the canvas, then hands the queued touches of
+  // this frame to the pointer.
   void beginFrame();
+  // The canvas's pixels against the device's, per side (0.1 to 1; 1 at
+  // first): below 1 the browser stretches a smaller picture over the box,
+  // which costs a renderer that fills pixels in software far less.
+  void setResolutionScale(float scale);
+  float resolutionScale() const { return scale_; }
+  // The box at the device's pixel ratio, whatever the scale: what scale 1 draws.
+  int fullWidth() const { return fullW_; }
+  int fullHeight() const { return fullH_; }
   // A part of the start-up, run in an animation frame of its own (again in
   // the next, until done, for work done in slices); Failed stops the page
   // there (the step has said why).
@@ -62,6 +71,8 @@ class Page {
  private:
   struct Input;
   int context_ = 0;
+  float scale_ = 1;
+  int fullW_ = 1, fullH_ = 1;
   std::unique_ptr<Input> input_;
   std::vector<StartStep> startup_;
   std::size_t nextStep_ = 0;

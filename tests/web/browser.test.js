@@ -240,7 +240,7 @@ for (const bad of badEntries) {
   });
 }
 
-test('on a 390 x 844 phone at pixel ratio 3 the canvas fills the screen at full resolution', { timeout: kSlow }, async (t) => {
+test('on a 390 x 844 phone at pixel ratio 3 the canvas fills the screen under 1.5 million pixels', { timeout: kSlow }, async (t) => {
   const { page } = await phone(t, { width: 390, height: 844, scale: 3 });
   // Two seconds in: the banner ad has come.
   await open(page, '?level=1&fixed=1&frames=120');
@@ -250,10 +250,12 @@ test('on a 390 x 844 phone at pixel ratio 3 the canvas fills the screen at full 
     const r = c.getBoundingClientRect();
     return { w: c.width, h: c.height, cssW: r.width, cssH: r.height, scrollable: document.scrollingElement.scrollHeight > innerHeight };
   });
-  assert.deepEqual(size, { w: 1170, h: 2532, cssW: 390, cssH: 844, scrollable: false });
-  // Fixed frames choose no scale from their times; the world keeps under 1.5 million pixels.
-  const scale = await page.evaluate(() => Module.baylineSceneScale);
-  assert.ok(scale >= 0.5 && 1170 * 2532 * scale * scale <= 1.5e6, `the world drawn at ${scale} of the canvas a side`);
+  // Fixed frames choose no scale from their times: the canvas is at the
+  // largest scale under 1.5 million pixels (the device's 1170 x 2532 are 2.96).
+  const scale = await page.evaluate(() => Module.baylineScale);
+  assert.ok(scale >= 0.5 && scale < 1, `the canvas at ${scale} of the device's pixels a side`);
+  assert.deepEqual(size, { w: Math.round(1170 * scale), h: Math.round(2532 * scale), cssW: 390, cssH: 844, scrollable: false });
+  assert.ok(size.w * size.h <= 1.5e6, `${size.w} x ${size.h} pixels`);
   const viewport = await page.evaluate(() => document.querySelector('meta[name=viewport]').content);
   assert.match(viewport, /user-scalable=no/);
   if (process.env.BAYLINE_PHONE_SHOT) await page.screenshot({ path: process.env.BAYLINE_PHONE_SHOT });
@@ -359,27 +361,33 @@ for (const c of insetTaps) {
   });
 }
 
-test('a forced scale draws the world smaller and the interface at the full size', { timeout: kSlow * 2 }, async (t) => {
-  // Two and a half seconds in, when the banners have come: the bottom one is all interface.
-  const banner = uiRects(['--seconds', '2.5']).AdBanner;
+test('a forced scale draws fewer pixels of the same picture, and a tap still lands', { timeout: kSlow * 2 }, async (t) => {
+  const settings = centreOf(uiRects(['--seconds', '0.4']).SettingsButton);
   const shots = {};
   for (const scale of ['', '&scale=0.5']) {
     const { page } = await phone(t);
     await open(page, `?level=1&fixed=1&frames=150${scale}`);
     await page.waitForFunction(() => Module.baylineFrames >= 150, null, { timeout: kSlow });
-    assert.equal(await page.evaluate(() => Module.baylineSceneScale), scale ? 0.5 : 1, 'the scale the page draws at');
+    const seen = await page.evaluate(() => {
+      const c = document.getElementById('canvas'), r = c.getBoundingClientRect();
+      return { scale: Module.baylineScale, pixels: [c.width, c.height], box: [r.width, r.height] };
+    });
+    assert.deepEqual(seen, scale ? { scale: 0.5, pixels: [270, 480], box: [540, 960] } : { scale: 1, pixels: [540, 960], box: [540, 960] });
     shots[scale] = path.join(scratch, `scale${scale.replace(/\W/g, '')}.png`);
     await page.screenshot({ path: shots[scale] });
-    if (scale) {
-      const whole = await psnr(page, shots[''], shots[scale]);
-      // The bottom banner but its edges.
-      const inner = { x: Math.ceil(banner.x) + 4, y: Math.ceil(banner.y) + 6, w: Math.floor(banner.w) - 8, h: Math.floor(banner.h) - 12 };
-      const ui = await psnr(page, shots[''], shots[scale], inner);
-      t.diagnostic(`PSNR at half scale: ${whole.db.toFixed(1)} dB the whole frame, ${ui.db.toFixed(1)} dB the banner`);
-      assert.ok(whole.db < 50 && whole.db > 25, `the world is drawn softer but is the same picture: ${whole.db.toFixed(1)} dB`);
-      assert.ok(ui.db >= 45, `the interface is as sharp as at the full size: ${ui.db.toFixed(1)} dB`);
-    }
   }
+  const { page } = await phone(t);
+  const { db } = await psnr(page, shots[''], shots['&scale=0.5']);
+  t.diagnostic(`PSNR at half scale against the full size: ${db.toFixed(1)} dB`);
+  assert.ok(db > 22 && db < 50, `the same picture, softer: ${db.toFixed(1)} dB`);
+  // The finger's CSS pixels go to the smaller canvas's pixels.
+  await open(page, '?level=1&fixed=1&scale=0.5');
+  await waitFrames(page, 30);
+  const [before] = await meanColours(page, [worldPatch]);
+  await tap(page, settings.x, settings.y);
+  await waitFrames(page, 60);
+  const [after] = await meanColours(page, [worldPatch]);
+  assert.ok(brightness(after) < 0.75 * brightness(before), `the settings panel dims the world: ${before} then ${after}`);
 });
 
 test('the page loads behind its own bar, over every byte, gone at the first frame', { timeout: kSlow }, async (t) => {

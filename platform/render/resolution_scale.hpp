@@ -1,25 +1,25 @@
 #pragma once
-// How large the 3D pass is drawn against the screen (GlRenderer::setSceneScale),
-// chosen from the frames' real durations: smaller while frames run over
-// their budget, larger again when they have had room for a while. A raise
-// that brings the frames over again is taken back, and the next try waits
-// twice as long, so that the picture does not pulse between two sizes.
+// How many pixels a frame is drawn at against the screen's, per side, chosen
+// from the frames' real durations: fewer while frames run over their budget,
+// more again when they have had room for a while. A raise that brings the
+// frames over again is taken back, and the next try waits twice as long, so
+// that the picture does not pulse between two sizes.
 namespace bl {
 
-class SceneScaleControl {
+class ResolutionScaleControl {
  public:
   struct Settings {
     double budget = 1.0 / 40;        // seconds a frame may take
-    double maxPixels = 1.5e6;        // the most the 3D pass ever draws
+    double maxPixels = 1.5e6;        // the most a frame ever draws
     float lowest = 0.5f;             // per side
     int settleFrames = 30;           // after a change, before the frames are judged
     int raiseFrames = 120;           // with room to spare, before a raise is tried
   };
-  SceneScaleControl() = default;
-  explicit SceneScaleControl(Settings settings) : settings_(settings) {}
+  ResolutionScaleControl() = default;
+  explicit ResolutionScaleControl(Settings settings) : settings_(settings) {}
 
-  // The largest scale for a screen of w x h pixels: its 3D pass at most
-  // maxPixels, and never above 1.
+  // The largest scale for a screen of w x h pixels: at most maxPixels drawn,
+  // and never above 1.
   static float cap(int w, int h, double maxPixels);
   // A new screen size: the scale keeps under its cap.
   void setScreen(int w, int h);
@@ -28,7 +28,7 @@ class SceneScaleControl {
   float frame(double seconds);
   float scale() const { return scale_; }
 
-  // Scales move in steps of this, so that the pass's framebuffer is made again
+  // Scales move in steps of this, so that the drawing surface is resized
   // seldom.
   static constexpr float kStep = 1.0f / 16;
 

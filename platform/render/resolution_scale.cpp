@@ -1,4 +1,4 @@
-#include "platform/render/scene_scale.hpp"
+#include "platform/render/resolution_scale.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,27 +6,27 @@
 namespace bl {
 
 namespace {
-float stepDown(float scale) { return std::floor(scale / SceneScaleControl::kStep + 1e-4f) * SceneScaleControl::kStep; }
+float stepDown(float scale) { return std::floor(scale / ResolutionScaleControl::kStep + 1e-4f) * ResolutionScaleControl::kStep; }
 }  // namespace
 
-float SceneScaleControl::cap(int w, int h, double maxPixels) {
+float ResolutionScaleControl::cap(int w, int h, double maxPixels) {
   const double pixels = static_cast<double>(std::max(w, 1)) * static_cast<double>(std::max(h, 1));
   if (pixels <= maxPixels) return 1;
   return std::max(kStep, stepDown(static_cast<float>(std::sqrt(maxPixels / pixels))));
 }
 
-void SceneScaleControl::setScreen(int w, int h) {
+void ResolutionScaleControl::setScreen(int w, int h) {
   cap_ = cap(w, h, settings_.maxPixels);
   if (scale_ > cap_) change(cap_);
 }
 
-void SceneScaleControl::change(float to) {
+void ResolutionScaleControl::change(float to) {
   scale_ = to;
   average_ = -1;
   frames_ = 0;
 }
 
-float SceneScaleControl::frame(double seconds) {
+float ResolutionScaleControl::frame(double seconds) {
   if (!(seconds > 0) || seconds > 0.25) return scale_;
   // Smoothed over about ten frames: one slow frame (a collection, a new
   // sprite painted) moves nothing.

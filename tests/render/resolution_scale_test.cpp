@@ -1,8 +1,8 @@
-// The 3D pass's scale as frames of given durations choose it: under the
+// The resolution scale as frames of given durations choose it: under the
 // pixel cap of the screen, down while frames run over, up again when they have
 // room, and settled (not pulsing between two sizes) when the frame's time
 // follows the drawn area. The durations are made up: no clock is read.
-#include "platform/render/scene_scale.hpp"
+#include "platform/render/resolution_scale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +13,19 @@
 
 namespace {
 
-using bl::SceneScaleControl;
+using bl::ResolutionScaleControl;
 
-TEST(SceneScale, TheCapKeepsThePassUnderItsPixelsAndNoSmallerThanNeeded) {
+TEST(ResolutionScale, TheCapKeepsAFrameUnderItsPixelsAndNoSmallerThanNeeded) {
   struct Case {
     int w, h;
     float cap;
   };
   for (const Case& c : std::vector<Case>{{540, 960, 1}, {1080, 1920, 0.8125f}, {1170, 2532, 0.6875f}, {2160, 3840, 0.375f}, {100000, 100000, 0.0625f}}) {
-    const float cap = SceneScaleControl::cap(c.w, c.h, 1.5e6);
+    const float cap = ResolutionScaleControl::cap(c.w, c.h, 1.5e6);
     EXPECT_FLOAT_EQ(cap, c.cap) << c.w << "x" << c.h;
-    if (cap < 1 && cap > SceneScaleControl::kStep) {
+    if (cap < 1 && cap > ResolutionScaleControl::kStep) {
       EXPECT_LE(c.w * cap * c.h * cap, 1.5e6) << c.w << "x" << c.h;
-      const float next = cap + SceneScaleControl::kStep;
+      const float next = cap + ResolutionScaleControl::kStep;
       EXPECT_GT(c.w * next * c.h * next, 1.5e6) << "one step more is over: " << c.w << "x" << c.h;
     }
   }
@@ -41,11 +41,11 @@ struct Trace {
 };
 void PrintTo(const Trace& t, std::ostream* os) { *os << t.name; }
 
-class SceneScaleTrace : public testing::TestWithParam<Trace> {};
+class ResolutionScaleTrace : public testing::TestWithParam<Trace> {};
 
-TEST_P(SceneScaleTrace, EndsWhereTheFramesFit) {
+TEST_P(ResolutionScaleTrace, EndsWhereTheFramesFit) {
   const Trace& t = GetParam();
-  SceneScaleControl control;
+  ResolutionScaleControl control;
   control.setScreen(1170, 2532);
   const float cap = control.scale();
   float last = cap;
@@ -61,7 +61,7 @@ TEST_P(SceneScaleTrace, EndsWhereTheFramesFit) {
   EXPECT_FLOAT_EQ(control.scale(), t.expectedEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, SceneScaleTrace,
+INSTANTIATE_TEST_SUITE_P(Frames, ResolutionScaleTrace,
                          testing::Values(Trace{"WithinBudgetStaysAtTheCap", 2000, [](float, int) { return 1.0 / 60; }, 0.6875f, true},
                                          Trace{"AlwaysSlowFallsToTheLowest", 2000, [](float, int) { return 0.2; }, 0.5f, true},
                                          // A tab in the background: stalls are not frames.
@@ -73,13 +73,13 @@ INSTANTIATE_TEST_SUITE_P(Frames, SceneScaleTrace,
                                                [](float, int i) { return i < 300 ? 0.1 : 1.0 / 60; }, 0.6875f, false}),
                          [](const testing::TestParamInfo<Trace>& p) { return std::string(p.param.name); });
 
-TEST(SceneScale, FramesThatFollowTheAreaSettleRatherThanPulse) {
+TEST(ResolutionScale, FramesThatFollowTheAreaSettleRatherThanPulse) {
   // A screen that shows a frame every 1/60 s: a frame's work (4 ms and the
   // fill, which goes with the area) that misses one showing waits for the
   // next. The work fits in 1/60 s at 0.5625 a side and not at 0.625, so each
   // step up doubles the frame's time.
   const auto seconds = [](float s) { return 0.004 + 0.036 * s * s <= 1.0 / 60 ? 1.0 / 60 : 2.0 / 60; };
-  SceneScaleControl control;
+  ResolutionScaleControl control;
   control.setScreen(1170, 2532);
   std::vector<float> scales;
   for (int i = 0; i < 20000; ++i) scales.push_back(control.frame(seconds(control.scale())));
@@ -95,8 +95,8 @@ TEST(SceneScale, FramesThatFollowTheAreaSettleRatherThanPulse) {
   EXPECT_FLOAT_EQ(scales.back(), 0.5625f);
 }
 
-TEST(SceneScale, ALargerScreenLowersTheScaleAtOnceASmallerOneLetsItRise) {
-  SceneScaleControl control;
+TEST(ResolutionScale, ALargerScreenLowersTheScaleAtOnceASmallerOneLetsItRise) {
+  ResolutionScaleControl control;
   control.setScreen(540, 960);
   EXPECT_FLOAT_EQ(control.scale(), 1);
   control.setScreen(1170, 2532);
