@@ -47,7 +47,9 @@ async function measure(browser, url, ratio) {
   const fps = (b[0] - a[0]) / ((b[1] - a[1]) / 1000);
   const before = out.longTasks.filter((t) => t.start <= firstAt);
   return { ratio, fps: fps.toFixed(1), firstFrameMs: Math.round(firstAt), canvas: out.canvas, scale: out.scale,
-           longestBeforeFirstFrame: Math.max(0, ...before.map((t) => t.ms)), longTasks: out.longTasks.slice(0, 12), marks: out.marks };
+           longestBeforeFirstFrame: Math.max(0, ...before.map((t) => t.ms)),
+           // As Lighthouse counts blocking: what each long task takes over 50 ms.
+           blockingBeforeFirstFrame: before.reduce((sum, t) => sum + Math.max(0, t.ms - 50), 0), longTasks: out.longTasks.slice(0, 12), marks: out.marks };
 }
 
 (async () => {
