@@ -399,7 +399,7 @@ test('the page loads behind its own bar, over every byte, gone at the first fram
     WebAssembly.compileStreaming = function(...a) { ++seen.streamed; return compile.apply(this, a); };
     new MutationObserver(() => {
       const loader = document.getElementById('loader');
-      if (loader) {
+      if (loader && !loader.hidden) {
         const v = Number(loader.getAttribute('aria-valuenow'));
         if (seen.values[seen.values.length - 1] !== v) seen.values.push(v);
       } else if (seen.goneAtFrame === null && document.getElementById('canvas')) {
