@@ -1,4 +1,4 @@
-// Measures the built page in headless Chromium (SwiftShader, as the browser
+// Measures the built page in headless Chromium (the software renderer, as the browser
 // tests run it): frames a second at a pixel ratio, and the main thread's long
 // tasks from the start until the game has played a while, with the page's own
 // start-up marks when it has them.
@@ -16,7 +16,7 @@ const dir = path.resolve(process.argv[2] || 'build/web');
 const ratios = process.argv.slice(3).map(Number);
 const query = process.env.QUERY || '?level=1';
 const seconds = Number(process.env.SECONDS || 8);
-// THROTTLE=4 slows the processor four times, as Lighthouse's phone does.
+// THROTTLE=4 slows the processor four times, as page audits for phones do.
 const throttle = Number(process.env.THROTTLE || 1);
 
 async function measure(browser, url, ratio) {
@@ -48,7 +48,7 @@ async function measure(browser, url, ratio) {
   const before = out.longTasks.filter((t) => t.start <= firstAt);
   return { ratio, fps: fps.toFixed(1), firstFrameMs: Math.round(firstAt), canvas: out.canvas, scale: out.scale,
            longestBeforeFirstFrame: Math.max(0, ...before.map((t) => t.ms)),
-           // As Lighthouse counts blocking: what each long task takes over 50 ms.
+           // Blocking as page audits count it: what each long task takes over 50 ms.
            blockingBeforeFirstFrame: before.reduce((sum, t) => sum + Math.max(0, t.ms - 50), 0), longTasks: out.longTasks.slice(0, 12), marks: out.marks };
 }
 
