@@ -14,13 +14,22 @@ namespace bl {
 
 // ---- layout ----
 
+namespace {
+// The screen less what the device covers: every canvas lays out in it.
+Rect safeArea() {
+  const Screen::Insets in = Screen::safeInsets();
+  return {static_cast<float>(in.left), static_cast<float>(in.bottom),
+          static_cast<float>(Screen::width() - in.left - in.right),
+          static_cast<float>(Screen::height() - in.top - in.bottom)};
+}
+}  // namespace
+
 float Canvas::scaleFactor() const {
-  float sx = static_cast<float>(Screen::width()) / referenceResolution.x;
-  float sy = static_cast<float>(Screen::height()) / referenceResolution.y;
-  return std::min(sx, sy);
+  const Rect safe = safeArea();
+  return std::min(safe.w / referenceResolution.x, safe.h / referenceResolution.y);
 }
 
-Rect Canvas::rect() const { return {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
+Rect Canvas::rect() const { return safeArea(); }
 
 namespace {
 // Asked for every frame by the interface: kept as elements come and go
@@ -393,13 +402,16 @@ GameObject* UiSystem::layOut(const Vec2* probe) {
   }
   screenW_ = Screen::width();
   screenH_ = Screen::height();
+  safe_ = safeArea();
   reparents_ = Transform::reparents();
   g_structureChanged = false;
   return top;
 }
 
 void UiSystem::layOutChanges() {
+  const Rect safe = safeArea();
   bool whole = g_structureChanged || screenW_ != Screen::width() || screenH_ != Screen::height() ||
+               safe.x != safe_.x || safe.y != safe_.y || safe.w != safe_.w || safe.h != safe_.h ||
                reparents_ != Transform::reparents();
   for (std::size_t i = 0; !whole && i < canvases_.size(); ++i) {
     const CanvasSeen& c = canvases_[i];

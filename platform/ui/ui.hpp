@@ -32,7 +32,7 @@ class Canvas : public Component {
   int sortingOrder = 0;
   // Canvas units to screen pixels: the reference fits the window.
   float scaleFactor() const;
-  Rect rect() const;  // the whole screen
+  Rect rect() const;  // the screen inside its safe insets
 
   void onEnable() override;
   void onDisable() override;
@@ -260,6 +260,7 @@ class UiSystem : public EngineSystem {
   };
   std::vector<CanvasSeen> canvases_;
   int screenW_ = -1, screenH_ = -1;
+  Rect safe_;
   std::uint64_t reparents_ = 0;
 
   Ref<GameObject> pressed_;
