@@ -407,16 +407,22 @@ struct GlRenderer::Impl {
   // kLayoutPx line. The field runs kFieldPad texels either side of the edge:
   // room for the widest outline and a pixel of ramp on small text, so that a
   // glyph's quad is its field's rectangle, never grown into a neighbour.
+  // Every glyph has its place from the start; its field is made the first
+  // time it is drawn, so that a frame pays only for the new letters it shows.
   static constexpr float kLayoutPx = 48, kFieldPx = 48;
-  static constexpr int kFieldPad = 8, kAtlasW = 512;
+  static constexpr int kFieldPad = 6, kAtlasW = 512;
   static constexpr float kMaxOutline = 3.5f;  // layout units
   // A glyph from the pen on the baseline, in layout units (y down), and its
   // field in the atlas.
   struct Glyph {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0, advance = 0;
     float s0 = 0, t0 = 0, s1 = 0, t1 = 0;
+    int x = 0, y = 0, w = 0, h = 0;  // texels
+    bool made = false;
   };
   Glyph glyphs[96];
+  std::vector<unsigned char> fontFile;  // read by fontInfo
+  stbtt_fontinfo fontInfo{};
   bool fontTried = false, fontReady = false;
   std::map<const Mesh*, GpuMesh> meshes;
   // Sprites are drawn once, on their first use, into atlas pages; images are
@@ -488,67 +494,78 @@ struct GlRenderer::Impl {
                  " nor beside the build (the build copies it from the fonts-dejavu-core package); texts are not drawn");
       return;
     }
-    std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), {});
-    stbtt_fontinfo info;
-    if (ttf.empty() || !stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
+    fontFile.assign(std::istreambuf_iterator<char>(in), {});
+    if (fontFile.empty() || !stbtt_InitFont(&fontInfo, fontFile.data(), stbtt_GetFontOffsetForIndex(fontFile.data(), 0))) {
       Log::error("font " + file + " is not a TrueType font; texts are not drawn");
       return;
     }
-    const float fieldScale = stbtt_ScaleForPixelHeight(&info, kFieldPx);
-    const float layoutScale = stbtt_ScaleForPixelHeight(&info, kLayoutPx), toLayout = kLayoutPx / kFieldPx;
-    GlyphField fields[96];
-    int places[96][2] = {};  // x, y in the atlas
+    const float fieldScale = stbtt_ScaleForPixelHeight(&fontInfo, kFieldPx);
+    const float layoutScale = stbtt_ScaleForPixelHeight(&fontInfo, kLayoutPx), toLayout = kLayoutPx / kFieldPx;
     for (int i = 0; i < 96; ++i) {
-      int advance = 0, bearing = 0;
-      stbtt_GetCodepointHMetrics(&info, 32 + i, &advance, &bearing);
-      glyphs[i].advance = static_cast<float>(advance) * layoutScale;
-      const GlyphField& f = fields[i] = glyphField(info, 32 + i, fieldScale, kFieldPad);
-      glyphs[i].x0 = static_cast<float>(f.xoff) * toLayout;
-      glyphs[i].y0 = static_cast<float>(f.yoff) * toLayout;
-      glyphs[i].x1 = static_cast<float>(f.xoff + f.w) * toLayout;
-      glyphs[i].y1 = static_cast<float>(f.yoff + f.h) * toLayout;
+      Glyph& g = glyphs[i];
+      int advance = 0, bearing = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      stbtt_GetCodepointHMetrics(&fontInfo, 32 + i, &advance, &bearing);
+      g.advance = static_cast<float>(advance) * layoutScale;
+      // The box glyphField gives the field.
+      stbtt_GetGlyphBitmapBox(&fontInfo, stbtt_FindGlyphIndex(&fontInfo, 32 + i), fieldScale, fieldScale, &x0, &y0, &x1, &y1);
+      if (x0 >= x1 || y0 >= y1) {
+        g.made = true;  // nothing to draw: a space
+        continue;
+      }
+      g.w = x1 - x0 + 2 * kFieldPad;
+      g.h = y1 - y0 + 2 * kFieldPad;
+      g.x0 = static_cast<float>(x0 - kFieldPad) * toLayout;
+      g.y0 = static_cast<float>(y0 - kFieldPad) * toLayout;
+      g.x1 = static_cast<float>(x1 + kFieldPad) * toLayout;
+      g.y1 = static_cast<float>(y1 + kFieldPad) * toLayout;
     }
     // Shelves, the tallest fields first, a texel apart.
     int order[96];
     for (int i = 0; i < 96; ++i) order[i] = i;
-    std::sort(order, order + 96, [&](int a, int b) { return fields[a].h > fields[b].h; });
+    std::sort(order, order + 96, [&](int a, int b) { return glyphs[a].h > glyphs[b].h; });
     int x = 0, y = 0, shelf = 0;
     for (int i : order) {
-      const GlyphField& f = fields[i];
-      if (f.w == 0) continue;
-      if (x + f.w > kAtlasW) {
+      Glyph& g = glyphs[i];
+      if (g.w == 0) continue;
+      if (x + g.w > kAtlasW) {
         x = 0;
         y += shelf + 1;
         shelf = 0;
       }
-      places[i][0] = x;
-      places[i][1] = y;
-      x += f.w + 1;
-      shelf = std::max(shelf, f.h);
+      g.x = x;
+      g.y = y;
+      x += g.w + 1;
+      shelf = std::max(shelf, g.h);
     }
     const int atlasH = std::max(y + shelf, 1);
-    std::vector<unsigned char> bitmap(static_cast<std::size_t>(kAtlasW) * static_cast<std::size_t>(atlasH));
-    for (int i = 0; i < 96; ++i) {
-      const GlyphField& f = fields[i];
-      if (f.w == 0) continue;
-      const int fx = places[i][0], fy = places[i][1];
-      for (int row = 0; row < f.h; ++row)
-        std::copy_n(f.pixels.begin() + static_cast<std::ptrdiff_t>(row) * f.w, f.w,
-                    bitmap.begin() + static_cast<std::ptrdiff_t>(fy + row) * kAtlasW + fx);
-      glyphs[i].s0 = static_cast<float>(fx) / kAtlasW;
-      glyphs[i].s1 = static_cast<float>(fx + f.w) / kAtlasW;
-      glyphs[i].t0 = static_cast<float>(fy) / static_cast<float>(atlasH);
-      glyphs[i].t1 = static_cast<float>(fy + f.h) / static_cast<float>(atlasH);
+    for (Glyph& g : glyphs) {
+      g.s0 = static_cast<float>(g.x) / kAtlasW;
+      g.s1 = static_cast<float>(g.x + g.w) / kAtlasW;
+      g.t0 = static_cast<float>(g.y) / static_cast<float>(atlasH);
+      g.t1 = static_cast<float>(g.y + g.h) / static_cast<float>(atlasH);
     }
+    // Cleared, as the texels between fields are read at their edges.
+    const std::vector<unsigned char> clear(static_cast<std::size_t>(kAtlasW) * static_cast<std::size_t>(atlasH));
     glGenTextures(1, &font);
     glBindTexture(GL_TEXTURE_2D, font);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasW, atlasH, 0, GL_RED, GL_UNSIGNED_BYTE, bitmap.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasW, atlasH, 0, GL_RED, GL_UNSIGNED_BYTE, clear.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     fontReady = true;
+  }
+
+  // Makes a glyph's field and puts it in its place in the atlas (leaving the
+  // atlas bound: every draw binds its own texture).
+  void makeField(Glyph& g, int codepoint) {
+    g.made = true;
+    const GlyphField f = glyphField(fontInfo, codepoint, stbtt_ScaleForPixelHeight(&fontInfo, kFieldPx), kFieldPad);
+    if (f.w != g.w || f.h != g.h) return;
+    glBindTexture(GL_TEXTURE_2D, font);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, g.x, g.y, g.w, g.h, GL_RED, GL_UNSIGNED_BYTE, f.pixels.data());
   }
 
   GpuMesh& gpu(const Mesh& m) {
@@ -831,8 +848,9 @@ struct GlRenderer::Impl {
       for (char ch : l.str) {
         auto c = static_cast<unsigned char>(ch);
         if (c < 32 || c >= 128) continue;
-        const Glyph& g = glyphs[c - 32];
-        if (g.x1 > g.x0) {
+        Glyph& g = glyphs[c - 32];
+        if (!g.made) makeField(g, c);
+        if (g.w > 0) {
           const float x0 = l.left + (pen + g.x0) * scale + dx, x1 = l.left + (pen + g.x1) * scale + dx;
           const float y0 = l.baseY - g.y1 * scale + dy, y1 = l.baseY - g.y0 * scale + dy;  // the layout runs top down
           quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, color, g.s0, g.t1, g.s1, g.t0);

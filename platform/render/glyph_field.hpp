@@ -4,7 +4,7 @@
 // the outline, rising inside and falling outside by 128 / pad a pixel (so 0
 // at pad pixels out). The same layout as stb_truetype's own field, made from
 // the outline flattened into short lines, each seen only by the pixels within
-// pad of it: a tenth of the time for a whole font.
+// pad of it: about an eighth of the time for a whole font (bench/).
 #include <stb/stb_truetype.h>
 
 #include <vector>
