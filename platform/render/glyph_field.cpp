@@ -82,6 +82,7 @@ GlyphField glyphField(const stbtt_fontinfo& font, int codepoint, float scale, in
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   stbtt_GetGlyphBitmapBox(&font, glyph, scale, scale, &x0, &y0, &x1, &y1);
   if (x0 >= x1 || y0 >= y1 || scale <= 0) return f;
+  pad = std::max(pad, 1);
   f.xoff = x0 - pad;
   f.yoff = y0 - pad;
   f.w = x1 - x0 + 2 * pad;

@@ -18,8 +18,8 @@ struct GlyphField {
 };
 
 // The field of a codepoint at `scale` (font units to pixels) with `pad`
-// pixels around the glyph's box; empty (w = h = 0) for a glyph with no
-// outline, such as a space.
+// pixels (at least 1) around the glyph's box; empty (w = h = 0) for a glyph
+// with no outline, such as a space.
 GlyphField glyphField(const stbtt_fontinfo& font, int codepoint, float scale, int pad);
 
 }  // namespace bl
