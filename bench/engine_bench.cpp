@@ -1,7 +1,8 @@
 // Costs of the engine layer: loading and starting a scene, a frame of idle
 // components, scheduled calls, committed preference writes and making a level
 // track (what a level's first frame spent with a sound device before tracks
-// were made ahead on a worker).
+// were made ahead on a worker), and the distance fields of the text atlas
+// (which the first drawn frame makes), beside stb_truetype's own.
 // Targets: scene of 1,000 objects under 5 ms, a frame of 1,000 idle
 // components under 20 us, a committed preference write under 100 us.
 #include <benchmark/benchmark.h>
@@ -9,12 +10,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "art/art.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/prefs/prefs.hpp"
 #include "platform/register.hpp"
+#include "platform/render/glyph_field.hpp"
 
 namespace {
 
@@ -120,6 +124,32 @@ void BM_LevelTrackSynthesis(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(bl::synthesize(clip).samples.data());
 }
 BENCHMARK(BM_LevelTrackSynthesis)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The fields of every character the atlas holds, at its size (48 px a line,
+// 6 texels either side of the edge): ours (0), stb_truetype's (1).
+void BM_TextAtlasFields(benchmark::State& state) {
+  std::ifstream in(BAYLINE_GENERATED_ASSETS "/fonts/dejavu-sans-bold.ttf", std::ios::binary);
+  const std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), {});
+  stbtt_fontinfo font;
+  if (ttf.empty() || !stbtt_InitFont(&font, ttf.data(), 0)) {
+    state.SkipWithError("no font in the build's generated assets");
+    return;
+  }
+  const float scale = stbtt_ScaleForPixelHeight(&font, 48);
+  for (auto _ : state) {
+    for (int c = 32; c < 128; ++c) {
+      if (state.range(0) == 0) {
+        benchmark::DoNotOptimize(bl::glyphField(font, c, scale, 6).pixels.data());
+      } else {
+        int w = 0, h = 0, x = 0, y = 0;
+        unsigned char* field = stbtt_GetCodepointSDF(&font, scale, c, 6, 128, 128.0f / 6, &w, &h, &x, &y);
+        benchmark::DoNotOptimize(field);
+        stbtt_FreeSDF(field, nullptr);
+      }
+    }
+  }
+}
+BENCHMARK(BM_TextAtlasFields)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "platform/render/gl_api.hpp"
 #include "platform/render/mesh_builder.hpp"
 #include "platform/render/dynamic_mesh.hpp"
+#include "platform/render/glyph_field.hpp"
 #include "platform/render/line_ribbon.hpp"
 #include "platform/render/model_sprite.hpp"
 #include "platform/render/sprite_recipes.hpp"
@@ -82,10 +83,9 @@ void main() {
 )";
 
 // Flat geometry: lines, shadows, particles, sprites and text. uMode 0 plain,
-// 1 a soft round blob, 2 a glyph from the font atlas, 3 a sprite from the
-// sprite atlas, 4 a path line with a smoothed edge, 5 a glyph grown by
-// uOutline texels of the font atlas (its outline and its shadow: the most
-// coverage within that distance).
+// 1 a soft round blob, 2 a glyph from the font's distance field, 3 a sprite
+// from the sprite atlas, 4 a path line with a smoothed edge, 5 a glyph grown
+// by uOutline texels of the field (its outline and its shadow).
 const char* kFlatVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -105,7 +105,17 @@ uniform int uMode;
 uniform int uSolid;  // mode 4: only the pixels the line covers whole
 uniform sampler2D uFont;
 uniform float uOutline;
+uniform float uSpread;  // texels of the font's field per unit of its value
 out vec4 fragColor;
+// A glyph's coverage from the distance field, its edge moved out by `grow`
+// texels: one pixel of ramp across the edge at any scale, from how many
+// texels a pixel spans here.
+float glyph(float grow) {
+  vec2 texels = vUv * vec2(textureSize(uFont, 0));
+  float perPixel = max(0.5 * (length(dFdx(texels)) + length(dFdy(texels))), 1e-4);
+  float d = (texture(uFont, vUv).r - 128.0 / 255.0) * uSpread + grow;
+  return clamp(d / perPixel + 0.5, 0.0, 1.0);
+}
 void main() {
   if (uMode == 3) {
     // A sprite from the atlas: half-strength colour premultiplied by coverage.
@@ -120,7 +130,7 @@ void main() {
     a = clamp(1.0 - d, 0.0, 1.0);
     a = a * a;
   } else if (uMode == 2) {
-    a = texture(uFont, vUv).r;
+    a = glyph(0.0);
   } else if (uMode == 4) {
     // A ribbon of a path line, its edge smoothed from the distance to it:
     // vUv.x is the offset from the middle over the half width, so the edge
@@ -129,16 +139,7 @@ void main() {
     a = clamp((1.0 - d) / max(fwidth(d), 1e-6) + 0.5, 0.0, 1.0);
     if (uSolid == 1 && a < 0.999) discard;
   } else if (uMode == 5) {
-    vec2 texel = uOutline / vec2(textureSize(uFont, 0));
-    a = texture(uFont, vUv).r;
-    for (int i = 0; i < 16; ++i) {
-      float turn = float(i) * 0.3926991;
-      vec2 o = vec2(cos(turn), sin(turn)) * texel;
-      a = max(a, max(texture(uFont, vUv + o).r, texture(uFont, vUv + o * 0.5).r));
-    }
-    // A crisp edge at half coverage, however far the atlas is magnified.
-    float edge = max(fwidth(a), 0.02);
-    a = clamp((a - 0.5) / (2.0 * edge) + 0.5, 0.0, 1.0);
+    a = glyph(uOutline);
   }
   fragColor = vec4(vColor.rgb, vColor.a * a);
   if (fragColor.a < 0.003) discard;
@@ -401,11 +402,27 @@ struct GlRenderer::Impl {
   GLuint lit = 0, flat = 0, effect = 0;
   GLuint flatVao = 0, flatVbo = 0;
   GLuint font = 0;
-  // The font atlas: glyphs packed with room around each, so that an outline
-  // grown from one never reaches into its neighbour.
-  static constexpr int kAtlasW = 512, kAtlasH = 1024, kAtlasPad = 8;
-  static constexpr float kMaxOutlineTexels = (kAtlasPad - 1) / 2.0f;
-  stbtt_packedchar glyphs[96];
+  // The font atlas holds each glyph's signed distance field, made at kFieldPx
+  // pixels a line and read at any size. Texts are laid out in units of a
+  // kLayoutPx line. The field runs kFieldPad texels either side of the edge:
+  // room for the widest outline and a pixel of ramp on small text, so that a
+  // glyph's quad is its field's rectangle, never grown into a neighbour.
+  // Every glyph has its place from the start; its field is made the first
+  // time it is drawn, so that a frame pays only for the new letters it shows.
+  static constexpr float kLayoutPx = 48, kFieldPx = 48;
+  static constexpr int kFieldPad = 6, kAtlasW = 512;
+  static constexpr float kMaxOutline = 3.5f;  // layout units
+  // A glyph from the pen on the baseline, in layout units (y down), and its
+  // field in the atlas.
+  struct Glyph {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0, advance = 0;
+    float s0 = 0, t0 = 0, s1 = 0, t1 = 0;
+    int x = 0, y = 0, w = 0, h = 0;  // texels
+    bool made = false;
+  };
+  Glyph glyphs[96];
+  std::vector<unsigned char> fontFile;  // read by fontInfo
+  stbtt_fontinfo fontInfo{};
   bool fontTried = false, fontReady = false;
   std::map<const Mesh*, GpuMesh> meshes;
   // Sprites are drawn once, on their first use, into atlas pages; images are
@@ -477,23 +494,78 @@ struct GlRenderer::Impl {
                  " nor beside the build (the build copies it from the fonts-dejavu-core package); texts are not drawn");
       return;
     }
-    std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), {});
-    std::vector<unsigned char> bitmap(static_cast<std::size_t>(kAtlasW) * kAtlasH);
-    stbtt_pack_context pack;
-    const bool packed = stbtt_PackBegin(&pack, bitmap.data(), kAtlasW, kAtlasH, 0, kAtlasPad, nullptr) &&
-                        stbtt_PackFontRange(&pack, ttf.data(), 0, 48, 32, 96, glyphs);
-    stbtt_PackEnd(&pack);
-    if (!packed) {
-      Log::error("font " + kFont + " does not fit its atlas; texts are not drawn");
+    fontFile.assign(std::istreambuf_iterator<char>(in), {});
+    if (fontFile.empty() || !stbtt_InitFont(&fontInfo, fontFile.data(), stbtt_GetFontOffsetForIndex(fontFile.data(), 0))) {
+      Log::error("font " + file + " is not a TrueType font; texts are not drawn");
       return;
     }
+    const float fieldScale = stbtt_ScaleForPixelHeight(&fontInfo, kFieldPx);
+    const float layoutScale = stbtt_ScaleForPixelHeight(&fontInfo, kLayoutPx), toLayout = kLayoutPx / kFieldPx;
+    for (int i = 0; i < 96; ++i) {
+      Glyph& g = glyphs[i];
+      int advance = 0, bearing = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      stbtt_GetCodepointHMetrics(&fontInfo, 32 + i, &advance, &bearing);
+      g.advance = static_cast<float>(advance) * layoutScale;
+      // The box glyphField gives the field.
+      stbtt_GetGlyphBitmapBox(&fontInfo, stbtt_FindGlyphIndex(&fontInfo, 32 + i), fieldScale, fieldScale, &x0, &y0, &x1, &y1);
+      if (x0 >= x1 || y0 >= y1) {
+        g.made = true;  // nothing to draw: a space
+        continue;
+      }
+      g.w = x1 - x0 + 2 * kFieldPad;
+      g.h = y1 - y0 + 2 * kFieldPad;
+      g.x0 = static_cast<float>(x0 - kFieldPad) * toLayout;
+      g.y0 = static_cast<float>(y0 - kFieldPad) * toLayout;
+      g.x1 = static_cast<float>(x1 + kFieldPad) * toLayout;
+      g.y1 = static_cast<float>(y1 + kFieldPad) * toLayout;
+    }
+    // Shelves, the tallest fields first, a texel apart.
+    int order[96];
+    for (int i = 0; i < 96; ++i) order[i] = i;
+    std::sort(order, order + 96, [&](int a, int b) { return glyphs[a].h > glyphs[b].h; });
+    int x = 0, y = 0, shelf = 0;
+    for (int i : order) {
+      Glyph& g = glyphs[i];
+      if (g.w == 0) continue;
+      if (x + g.w > kAtlasW) {
+        x = 0;
+        y += shelf + 1;
+        shelf = 0;
+      }
+      g.x = x;
+      g.y = y;
+      x += g.w + 1;
+      shelf = std::max(shelf, g.h);
+    }
+    const int atlasH = std::max(y + shelf, 1);
+    for (Glyph& g : glyphs) {
+      g.s0 = static_cast<float>(g.x) / kAtlasW;
+      g.s1 = static_cast<float>(g.x + g.w) / kAtlasW;
+      g.t0 = static_cast<float>(g.y) / static_cast<float>(atlasH);
+      g.t1 = static_cast<float>(g.y + g.h) / static_cast<float>(atlasH);
+    }
+    // Cleared, as the texels between fields are read at their edges.
+    const std::vector<unsigned char> clear(static_cast<std::size_t>(kAtlasW) * static_cast<std::size_t>(atlasH));
     glGenTextures(1, &font);
     glBindTexture(GL_TEXTURE_2D, font);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasW, kAtlasH, 0, GL_RED, GL_UNSIGNED_BYTE, bitmap.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasW, atlasH, 0, GL_RED, GL_UNSIGNED_BYTE, clear.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     fontReady = true;
+  }
+
+  // Makes a glyph's field and puts it in its place in the atlas (leaving the
+  // atlas bound: every draw binds its own texture).
+  void makeField(Glyph& g, int codepoint) {
+    g.made = true;
+    const GlyphField f = glyphField(fontInfo, codepoint, stbtt_ScaleForPixelHeight(&fontInfo, kFieldPx), kFieldPad);
+    if (f.w != g.w || f.h != g.h) return;
+    glBindTexture(GL_TEXTURE_2D, font);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, g.x, g.y, g.w, g.h, GL_RED, GL_UNSIGNED_BYTE, f.pixels.data());
   }
 
   GpuMesh& gpu(const Mesh& m) {
@@ -546,6 +618,7 @@ struct GlRenderer::Impl {
     glUniform1i(glGetUniformLocation(flat, "uMode"), mode);
     glUniform1i(glGetUniformLocation(flat, "uSolid"), solid ? 1 : 0);
     glUniform1i(glGetUniformLocation(flat, "uFont"), 0);
+    glUniform1f(glGetUniformLocation(flat, "uSpread"), 255.0f * kFieldPad / 128.0f);
     draw(keep);
   }
 
@@ -751,68 +824,67 @@ struct GlRenderer::Impl {
     }
   }
 
-  // Width of a string at the baked size.
-  float advance(const std::string& str) {
-    float x = 0, y = 0;
+  // Width of a string in layout units.
+  float advance(const std::string& str) const {
+    float x = 0;
     for (char ch : str) {
       auto c = static_cast<unsigned char>(ch);
-      if (c < 32 || c >= 128) continue;
-      stbtt_aligned_quad q;
-      stbtt_GetPackedQuad(glyphs, kAtlasW, kAtlasH, c - 32, &x, &y, &q, 1);
+      if (c >= 32 && c < 128) x += glyphs[c - 32].advance;
     }
     return x;
   }
 
-  // One line of a text, its glyphs in the atlas's texels times `scale` from
-  // its left end on the baseline.
+  // One line of a text, its glyphs in layout units times `scale` from its
+  // left end on the baseline.
   struct TextLine {
     std::string str;
     float left, baseY;
   };
 
-  // Queues a quad per glyph of the lines, moved by (dx, dy) pixels and grown
-  // by `grow` texels on every side.
-  void glyphQuads(const std::vector<TextLine>& lines, float scale, Color color, float dx, float dy, float grow) {
-    const float gs = grow / kAtlasW, gt = grow / kAtlasH, gp = grow * scale;
+  // Queues a quad per glyph of the lines, moved by (dx, dy) pixels.
+  void glyphQuads(const std::vector<TextLine>& lines, float scale, Color color, float dx, float dy) {
     for (const TextLine& l : lines) {
-      float x = 0, y = 0;
+      float pen = 0;
       for (char ch : l.str) {
         auto c = static_cast<unsigned char>(ch);
         if (c < 32 || c >= 128) continue;
-        stbtt_aligned_quad q;
-        stbtt_GetPackedQuad(glyphs, kAtlasW, kAtlasH, c - 32, &x, &y, &q, 1);
-        const float x0 = l.left + q.x0 * scale - gp + dx, x1 = l.left + q.x1 * scale + gp + dx;
-        const float y0 = l.baseY - q.y1 * scale - gp + dy, y1 = l.baseY - q.y0 * scale + gp + dy;  // the atlas runs top down
-        quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, color, q.s0 - gs, q.t1 + gt, q.s1 + gs, q.t0 - gt);
+        Glyph& g = glyphs[c - 32];
+        if (!g.made) makeField(g, c);
+        if (g.w > 0) {
+          const float x0 = l.left + (pen + g.x0) * scale + dx, x1 = l.left + (pen + g.x1) * scale + dx;
+          const float y0 = l.baseY - g.y1 * scale + dy, y1 = l.baseY - g.y0 * scale + dy;  // the layout runs top down
+          quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, color, g.s0, g.t1, g.s1, g.t0);
+        }
+        pen += g.advance;
       }
     }
   }
 
-  // Draws a text's lines: a soft drop shadow, the outline its text asks for
-  // (its width in pixels here), then the letters. `onScene` texts have no
-  // panel behind them and get a darker shadow.
+  // Draws a text's lines: a drop shadow, the outline its text asks for (its
+  // width in pixels here), then the letters. `onScene` texts have no panel
+  // behind them and get a darker shadow.
   void textLines(const std::vector<TextLine>& lines, float scale, const Text& text, float outlinePx, bool onScene,
                  const Mat4& ortho) {
     const Color color = text.color;
     const float off = std::max(1.0f, 2 * scale);
     const Color shadow{0.05f, 0.08f, 0.15f, (onScene ? 0.8f : 0.55f) * color.a};
-    const float grow = std::min(outlinePx / scale, kMaxOutlineTexels);
+    const float grow = std::min(outlinePx / scale, kMaxOutline);
     if (grow < 0.25f || text.outlineColor.a <= 0) {
-      glyphQuads(lines, scale, shadow, off, -off, 0);
+      glyphQuads(lines, scale, shadow, off, -off);
     } else {
       // Both grown by the outline, in their own batch: the shadow of the
       // outlined letters, and the outline.
       flushTexts(ortho);
       Color ring = text.outlineColor;
       ring.a *= color.a;
-      glyphQuads(lines, scale, {shadow.r, shadow.g, shadow.b, shadow.a * 0.6f}, off, -off, grow);
-      glyphQuads(lines, scale, ring, 0, 0, grow);
+      glyphQuads(lines, scale, {shadow.r, shadow.g, shadow.b, shadow.a * 0.6f}, off, -off);
+      glyphQuads(lines, scale, ring, 0, 0);
       glUseProgram(flat);
-      glUniform1f(glGetUniformLocation(flat, "uOutline"), grow);
+      glUniform1f(glGetUniformLocation(flat, "uOutline"), grow * kFieldPx / kLayoutPx);
       glBindTexture(GL_TEXTURE_2D, font);
       flush(ortho, 5);
     }
-    glyphQuads(lines, scale, color, 0, 0, 0);
+    glyphQuads(lines, scale, color, 0, 0);
   }
 
   // Lays a text out and queues its glyphs (an outlined one draws its outline
@@ -826,7 +898,7 @@ struct GlRenderer::Impl {
         // Placed by its position, in 540 x 960 units.
         const float ui = static_cast<float>(w) / 540.0f;
         Vec3 at = text->transform().position();
-        float scale = text->fontSize / 48.0f * ui * 0.6f;
+        float scale = text->fontSize / kLayoutPx * ui * 0.6f;
         textLines({{text->text, at.x * ui - advance(text->text) * scale / 2, at.y * ui}}, scale, *text,
                   text->outlineWidth * ui * 0.6f, onScene, ortho);
         return;
@@ -838,7 +910,7 @@ struct GlRenderer::Impl {
       float tweened = 1;
       for (const Transform* t = &text->transform(); t && t->gameObject().getComponent<RectLayout>(); t = t->parent())
         tweened *= std::min(t->localScale().x, t->localScale().y);
-      const float scale = text->fontSize * canvas->scaleFactor() / 48.0f * std::max(tweened, 0.0f);
+      const float scale = text->fontSize * canvas->scaleFactor() / kLayoutPx * std::max(tweened, 0.0f);
       if (scale <= 0.01f) return;
       // Break into lines that fit, at spaces, when wrapping.
       std::vector<std::string> lines;
@@ -863,7 +935,7 @@ struct GlRenderer::Impl {
       }
       flushWord();
       lines.push_back(current);
-      const float lineH = 48 * scale * 1.15f;
+      const float lineH = kLayoutPx * scale * 1.15f;
       float baseY = r.y + r.h / 2 + lineH * static_cast<float>(lines.size()) / 2 - lineH * 0.78f;
       std::vector<TextLine> placed;
       for (const std::string& l : lines) {
