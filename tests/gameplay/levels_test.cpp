@@ -8,7 +8,7 @@ using namespace test;
 namespace {
 
 TEST(Levels, ALevelIsBuiltFromItsTemplateAndTheme) {
-  Game g(4);
+  Game g(24);
   g.run(0.1);
   EXPECT_EQ(g.gm().totalcars, 3);
   EXPECT_TRUE(g.gm()._gDesertTheme->activeSelf());
@@ -21,7 +21,7 @@ TEST(Levels, ALevelIsBuiltFromItsTemplateAndTheme) {
   EXPECT_EQ(truck->car2.get(), g.car<Car2>());
   EXPECT_EQ(truck->transform().parent(), &LevelData::_instance->transform()) << "cars live under the layout";
   EXPECT_EQ(g.gm().mat_ParkingOutline2->color, g.gm().clr_Ouline2[0]);
-  EXPECT_EQ(g.ui().LevelText->text, "LEVEL 4");
+  EXPECT_EQ(g.ui().LevelText->text, "LEVEL 24");
 }
 
 TEST(Levels, ACameraOverrideMovesTheCamera) {
