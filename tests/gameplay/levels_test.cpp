@@ -1,6 +1,16 @@
 // Levels built through the real scene and level files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/commands.hpp"
+#include "app/interface.hpp"
+#include "app/layout.hpp"
+#include "level/finish_point.hpp"
+#include "platform/render/camera.hpp"
 #include "tests/support/game.hpp"
 
 using namespace test;
@@ -29,6 +39,100 @@ TEST(Levels, ACameraOverrideMovesTheCamera) {
   g.run(0.1);
   EXPECT_EQ(bl::Camera::main()->transform().position(), (bl::Vec3{0, 42, -26}));
   EXPECT_NEAR(bl::Camera::main()->transform().eulerAngles().x, 58, 1e-3);
+}
+
+}  // namespace
+
+// Every level's layout, as a player sees it on a 540 x 960 screen: whatever
+// must be touched or reached lies wholly on screen, above the bottom 90 px
+// that the ad banner covers and clear of every heads-up button.
+namespace {
+
+constexpr float kBannerStrip = 90;
+
+bool overlap(const bl::Rect& a, const bl::Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The rectangle round the screen points of an object's collider box.
+bl::Rect onScreen(const bl::GameObject& go) {
+  bl::Vec3 lo, hi;
+  bayline::boundsOf(go, lo, hi);
+  const bl::Camera& cam = *bl::Camera::main();
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (int k = 0; k < 8; ++k) {
+    const bl::Vec3 s = cam.worldToScreenPoint({k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z});
+    x0 = std::min(x0, s.x), y0 = std::min(y0, s.y), x1 = std::max(x1, s.x), y1 = std::max(y1, s.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::string shown(const bl::Rect& r) {
+  std::ostringstream os;
+  os << "[" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "]";
+  return os.str();
+}
+
+class LevelLayout : public ::testing::TestWithParam<int> {};
+
+TEST_P(LevelLayout, EveryCarBayAndPickupIsOnScreenAboveTheBannerAndClearOfTheButtons) {
+  Game g(GetParam());
+  g.run(0.1);
+  std::vector<std::pair<std::string, bl::Rect>> buttons;
+  for (const bayline::ShownElement& e : bayline::shownElements())
+    if (e.takesPresses && e.name != "AdBanner" && !(e.rect.w >= 540 && e.rect.h >= 960))
+      buttons.push_back({e.name, e.rect});
+  ASSERT_GE(buttons.size(), 4u) << "the heads-up buttons are up";
+  std::vector<const bl::GameObject*> things;
+  for (CarBase* car : bl::findObjectsOfType<CarBase>()) things.push_back(&car->gameObject());
+  for (FinishPoint* bay : bl::findObjectsOfType<FinishPoint>()) things.push_back(&bay->gameObject());
+  for (const char* tag : {"Coin", "Key"})
+    for (const bl::GameObject* go : bl::findAllWithTag(tag)) things.push_back(go);
+  ASSERT_GE(things.size(), 2u);
+  for (const bl::GameObject* go : things) {
+    const bl::Rect r = onScreen(*go);
+    EXPECT_TRUE(r.x >= 0 && r.x + r.w <= 540 && r.y >= kBannerStrip && r.y + r.h <= 960)
+        << go->name() << " (" << go->tag() << ") lies at " << shown(r) << ", off the screen or over the banner";
+    for (const auto& [name, b] : buttons)
+      EXPECT_FALSE(overlap(r, b)) << go->name() << " (" << go->tag() << ") at " << shown(r) << " lies under " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelLayout, ::testing::Range(1, levelCount() + 1),
+                         [](const auto& i) { return "Level" + std::to_string(i.param); });
+
+// No level repeats another's layout: two levels with as many cars are one
+// layout again when every start and every bay of the one lies within a unit
+// of a start (or a bay) of the other.
+TEST(LevelLayouts, NoTwoLevelsShareTheirStartsAndBays) {
+  struct Places {
+    std::vector<std::pair<float, float>> starts, bays;
+  };
+  std::vector<Places> levels;
+  for (int level = 1; level <= levelCount(); ++level) {
+    std::ostringstream out, err;
+    ASSERT_EQ(bayline::describeLevel(level, out, err), 0) << err.str();
+    const nlohmann::json d = nlohmann::json::parse(out.str());
+    Places p;
+    for (const auto& c : d["cars"]) p.starts.push_back({c["position"][0], c["position"][2]});
+    for (const auto& b : d["bays"]) p.bays.push_back({b["centre"][0], b["centre"][2]});
+    levels.push_back(p);
+  }
+  auto near = [](const std::vector<std::pair<float, float>>& some, const std::vector<std::pair<float, float>>& other) {
+    for (auto [x, z] : some) {
+      bool found = false;
+      for (auto [u, w] : other) found |= std::hypot(x - u, z - w) <= 1.0f;
+      if (!found) return false;
+    }
+    return true;
+  };
+  for (std::size_t a = 0; a < levels.size(); ++a)
+    for (std::size_t b = a + 1; b < levels.size(); ++b) {
+      const Places &p = levels[a], &q = levels[b];
+      if (p.starts.size() != q.starts.size()) continue;
+      EXPECT_FALSE(near(p.starts, q.starts) && near(p.bays, q.bays) && near(q.starts, p.starts) && near(q.bays, p.bays))
+          << "levels " << a + 1 << " and " << b + 1 << " are one layout";
+    }
 }
 
 }  // namespace
