@@ -70,6 +70,20 @@ struct SolveOptions {
 // wall-clock cap ends the search.
 int solveLevel(const SolveOptions& options, std::ostream& out, std::ostream& err);
 
+struct ReportOptions {
+  std::optional<int> level;  // one level (`rate`); none: every level (`levels`)
+  std::optional<int> from, to;  // `levels`: only these, both included
+  std::string format = "table";  // "table", "markdown" (the table of docs/levels.md) or "json"
+  bool check = false;            // the ramp checks under the table; exit 1 when one fails
+  std::optional<int> jobs;       // processes at once, 1 to the cores; none: one per core
+  std::size_t candidates = 1000;  // the solver's budget for each level
+  std::uint64_t seed = 0;         // the solver's seed
+  std::string solutions;          // the stored winning scripts (tests/data/solutions.json); empty: none
+};
+// Measures levels from their layout and by playing them headless, and prints
+// one table: the same bytes for the same data, whatever the machine.
+int levelReport(const ReportOptions& options, std::ostream& out, std::ostream& err);
+
 // The number of levels the gameplay scene's game manager lists, read from the
 // data files; -1 after printing the data's errors to `err`.
 int levelCount(std::ostream& err);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <tuple>
 #include <type_traits>
@@ -149,6 +150,32 @@ int main(int argc, char** argv) {
   solveCmd->add_option("--workers", solve.workers, "Worker processes at once, 1 to the cores (default: one per core)")->check(wholeNumber<int>());
   assetsOption(solveCmd);
 
+  // The level report: all levels, or one.
+  bayline::ReportOptions report;
+  if (std::ifstream(BAYLINE_SOURCE_SOLUTIONS)) report.solutions = BAYLINE_SOURCE_SOLUTIONS;
+  bool markdown = false, asJson = false;
+  auto reportOptions = [&](CLI::App* cmd) {
+    cmd->add_option("-j,--jobs", report.jobs, "Processes at once, 1 to the cores (default: one per core)")
+        ->check(wholeNumber<int>());
+    cmd->add_option("--candidates", report.candidates, "The solver's budget for each level (default 1000)")
+        ->check(wholeNumber<std::size_t>());
+    cmd->add_option("--seed", report.seed, "The solver's seed (default 0)")->check(wholeNumber<std::uint64_t>());
+    cmd->add_option("--solutions", report.solutions, "Stored winning scripts (default: the source tree's tests/data/solutions.json)")
+        ->check(CLI::ExistingFile);
+    auto* md = cmd->add_flag("--markdown", markdown, "Print the level table of docs/levels.md instead");
+    cmd->add_flag("--json", asJson, "Print every figure as JSON instead")->excludes(md);
+    assetsOption(cmd);
+  };
+  auto* levelsCmd = app.add_subcommand("levels", "Measure every level headless and print the level report");
+  levelsCmd->add_option("--from", report.from, "First level to measure (default 1)")->check(wholeNumber<int>());
+  levelsCmd->add_option("--to", report.to, "Last level to measure (default the last)")->check(wholeNumber<int>());
+  levelsCmd->add_flag("--check", report.check, "Run the ramp checks under the table; exit 1 when one fails");
+  reportOptions(levelsCmd);
+  int rateLevel = 1;
+  auto* rateCmd = app.add_subcommand("rate", "Measure one level headless and print its row of the level report");
+  rateCmd->add_option("--level", rateLevel, "Level number (from 1)")->required()->check(wholeNumber<int>());
+  reportOptions(rateCmd);
+
   std::vector<std::string> checkList;
   auto* checkCmd = app.add_subcommand("check", "Validate scene, prefab, level and asset files");
   checkCmd->add_option("files", checkList, "Files to check (default: everything in the asset folder)");
@@ -204,6 +231,11 @@ int main(int argc, char** argv) {
   if (*runCmd) return bayline::runHeadless(run, std::cout, std::cerr);
   if (*describeCmd) return bayline::describeLevel(describeLevel, std::cout, std::cerr);
   if (*solveCmd) return bayline::solveLevel(solve, std::cout, std::cerr);
+  if (*levelsCmd || *rateCmd) {
+    if (*rateCmd) report.level = rateLevel;
+    report.format = markdown ? "markdown" : asJson ? "json" : "table";
+    return bayline::levelReport(report, std::cout, std::cerr);
+  }
   if (*checkCmd) return bayline::checkFiles(checkList, std::cout, std::cerr);
   if (*prefsCmd) return bayline::prefsCommand(prefs, std::cout, std::cerr);
   return bayline::playWindow(play);

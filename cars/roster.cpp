@@ -21,6 +21,8 @@ const bl::TypeInfo& LevelData::typeInfo() {
                                        .field("camrotation", &LevelData::camrotation)
                                        .field("campostion", &LevelData::campostion)
                                        .field("_gCar3Template", &LevelData::_gCar3Template).needs<Car3>()
+                                       .field("_bEaseOff", &LevelData::_bEaseOff)
+                                       .field("_sAbout", &LevelData::_sAbout)
                                        .check([](LevelData& d, bl::Validation& v) {
                                          // Set_Car places a car at every start marker it counts.
                                          if (d._iTotalCars >= 2 && !d._tCar2Pos)

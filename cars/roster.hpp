@@ -2,6 +2,8 @@
 // The car roster of a level: the level data of a level template says how many
 // cars, where they start, and an optional camera pose; enabling it creates and
 // links the cars. The chosen car's model and the other cars' looks are here too.
+#include <string>
+
 #include "platform/core/engine.hpp"
 #include "platform/core/loader.hpp"
 #include "platform/render/camera.hpp"
@@ -27,6 +29,11 @@ class LevelData : public bl::Component {
   // When set, the third car is made from this template (the truck) instead of
   // the game manager's third car.
   bl::Ref<bl::GameObject> _gCar3Template;
+  // The designer's intent, read by the level report and nothing in play: a
+  // level meant as a breather after harder ones, and what the level is about
+  // in one line.
+  bool _bEaseOff = false;
+  std::string _sAbout;
 
   void onEnable() override;
   void Set_Car();

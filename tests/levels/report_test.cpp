@@ -1,0 +1,66 @@
+// The shipped levels through the level report: the ramp checks of
+// `bayline levels --check`, and docs/levels.md's table as the report makes it.
+// Every figure is counted in plays and candidates, never in time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "tests/support/shell.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using test::ShellResult;
+
+class LevelReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("bayline-levels-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  ShellResult bayline(const std::string& args) const { return test::runShell(std::string(BAYLINE_EXE) + " " + args, dir_); }
+  fs::path dir_;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// Every finding must be one still waiting in tests/data/ramp_pending.txt
+// (with that list empty, every check holds).
+TEST_F(LevelReport, RampChecksPassOrArePending) {
+  std::set<std::string> pending;
+  for (const std::string& line : lines(test::slurp(fs::path(BAYLINE_TEST_DATA) / "ramp_pending.txt")))
+    if (!line.empty() && line[0] != '#') pending.insert(line);
+  ShellResult r = bayline("levels --check --jobs 4");
+  ASSERT_TRUE(r.code == 0 || r.code == 1) << r.err;
+  ASSERT_NE(r.out.find("\nramp checks: "), std::string::npos) << r.out << r.err;
+  std::set<std::string> found;
+  for (const std::string& line : lines(r.out))
+    if (line.rfind("ramp: ", 0) == 0) found.insert(line.substr(6));
+  for (const std::string& f : found) EXPECT_TRUE(pending.count(f)) << "a new ramp finding: " << f << "\n" << r.out;
+  for (const std::string& p : pending)
+    if (!found.count(p)) std::printf("fixed, can leave tests/data/ramp_pending.txt: %s\n", p.c_str());
+}
+
+// The table below the marker of docs/levels.md is what the report prints
+// now (scripts/make-levels-doc writes it).
+TEST_F(LevelReport, DocsTableIsTheReports) {
+  const std::string marker = "<!-- Below this line the table is made by scripts/make-levels-doc from `bayline levels --markdown`. -->\n\n";
+  const std::string doc = test::slurp(fs::path(BAYLINE_ASSET_DIR).parent_path() / "docs" / "levels.md");
+  const std::size_t at = doc.find(marker);
+  ASSERT_NE(at, std::string::npos) << "docs/levels.md has lost its marker line";
+  ShellResult r = bayline("levels --markdown --jobs 4");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(doc.substr(at + marker.size()), r.out) << "docs/levels.md is out of date: run scripts/make-levels-doc";
+}
+
+}  // namespace
