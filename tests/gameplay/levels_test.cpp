@@ -35,10 +35,10 @@ TEST(Levels, ALevelIsBuiltFromItsTemplateAndTheme) {
 }
 
 TEST(Levels, ACameraOverrideMovesTheCamera) {
-  Game g(7);
+  Game g(36);
   g.run(0.1);
-  EXPECT_EQ(bl::Camera::main()->transform().position(), (bl::Vec3{0, 42, -26}));
-  EXPECT_NEAR(bl::Camera::main()->transform().eulerAngles().x, 58, 1e-3);
+  EXPECT_EQ(bl::Camera::main()->transform().position(), (bl::Vec3{0, 46, -27}));
+  EXPECT_NEAR(bl::Camera::main()->transform().eulerAngles().x, 60, 1e-3);
 }
 
 }  // namespace
