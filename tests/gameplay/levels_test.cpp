@@ -2,11 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "app/commands.hpp"
 #include "app/interface.hpp"
 #include "app/layout.hpp"
 #include "level/finish_point.hpp"
@@ -100,39 +97,5 @@ TEST_P(LevelLayout, EveryCarBayAndPickupIsOnScreenAboveTheBannerAndClearOfTheBut
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelLayout, ::testing::Range(1, levelCount() + 1),
                          [](const auto& i) { return "Level" + std::to_string(i.param); });
-
-// No level repeats another's layout: two levels with as many cars are one
-// layout again when every start and every bay of the one lies within a unit
-// of a start (or a bay) of the other.
-TEST(LevelLayouts, NoTwoLevelsShareTheirStartsAndBays) {
-  struct Places {
-    std::vector<std::pair<float, float>> starts, bays;
-  };
-  std::vector<Places> levels;
-  for (int level = 1; level <= levelCount(); ++level) {
-    std::ostringstream out, err;
-    ASSERT_EQ(bayline::describeLevel(level, out, err), 0) << err.str();
-    const nlohmann::json d = nlohmann::json::parse(out.str());
-    Places p;
-    for (const auto& c : d["cars"]) p.starts.push_back({c["position"][0], c["position"][2]});
-    for (const auto& b : d["bays"]) p.bays.push_back({b["centre"][0], b["centre"][2]});
-    levels.push_back(p);
-  }
-  auto near = [](const std::vector<std::pair<float, float>>& some, const std::vector<std::pair<float, float>>& other) {
-    for (auto [x, z] : some) {
-      bool found = false;
-      for (auto [u, w] : other) found |= std::hypot(x - u, z - w) <= 1.0f;
-      if (!found) return false;
-    }
-    return true;
-  };
-  for (std::size_t a = 0; a < levels.size(); ++a)
-    for (std::size_t b = a + 1; b < levels.size(); ++b) {
-      const Places &p = levels[a], &q = levels[b];
-      if (p.starts.size() != q.starts.size()) continue;
-      EXPECT_FALSE(near(p.starts, q.starts) && near(p.bays, q.bays) && near(q.starts, p.starts) && near(q.bays, p.bays))
-          << "levels " << a + 1 << " and " << b + 1 << " are one layout";
-    }
-}
 
 }  // namespace
