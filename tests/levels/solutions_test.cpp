@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, Solution,
                                            Win{31, 0, 3}, Win{32, 0, 0}, Win{33, 3, 0}, Win{34, 0, 0}, Win{35, 0, 0},
                                            Win{36, 1, 0}, Win{37, 0, 0}, Win{38, 0, 0},
                                            Win{39, 0, 3}, Win{40, 6, 0}, Win{41, 0, 0}, Win{42, 0, 0}, Win{43, 0, 0},
-                                           Win{44, 0, 0}, Win{45, 0, 1}, Win{46, 0, 0}, Win{47, 0, 0}, Win{48, 0, 2},
+                                           Win{44, 0, 0}, Win{45, 0, 1}, Win{46, 0, 0}, Win{47, 0, 0}, Win{48, 0, 0},
                                            Win{49, 0, 0}, Win{50, 2, 2}),
                          [](const auto& c) { return "Level" + std::to_string(c.param.level); });
 
