@@ -41,11 +41,13 @@ TEST(Levels, ACameraOverrideMovesTheCamera) {
 }  // namespace
 
 // Every level's layout, as a player sees it on a 540 x 960 screen: whatever
-// must be touched or reached lies wholly on screen, above the bottom 90 px
-// that the ad banner covers and clear of every heads-up button.
+// must be touched or reached lies wholly on screen, above the bottom strip
+// that the ad banner covers, below the top banner and the heads-up row, and
+// clear of every heads-up button.
 namespace {
 
-constexpr float kBannerStrip = 90;
+constexpr float kBottomStrip = 90;
+constexpr float kTopStrip = 165;
 
 bool overlap(const bl::Rect& a, const bl::Rect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -72,7 +74,7 @@ std::string shown(const bl::Rect& r) {
 
 class LevelLayout : public ::testing::TestWithParam<int> {};
 
-TEST_P(LevelLayout, EveryCarBayAndPickupIsOnScreenAboveTheBannerAndClearOfTheButtons) {
+TEST_P(LevelLayout, EveryCarBayAndPickupIsOnScreenBetweenTheBannersAndClearOfTheButtons) {
   Game g(GetParam());
   g.run(0.1);
   std::vector<std::pair<std::string, bl::Rect>> buttons;
@@ -88,8 +90,8 @@ TEST_P(LevelLayout, EveryCarBayAndPickupIsOnScreenAboveTheBannerAndClearOfTheBut
   ASSERT_GE(things.size(), 2u);
   for (const bl::GameObject* go : things) {
     const bl::Rect r = onScreen(*go);
-    EXPECT_TRUE(r.x >= 0 && r.x + r.w <= 540 && r.y >= kBannerStrip && r.y + r.h <= 960)
-        << go->name() << " (" << go->tag() << ") lies at " << shown(r) << ", off the screen or over the banner";
+    EXPECT_TRUE(r.x >= 0 && r.x + r.w <= 540 && r.y >= kBottomStrip && r.y + r.h <= 960 - kTopStrip)
+        << go->name() << " (" << go->tag() << ") lies at " << shown(r) << ", off the screen or under a banner";
     for (const auto& [name, b] : buttons)
       EXPECT_FALSE(overlap(r, b)) << go->name() << " (" << go->tag() << ") at " << shown(r) << " lies under " << name;
   }
