@@ -162,6 +162,7 @@ int main(int argc, char** argv) {
     cmd->add_option("--seed", report.seed, "The solver's seed (default 0)")->check(wholeNumber<std::uint64_t>());
     cmd->add_option("--solutions", report.solutions, "Stored winning scripts (default: the source tree's tests/data/solutions.json)")
         ->check(CLI::ExistingFile);
+    cmd->add_flag("--check", report.check, "Run the ramp checks under the table; exit 1 when one fails");
     auto* md = cmd->add_flag("--markdown", markdown, "Print the level table of docs/levels.md instead");
     cmd->add_flag("--json", asJson, "Print every figure as JSON instead")->excludes(md);
     assetsOption(cmd);
@@ -169,7 +170,6 @@ int main(int argc, char** argv) {
   auto* levelsCmd = app.add_subcommand("levels", "Measure every level headless and print the level report");
   levelsCmd->add_option("--from", report.from, "First level to measure (default 1)")->check(wholeNumber<int>());
   levelsCmd->add_option("--to", report.to, "Last level to measure (default the last)")->check(wholeNumber<int>());
-  levelsCmd->add_flag("--check", report.check, "Run the ramp checks under the table; exit 1 when one fails");
   reportOptions(levelsCmd);
   int rateLevel = 1;
   auto* rateCmd = app.add_subcommand("rate", "Measure one level headless and print its row of the level report");

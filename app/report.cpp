@@ -16,14 +16,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <optional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -412,7 +413,8 @@ Outcome play(Session& session, const std::string& text) {
   std::vector<bl::LoadError> errors;
   if (!bl::InputScript::parse(text, "plan", script, errors)) return o;
   double lastEnd = 0;
-  for (auto& a : ojson::parse(text)["actions"])
+  const ojson parsed = ojson::parse(text);
+  for (auto& a : parsed["actions"])
     lastEnd = std::max(lastEnd, a["at"].get<double>() + (a.contains("drag") ? a["drag"]["seconds"].get<double>() : 0));
   session.follow(std::move(script));
   const auto frames = static_cast<long>((lastEnd + kAfterLastDrag) / kFrame);
@@ -507,21 +509,32 @@ std::vector<std::optional<std::string>> forked(std::size_t jobs, std::size_t wor
   return out;
 }
 
-// Plays every script on `level`, each in a copy of one loaded game.
-std::vector<Outcome> playAll(int level, const std::vector<std::string>& scripts, std::size_t workers) {
-  std::vector<Outcome> out(scripts.size());
+// Plays every script on `level`, each in a copy of one loaded game; false
+// (with `err` told why) when one of them could not be played to its end,
+// which says nothing about the plan and must not pass for a loss.
+bool playAll(int level, const std::vector<std::string>& scripts, std::size_t workers, std::vector<Outcome>& out,
+             std::ostream& err) {
+  out.assign(scripts.size(), Outcome{});
   Session loaded(std::make_unique<bl::MemoryPrefs>());
-  if (!loaded.start({"gameplay", level, 0})) return out;
+  if (!loaded.start({"gameplay", level, 0})) {
+    for (auto& e : loaded.errors()) err << e.format() << "\n";
+    return false;
+  }
   const auto texts = forked(scripts.size(), workers, [&](std::size_t k) {
     const Outcome o = play(loaded, scripts[k]);
     return ojson{{"won", o.won}, {"seconds", o.seconds}, {"stars", o.stars}}.dump();
   });
+  std::size_t lost = 0;
   for (std::size_t k = 0; k < texts.size(); ++k) {
-    if (!texts[k]) continue;
+    if (!texts[k]) {
+      ++lost;
+      continue;
+    }
     const ojson j = ojson::parse(*texts[k]);
     out[k] = {j["won"].get<bool>(), j["seconds"].get<double>(), j["stars"].get<int>()};
   }
-  return out;
+  if (lost > 0) err << lost << " of " << scripts.size() << " plays ended without an answer (their process failed)\n";
+  return lost == 0;
 }
 
 // --- One level's row -----------------------------------------------------
@@ -535,8 +548,8 @@ struct Config {
 ojson point(P2 p) { return ojson::array({r2(p.x), r2(p.z)}); }
 
 // Everything the report says of one level, as a JSON object; without
-// `plays`, only what its layout says (for the levels before those asked
-// for, whose elements decide what is new).
+// `plays`, only what its layout says (for the levels not asked for, whose
+// elements decide what is new and whose layouts another may repeat).
 ojson measure(int level, const Config& c, std::size_t workers, bool plays, std::ostream& err) {
   Facts f;
   if (!readFacts(level, f, err)) return {};
@@ -572,7 +585,8 @@ ojson measure(int level, const Config& c, std::size_t workers, bool plays, std::
   const std::vector<std::string> family = perturbed(drags);
   if (!stored.empty()) scripts.push_back(stored);
   scripts.insert(scripts.end(), family.begin(), family.end());
-  const std::vector<Outcome> played = f.movers.empty() ? std::vector<Outcome>(scripts.size()) : playAll(level, scripts, workers);
+  std::vector<Outcome> played(scripts.size());
+  if (!f.movers.empty() && !playAll(level, scripts, workers, played, err)) return {};
   row["straight"] = played[0].won;
   row["detour"] = played[1].won;
   if (!stored.empty()) {
@@ -594,6 +608,11 @@ ojson measure(int level, const Config& c, std::size_t workers, bool plays, std::
   std::ostringstream sout, serr;
   const int code = solveLevel(o, sout, serr);
   const std::string said = serr.str();
+  if (said.find("could not be played") != std::string::npos || said.find("not searched to the end") != std::string::npos ||
+      code > 1) {
+    err << said;
+    return {};
+  }
   const std::string mark = "won by candidate ";
   const std::size_t at = said.find(mark);
   if (code == 0 && at != std::string::npos)
@@ -656,13 +675,17 @@ std::string joined(const std::vector<std::string>& names, const char* sep = ", "
   return s;
 }
 
-// The rows from `shown` on are printed; the ones before only say what is new.
-void printTable(const std::vector<ojson>& rows, std::size_t shown, std::ostream& out) {
+// A row measured in play; the others were read for their layout alone, to
+// say what is new and which layouts repeat.
+bool playedRow(const ojson& row) { return row.contains("straight"); }
+
+// The played rows are printed; the others only say what is new.
+void printTable(const std::vector<ojson>& rows, std::ostream& out) {
   std::vector<std::vector<std::string>> cells = {
       {"level", "theme", "cars", "ease", "straight", "detour", "forgiving", "solver", "stored", "new", "elements"}};
   const auto intro = introductions(rows);
-  for (std::size_t r = shown; r < rows.size(); ++r) {
-    const ojson& row = rows[r];
+  for (const ojson& row : rows) {
+    if (!playedRow(row)) continue;
     const int n = row["level"].get<int>();
     auto it = intro.find(n);
     cells.push_back({std::to_string(n), row["theme"].get<std::string>(), row["cars"].get<std::string>(),
@@ -683,12 +706,12 @@ void printTable(const std::vector<ojson>& rows, std::size_t shown, std::ostream&
   }
 }
 
-void printMarkdown(const std::vector<ojson>& rows, std::size_t shown, std::ostream& out) {
+void printMarkdown(const std::vector<ojson>& rows, std::ostream& out) {
   out << "| level | theme | introduces or combines | cars | straight lines | detours | forgiving | solver | stored "
          "solution | first frame |\n|---|---|---|---|---|---|---|---|---|---|\n";
   const auto intro = introductions(rows);
-  for (std::size_t r = shown; r < rows.size(); ++r) {
-    const ojson& row = rows[r];
+  for (const ojson& row : rows) {
+    if (!playedRow(row)) continue;
     const int n = row["level"].get<int>();
     std::string what = row["about"].get<std::string>();
     std::vector<std::string> with;
@@ -726,9 +749,9 @@ double solverCost(const ojson& row) {
   return row["solver"].is_null() ? row["budget"].get<double>() + 1 : row["solver"].get<double>();
 }
 
-// The checks of the rows from `shown` on (the ones before are read for
-// their layout alone: earlier duplicates and what is new).
-std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_t shown) {
+// The checks of the played rows; the others count for what is new and for
+// the layouts that repeat.
+std::vector<std::string> rampFindings(const std::vector<ojson>& rows) {
   std::vector<std::string> out;
   auto pts = [](const ojson& list) {
     std::vector<P2> v;
@@ -738,7 +761,8 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_
   // The same layout: as many cars, and each car's start and bay within a unit
   // of one car's of the other level, whichever car of it.
   for (std::size_t a = 0; a < rows.size(); ++a)
-    for (std::size_t b = std::max(a + 1, shown); b < rows.size(); ++b) {
+    for (std::size_t b = a + 1; b < rows.size(); ++b) {
+      if (!playedRow(rows[a]) && !playedRow(rows[b])) continue;
       const auto sa = pts(rows[a]["starts"]), ba = pts(rows[a]["bays"]);
       const auto sb = pts(rows[b]["starts"]), bb = pts(rows[b]["bays"]);
       if (sa.size() != sb.size() || sa.empty()) continue;
@@ -764,7 +788,13 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_
     }
   // Straight lines win only on an ease-off after the first five levels, and
   // on at most one level in ten.
-  const std::vector<ojson> played(rows.begin() + static_cast<std::ptrdiff_t>(shown), rows.end());
+  std::vector<ojson> played;
+  std::set<int> playedLevels;
+  for (const ojson& row : rows)
+    if (playedRow(row)) {
+      played.push_back(row);
+      playedLevels.insert(row["level"].get<int>());
+    }
   std::map<int, std::vector<int>> easyByTen;
   for (const ojson& row : played) {
     const int n = row["level"].get<int>();
@@ -783,9 +813,11 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_
     }
   // Every element arrives on its own.
   for (auto& [level, names] : introductions(rows))
-    if (names.size() > 1 && level > static_cast<int>(shown))
+    if (names.size() > 1 && playedLevels.count(level))
       out.push_back("level " + std::to_string(level) + ": introduces " + joined(names) + " together");
-  // The last ten are the hardest band of ten by both figures.
+  // The last ten are the hardest band of ten: a smaller share of winning
+  // changes than any other ten, and no fewer solver candidates (a solver that
+  // wins everything at once ties every band, and a tie is no easier).
   std::map<int, std::pair<double, double>> band;  // mean share, mean cost
   std::map<int, int> counts;
   for (const ojson& row : played) {
@@ -805,7 +837,7 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows, std::size_
                       band[4].first * 100, v.first * 100, name(b).c_str());
         out.push_back(buf);
       }
-      if (v.second >= band[4].second) {
+      if (v.second > band[4].second) {
         std::snprintf(buf, sizeof buf, "levels 41-50: the solver needs %.1f candidates, against %.1f on levels %s",
                       band[4].second, v.second, name(b).c_str());
         out.push_back(buf);
@@ -867,18 +899,20 @@ int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
   c.solutions = o.solutions.empty() ? nullptr : &solutions;
 
   // Every level up to the last asked for is read, so that what a level
-  // brings first is known; only those asked for are played.
+  // brings first is known (for one level, every level: its layout may repeat
+  // a later one's); only those asked for are played.
   std::vector<int> levels;
-  const int from = o.level.value_or(first);
-  for (int n = 1; n <= o.level.value_or(last); ++n) levels.push_back(n);
+  const int from = o.level.value_or(first), to = o.level.value_or(last);
+  for (int n = 1; n <= (o.level ? count : last); ++n) levels.push_back(n);
   const auto jobs = static_cast<std::size_t>(o.jobs.value_or(cores));
   bl::Log::setCapture(false);
   bl::Screen::setSize(540, 960);
+  const auto began = std::chrono::steady_clock::now();
   // One level a process; a single level has the processes for its plays.
   const std::size_t perLevel = o.level ? jobs : 1;
   const auto texts = forked(levels.size(), std::min(jobs, levels.size()), [&](std::size_t k) {
     std::ostringstream why;
-    const ojson row = measure(levels[k], c, perLevel, levels[k] >= from, why);
+    const ojson row = measure(levels[k], c, perLevel, levels[k] >= from && levels[k] <= to, why);
     return (row.is_null() ? ojson{{"error", why.str()}} : ojson{{"row", row}}).dump();
   });
   bl::Log::setCapture(true);
@@ -892,20 +926,30 @@ int levelReport(const ReportOptions& o, std::ostream& out, std::ostream& err) {
     }
     rows.push_back(got["row"]);
   }
-  const std::size_t shown = static_cast<std::size_t>(from - 1);
+  std::size_t measured = 0;
+  for (const ojson& row : rows) measured += playedRow(row);
+  // For the person at the terminal only: the table itself never says how long it took.
+  if (!o.level) {
+    char took[128];
+    std::snprintf(took, sizeof took, "bayline levels: %zu levels measured in %.1f s (--jobs %zu)\n", measured,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), jobs);
+    err << took;
+  }
   if (o.format == "json") {
     // One level a line.
     out << "[\n";
-    for (std::size_t r = shown; r < rows.size(); ++r) out << rows[r].dump() << (r + 1 < rows.size() ? ",\n" : "\n");
+    std::size_t left = measured;
+    for (const ojson& row : rows)
+      if (playedRow(row)) out << row.dump() << (--left > 0 ? ",\n" : "\n");
     out << "]\n";
   } else if (o.format == "markdown") {
-    printMarkdown(rows, shown, out);
+    printMarkdown(rows, out);
   } else {
-    printTable(rows, shown, out);
+    printTable(rows, out);
   }
   if (!o.check) return 0;
   // Under the table, one line a finding, so that a script can pick them out.
-  const auto findings = rampFindings(rows, shown);
+  const auto findings = rampFindings(rows);
   out << "\nramp checks: " << (findings.empty() ? "all pass" : std::to_string(findings.size()) + " failed") << "\n";
   for (const std::string& f : findings) out << "ramp: " << f << "\n";
   return findings.empty() ? 0 : 1;

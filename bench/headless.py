@@ -11,8 +11,9 @@ falls on each alike:
   time the process took (user + system); the best of the rounds.
 - start CPU: `run --level 3 --seconds 0`, the process's CPU time in ms.
 - peak RSS: the 600 s run's, in MB (as /usr/bin/time -v reports it).
-- candidate CPU: `solve --level 30 --workers 1`, CPU of the solver and its
-  workers over the candidates played (a build without the solver shows n/a).
+- solve CPU: `solve --level 30 --workers 1`, CPU of the whole search (its
+  planning, the solver and its workers over the candidates played) up to the
+  win (a build without the solver shows n/a).
 
 Release builds only tell anything; CPU times rather than the wall clock, so a
 busy machine blurs the figures less.
@@ -30,7 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOLUTIONS = os.path.join(HERE, "..", "tests", "data", "solutions.json")
 LEVEL, SECONDS, SOLVE_LEVEL = 3, 600, 30
 GOALS = {"x real time": (5000, True), "start CPU ms": (20, False), "peak RSS MB": (12, False),
-         "candidate CPU ms": (None, False)}
+         "solve CPU ms": (None, False)}
 
 
 def measure(cmd):
@@ -61,8 +62,7 @@ def figures(bayline, script):
     out["start CPU ms"] = min(measure(run + ["--seconds", "0"])[0] for _ in range(5)) * 1000
     out["peak RSS MB"] = peak_rss(run + ["--seconds", str(SECONDS), "--input", script])
     cpu, code, err = measure([bayline, "solve", "--level", str(SOLVE_LEVEL), "--workers", "1", "--candidates", "400"])
-    m = re.search(r"won by candidate (\d+)", err)
-    out["candidate CPU ms"] = cpu * 1000 / int(m.group(1)) if m else None
+    out["solve CPU ms"] = cpu * 1000 if re.search(r"won by candidate", err) else None
     return out
 
 

@@ -8,6 +8,7 @@
 // Car4 a simpler fourth car that only levels place themselves. Each class
 // keeps its own field names and field table (cars.cpp).
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -182,3 +183,9 @@ class Car4 : public CarBase {
   std::array<CarBase*, 3> others() const override;
   std::pair<float, float> lineWidths() const override { return {startWidth, endWidth}; }
 };
+
+// A watcher outside the game (the solver) told of every contact a car's body
+// starts with another car or an obstacle, before the game reacts to it. One
+// for the process; empty unless someone listens.
+using CarContactWatch = std::function<void(const CarBase& car, const bl::Contact& other)>;
+CarContactWatch& carContactWatch();

@@ -33,9 +33,17 @@ void releaseAll(bl::GameObject& go) {
 }
 }  // namespace
 
+CarContactWatch& carContactWatch() {
+  static CarContactWatch watch;
+  return watch;
+}
+
 void CarBase::onContactStart(const bl::Contact& other) {
   if (!GameManager::_instance) return;  // outside a level a touch means nothing
   const std::string& t = other.tag;
+  if (const CarContactWatch& watch = carContactWatch();
+      watch && (t == "Obstacles" || (t.find("car") != std::string::npos && !other.getComponent<FinishPoint>())))
+    watch(*this, other);
   if (t.find("car") != std::string::npos && other.gameObject && !other.getComponent<FinishPoint>()) crash(other);
   if (t == tag() && other.getComponent<FinishPoint>()) reachOwnBay();
   if (t == "Obstacles") {

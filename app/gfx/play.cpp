@@ -8,6 +8,7 @@
 #include <iostream>
 #include <cstdlib>
 #include <csignal>
+#include <string>
 
 #include "app/gfx/gfx.hpp"
 #include "app/session.hpp"
@@ -19,12 +20,41 @@
 #include "platform/device/device.hpp"
 #include "platform/input/pointer.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/core/shared_library.hpp"
+#include "platform/render/gl_api.hpp"
 #include "platform/render/gl_renderer.hpp"
 #include "progress/static_variables.hpp"
 
 namespace bayline {
 
 namespace {
+#define BL_GLFW_FUNCTIONS(X)                                                                                        \
+  X(glfwInit) X(glfwTerminate) X(glfwWindowHint) X(glfwCreateWindow) X(glfwDestroyWindow) X(glfwMakeContextCurrent) \
+  X(glfwSwapInterval) X(glfwGetProcAddress) X(glfwGetWindowSize) X(glfwGetFramebufferSize)                         \
+  X(glfwSetWindowUserPointer) X(glfwGetWindowUserPointer) X(glfwSetCursorPosCallback)                               \
+  X(glfwSetMouseButtonCallback) X(glfwGetTime) X(glfwWindowShouldClose) X(glfwPollEvents) X(glfwSwapBuffers)
+
+// GLFW, opened when the window is: nothing else of the executable maps it.
+struct GlfwFunctions {
+#define BL_GLFW_MEMBER(f) decltype(&::f) f = nullptr;
+  BL_GLFW_FUNCTIONS(BL_GLFW_MEMBER)
+#undef BL_GLFW_MEMBER
+} g_glfw;
+
+// Whether the library and every function were found.
+bool openGlfw() {
+  void* lib = bl::openLibrary({"libglfw.so.3", "libglfw.so"});
+  if (!lib) return false;
+#define BL_GLFW_LOAD(f) \
+  if (!(g_glfw.f = reinterpret_cast<decltype(g_glfw.f)>(bl::librarySymbol(lib, #f)))) return false;
+  BL_GLFW_FUNCTIONS(BL_GLFW_LOAD)
+#undef BL_GLFW_LOAD
+  return true;
+}
+#define BL_GLFW_THROUGH(f) BL_CALL_THROUGH(g_glfw, f);
+BL_GLFW_FUNCTIONS(BL_GLFW_THROUGH)
+#undef BL_GLFW_THROUGH
+
 // Asked to stop (SIGTERM, SIGINT): the window closes as if its close button was pressed.
 volatile std::sig_atomic_t g_stop = 0;
 void askToStop(int) { g_stop = 1; }
@@ -58,6 +88,10 @@ int playWindow(const PlayOptions& o) {
     return 2;
   }
   if (int code = checkLevelOption("play", o.level, std::cerr)) return code;
+  if (!openGlfw()) {
+    std::cerr << "bayline play: cannot open a window: GLFW (libglfw.so.3) is not installed\n";
+    return 1;
+  }
   if (!glfwInit()) {
     std::cerr << "bayline play: cannot open a window (is there a display?)\n";
     return 1;
@@ -74,6 +108,12 @@ int playWindow(const PlayOptions& o) {
     return 1;
   }
   glfwMakeContextCurrent(window);
+  if (const std::string missing = bl::loadGlFunctions(g_glfw.glfwGetProcAddress); !missing.empty()) {
+    std::cerr << "bayline play: the OpenGL driver has no " << missing << "\n";
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return 1;
+  }
   glfwSwapInterval(1);
   bl::Log::setCapture(false);
   // The game's own chatter stays quiet; what the store says about its file

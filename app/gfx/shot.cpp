@@ -1,11 +1,7 @@
 // `bayline shot`: renders the frame reached after some seconds (with scripted
 // input) to a PNG, without any display, on EGL's surfaceless platform.
-#define EGL_EGLEXT_PROTOTYPES
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <stb/stb_image_write.h>
 
 #include <fcntl.h>
@@ -27,16 +23,44 @@
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/input/script.hpp"
+#include "platform/core/shared_library.hpp"
+#include "platform/render/gl_api.hpp"
 #include "platform/render/gl_renderer.hpp"
 
 namespace bayline {
 
 namespace {
 
+#define BL_EGL_FUNCTIONS(X)                                                                                   \
+  X(eglGetProcAddress) X(eglInitialize) X(eglTerminate) X(eglBindAPI) X(eglChooseConfig) X(eglCreateContext) \
+  X(eglDestroyContext) X(eglMakeCurrent)
+
+// EGL, opened when a picture is made: nothing else of the executable maps it.
+struct EglFunctions {
+#define BL_EGL_MEMBER(f) decltype(&::f) f = nullptr;
+  BL_EGL_FUNCTIONS(BL_EGL_MEMBER)
+#undef BL_EGL_MEMBER
+} g_egl;
+
+// Whether the library and every function were found.
+bool openEgl() {
+  void* lib = bl::openLibrary({"libEGL.so.1", "libEGL.so"});
+  if (!lib) return false;
+#define BL_EGL_LOAD(f) \
+  if (!(g_egl.f = reinterpret_cast<decltype(g_egl.f)>(bl::librarySymbol(lib, #f)))) return false;
+  BL_EGL_FUNCTIONS(BL_EGL_LOAD)
+#undef BL_EGL_LOAD
+  return true;
+}
+#define BL_EGL_THROUGH(f) BL_CALL_THROUGH(g_egl, f);
+BL_EGL_FUNCTIONS(BL_EGL_THROUGH)
+#undef BL_EGL_THROUGH
+
 // A GL 3.3 core context with no window, and a framebuffer to draw into.
 class Offscreen {
  public:
   Offscreen(int w, int h) {
+    if (!openEgl()) return;
     auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     display_ = getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
     if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) return;
@@ -49,6 +73,7 @@ class Offscreen {
                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     context_ = eglCreateContext(display_, n ? cfg : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttr);
     if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return;
+    if (!bl::loadGlFunctions(g_egl.eglGetProcAddress).empty()) return;
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glGenRenderbuffers(2, rb_);

@@ -15,9 +15,54 @@
 
 #include "platform/audio/audio.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/shared_library.hpp"
 
 namespace bl {
 namespace {
+
+#define BL_AL_FUNCTIONS(X)                                                                                    \
+  X(alGenBuffers) X(alBufferData) X(alDeleteBuffers) X(alGenSources) X(alDeleteSources) X(alSourcei)          \
+  X(alSourcef) X(alSourcePlay) X(alSourceStop) X(alGetSourcei) X(alListenerf) X(alcOpenDevice) X(alcCloseDevice) \
+  X(alcCreateContext) X(alcDestroyContext) X(alcMakeContextCurrent) X(alcIsExtensionPresent) X(alcGetProcAddress)
+
+// OpenAL's functions. In the browser the page links its own OpenAL; on the
+// desktop the library is opened with the first sound device, so that a run
+// without sound never maps it (nor the sound servers' libraries it pulls in).
+struct AlFunctions {
+#define BL_AL_MEMBER(f) decltype(&::f) f = nullptr;
+  BL_AL_FUNCTIONS(BL_AL_MEMBER)
+#undef BL_AL_MEMBER
+};
+
+#ifdef __EMSCRIPTEN__
+const AlFunctions* openAl() {
+  static const AlFunctions linked{
+#define BL_AL_LINKED(f) &::f,
+      BL_AL_FUNCTIONS(BL_AL_LINKED)
+#undef BL_AL_LINKED
+  };
+  return &linked;
+}
+#else
+// Null when the library, or one of the functions, is missing.
+const AlFunctions* openAl() {
+  static const AlFunctions* loaded = []() -> const AlFunctions* {
+    void* lib = openLibrary({"libopenal.so.1", "libopenal.so"});
+    if (!lib) return nullptr;
+    static AlFunctions f;
+#define BL_AL_LOAD(name) \
+  if (!(f.name = reinterpret_cast<decltype(f.name)>(librarySymbol(lib, #name)))) return nullptr;
+    BL_AL_FUNCTIONS(BL_AL_LOAD)
+#undef BL_AL_LOAD
+    return &f;
+  }();
+  return loaded;
+}
+#endif
+// Calls reach these only after openAl() has given the table.
+#define BL_AL_THROUGH(f) BL_CALL_THROUGH(*openAl(), f);
+BL_AL_FUNCTIONS(BL_AL_THROUGH)
+#undef BL_AL_THROUGH
 
 class OpenAl {
  public:
@@ -129,6 +174,10 @@ void quietOpenAl() {
 }  // namespace
 
 std::unique_ptr<AudioBackend> openDeviceAudio() {
+  if (!openAl()) {
+    Log::info("no sound library (libopenal.so.1): sound is off");
+    return nullptr;
+  }
   quietOpenAl();
   ALCdevice* device = alcOpenDevice(nullptr);
   ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
@@ -146,6 +195,7 @@ std::unique_ptr<LoopbackAudio> LoopbackAudio::open(int rate) {
   (void)rate;
   return nullptr;
 #else
+  if (!openAl()) return nullptr;
   quietOpenAl();
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
   auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));

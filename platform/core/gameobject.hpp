@@ -140,6 +140,8 @@ class Transform final : public Component {
   // Counts the changes of this transform and every one above it: the same
   // number means the same world pose (while nothing moved to another parent).
   std::uint64_t chainVersion() const;
+  // Counts the changes of this transform's own local values.
+  std::uint64_t version() const { return version_; }
 
   Vec3 position() const;
   Quat rotation() const;

@@ -228,6 +228,27 @@ const TypeInfo& MeshCollider::typeInfo() {
 
 // ---- the world ----
 
+namespace {
+template <class T>
+bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// A dynamics world whose next step can start from overlapping pairs already
+// found: a resting step that turns out not to rest goes on from there.
+class StepWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  bool pairsFound = false;
+  void performDiscreteCollisionDetection() override {
+    if (!pairsFound) return btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+    pairsFound = false;
+    m_dispatcher1->dispatchAllCollisionPairs(m_broadphasePairCache->getOverlappingPairCache(), getDispatchInfo(),
+                                             m_dispatcher1);
+  }
+};
+}  // namespace
+
 struct PhysicsWorld::Impl {
   struct Entry {
     Ref<Collider> collider;
@@ -244,12 +265,24 @@ struct PhysicsWorld::Impl {
     // has not moved is not placed again every step.
     std::uint64_t placedVersion = ~0ull, placedReparents = ~0ull;
     Vec3 placedCenter{};
+    // The pose a collider without a body or a frozen body was last put at.
+    struct Pose {
+      Vec3 pos, center, scale;
+      Quat rot;
+    } pose{};
+    bool posed = false;
+    struct Settings {
+      btVector3 linearFactor, angularFactor, gravity;
+      btScalar linearDamping, angularDamping;
+    } settings{};
+    bool settled = false;
     btRigidBody* rigid() const { return body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
   };
   struct Touch {
     Vec3 point;
     std::string tag[2], name[2];
     bool trigger;
+    const Entry* side[2];  // valid while the world rests: no entry goes meanwhile
   };
 
   struct OwnerFilter : btOverlapFilterCallback {
@@ -276,10 +309,143 @@ struct PhysicsWorld::Impl {
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  StepWorld world{&dispatcher, &broadphase, &solver, &config};
   OwnerFilter filter;
   std::vector<std::unique_ptr<Entry>> entries;
   std::map<std::pair<std::uint64_t, std::uint64_t>, Touch> touching;
+
+  // Resting. Once every car has stopped, a step often leaves the world
+  // exactly as it found it, bit for bit; with nothing new pushed into the
+  // world, the next step would do the same again, so it is not taken. Only
+  // the broadphase goes on, as its tree reshapes itself a little every step
+  // and would find later pairs in another order otherwise.
+  bool touched = true;   // something new reached the world since the last step
+  bool resting = false;  // the last step changed nothing, with nothing new before it
+  float lastDt = -1;
+  btVector3 lastGravity{0, 0, 0};
+  std::vector<unsigned char> state, before;  // after this step, after the one before
+  struct Kept {
+    btRigidBody* body;
+    btTransform tr, itr;
+    btVector3 lin, ang;
+  };
+  std::vector<Kept> kept;  // what the bodies held after the last step taken
+  std::uint64_t rested = 0;
+
+  // What place() sets on a body every time.
+  static bool sameSettings(Entry& e, const btRigidBody& rb) {
+    const bool same = e.settled && sameBits(e.settings.linearFactor, rb.getLinearFactor()) &&
+                      sameBits(e.settings.angularFactor, rb.getAngularFactor()) &&
+                      sameBits(e.settings.gravity, rb.getGravity()) &&
+                      sameBits(e.settings.linearDamping, rb.getLinearDamping()) &&
+                      sameBits(e.settings.angularDamping, rb.getAngularDamping());
+    e.settings = {rb.getLinearFactor(), rb.getAngularFactor(), rb.getGravity(), rb.getLinearDamping(),
+                  rb.getAngularDamping()};
+    e.settled = true;
+    return same;
+  }
+
+  // Everything of the world that a step reads and writes, as bytes: the
+  // bodies' motion, every contact point with its impulses (but its age,
+  // which nothing reads), and the overlapping pairs in their order.
+  void snapshot(std::vector<unsigned char>& out) {
+    out.clear();
+    auto put = [&out](const void* p, std::size_t n) {
+      const auto* b = static_cast<const unsigned char*>(p);
+      out.insert(out.end(), b, b + n);
+    };
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+      const btCollisionObject* o = objects[i];
+      const int active = o->getActivationState();
+      put(&o, sizeof o);
+      put(&active, sizeof active);
+      put(&o->getWorldTransform(), sizeof(btTransform));
+      put(&o->getInterpolationWorldTransform(), sizeof(btTransform));
+      put(&o->getInterpolationLinearVelocity(), sizeof(btVector3));
+      put(&o->getInterpolationAngularVelocity(), sizeof(btVector3));
+      if (const btRigidBody* rb = btRigidBody::upcast(o)) {
+        put(&rb->getLinearVelocity(), sizeof(btVector3));
+        put(&rb->getAngularVelocity(), sizeof(btVector3));
+        put(&rb->getTotalForce(), sizeof(btVector3));
+        put(&rb->getTotalTorque(), sizeof(btVector3));
+        const btVector3 push = rb->getPushVelocity(), turn = rb->getTurnVelocity();
+        put(&push, sizeof push);
+        put(&turn, sizeof turn);
+        put(&rb->getInvInertiaTensorWorld(), sizeof(btMatrix3x3));
+      }
+    }
+    const int n = dispatcher.getNumManifolds();
+    put(&n, sizeof n);
+    for (int i = 0; i < n; ++i) {
+      const btPersistentManifold* man = dispatcher.getManifoldByIndexInternal(i);
+      const btCollisionObject* ab[2] = {man->getBody0(), man->getBody1()};
+      const int points = man->getNumContacts();
+      put(ab, sizeof ab);
+      put(&points, sizeof points);
+      for (int k = 0; k < points; ++k) {
+        const btManifoldPoint& p = man->getContactPoint(k);
+        for (const btVector3* v : {&p.m_localPointA, &p.m_localPointB, &p.m_positionWorldOnB, &p.m_positionWorldOnA,
+                                   &p.m_normalWorldOnB, &p.m_lateralFrictionDir1, &p.m_lateralFrictionDir2})
+          put(v, sizeof(btVector3));
+        for (btScalar f : {p.m_distance1, p.m_combinedFriction, p.m_combinedRollingFriction,
+                           p.m_combinedSpinningFriction, p.m_combinedRestitution, p.m_appliedImpulse, p.m_prevRHS,
+                           p.m_appliedImpulseLateral1, p.m_appliedImpulseLateral2, p.m_contactMotion1,
+                           p.m_contactMotion2, p.m_contactCFM, p.m_contactERP, p.m_frictionCFM})
+          put(&f, sizeof f);
+        for (int v : {p.m_partId0, p.m_partId1, p.m_index0, p.m_index1, p.m_contactPointFlags}) put(&v, sizeof v);
+        put(&p.m_userPersistentData, sizeof p.m_userPersistentData);
+      }
+    }
+    putPairs(out);
+  }
+  void putPairs(std::vector<unsigned char>& out) {
+    const btBroadphasePairArray& pairs = broadphase.getOverlappingPairCache()->getOverlappingPairArray();
+    const int n = pairs.size();
+    const auto* size = reinterpret_cast<const unsigned char*>(&n);
+    out.insert(out.end(), size, size + sizeof n);
+    for (int i = 0; i < n; ++i) {
+      const void* p[3] = {pairs[i].m_pProxy0, pairs[i].m_pProxy1, pairs[i].m_algorithm};
+      const auto* b = reinterpret_cast<const unsigned char*>(p);
+      out.insert(out.end(), b, b + sizeof p);
+    }
+  }
+
+  // A step that would change nothing: the broadphase is given the boxes the
+  // step would give it (those of the last step, since it starts from the
+  // same state), then the bodies are put back as the last step left them.
+  // False when the broadphase found other pairs: the step is then taken.
+  std::vector<unsigned char> pairsBefore, pairsAfter;
+  bool restStep() {
+    pairsBefore.clear();
+    pairsAfter.clear();
+    putPairs(pairsBefore);
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+      btCollisionObject* o = objects[i];
+      if (!world.getForceUpdateAllAabbs() && !o->isActive()) continue;
+      btBroadphaseProxy* p = o->getBroadphaseHandle();
+      const btVector3 lo = p->m_aabbMin, hi = p->m_aabbMax;
+      if (o->isStaticObject() || (hi - lo).length2() < btScalar(1e12)) broadphase.setAabb(p, lo, hi, &dispatcher);
+    }
+    world.computeOverlappingPairs();
+    putPairs(pairsAfter);
+    if (pairsAfter != pairsBefore) return false;
+    for (const Kept& k : kept) {
+      k.body->setWorldTransform(k.tr);
+      k.body->setInterpolationWorldTransform(k.itr);
+      k.body->setLinearVelocity(k.lin);
+      k.body->setAngularVelocity(k.ang);
+    }
+    return true;
+  }
+  void keep() {
+    kept.clear();
+    for (auto& e : entries)
+      if (btRigidBody* rb = e->rigid())
+        kept.push_back({rb, rb->getWorldTransform(), rb->getInterpolationWorldTransform(), rb->getLinearVelocity(),
+                        rb->getAngularVelocity()});
+  }
 
   Impl() { world.getPairCache()->setOverlapFilterCallback(&filter); }
   ~Impl() {
@@ -294,6 +460,8 @@ struct PhysicsWorld::Impl {
   }
 
   void build(Entry& e, Collider& c) {
+    touched = true;
+    e.posed = e.settled = false;
     e.shape = shapeOf(c);
     Rigidbody* owner = c.attachedRigidbody();
     e.owner = owner ? owner->instanceId() : 0;
@@ -333,6 +501,7 @@ struct PhysicsWorld::Impl {
   }
 
   void unbuild(Entry& e) {
+    touched = true;
     if (e.inWorld) world.removeCollisionObject(e.object.get());
     e.inWorld = false;
     e.object.reset();
@@ -348,6 +517,7 @@ struct PhysicsWorld::Impl {
     if (!(scale == e.scale)) {
       e.shape->setLocalScaling(bt(scale));
       e.scale = scale;
+      touched = true;
     }
     Quat rot = t.rotation();
     Vec3 pos = t.position();
@@ -359,6 +529,7 @@ struct PhysicsWorld::Impl {
       rb->setAngularFactor(btVector3(f & FreezeRotationX ? 0 : 1, f & FreezeRotationY ? 0 : 1, f & FreezeRotationZ ? 0 : 1));
       rb->setDamping(b.drag, b.angularDrag);
       rb->setGravity(b.useGravity ? world.getGravity() : btVector3(0, 0, 0));
+      if (!sameSettings(e, *rb)) touched = true;
       // A body that is free to move goes where the simulation takes it, unless
       // something else has moved it since.
       bool movedByScene = !(pos == e.wrotePos) || !(rot == e.wroteRot);
@@ -366,10 +537,18 @@ struct PhysicsWorld::Impl {
       if (allFrozen(f)) {
         rb->setLinearVelocity(btVector3(0, 0, 0));
         rb->setAngularVelocity(btVector3(0, 0, 0));
+      } else {
+        touched = true;  // the scene moved a free body
       }
       e.wrotePos = pos;
       e.wroteRot = rot;
     }
+    // A frozen body is put back where the scene has it before every step;
+    // only another place than last time is news to the world.
+    const Entry::Pose now{pos, c.center, scale, rot};
+    if (!e.posed || !sameBits(now, e.pose)) touched = true;
+    e.pose = now;
+    e.posed = true;
     btTransform tr(bt(rot), bt(pos + rot * scaled(c.center, scale)));
     e.object->setWorldTransform(tr);
     if (rb) rb->setInterpolationWorldTransform(tr);
@@ -591,22 +770,42 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
   return true;
 }
 
+std::uint64_t PhysicsWorld::restedSteps() const { return impl_->rested; }
+
 void PhysicsWorld::physicsStep(float dt) {
   Impl& m = *impl_;
   m.lastRay.valid = false;
   m.tidy();
   m.world.setGravity(bt(gravity));
   m.pushAll();
+  bool pushed = false;  // a force or a torque
   for (auto& e : m.entries)
     if (btRigidBody* rb = e->rigid(); rb && e->body) {
       Vec3 f = e->body->pendingForce_;
-      if (f.sqrLength() > 0) rb->applyCentralForce(bt(f));
+      if (f.sqrLength() > 0) rb->applyCentralForce(bt(f)), pushed = true;
       e->body->pendingForce_ = {};
       const Vec3 t = e->body->pendingTorque_;
-      if (t.sqrLength() > 0) rb->applyTorque(bt(t));
+      if (t.sqrLength() > 0) rb->applyTorque(bt(t)), pushed = true;
       e->body->pendingTorque_ = {};
     }
-  m.world.stepSimulation(dt, 0);
+  // The step rests when it meets the world as the last one did, which
+  // changed nothing.
+  const btVector3 g = m.world.getGravity();
+  const bool quiet = !m.touched && !pushed && dt == m.lastDt && sameBits(g, m.lastGravity);
+  m.touched = false;
+  m.lastDt = dt;
+  m.lastGravity = g;
+  const bool rests = m.resting && quiet && restWhenStill && m.restStep();
+  if (rests) {
+    ++m.rested;
+  } else {
+    m.world.pairsFound = m.resting && quiet && restWhenStill;  // the rest step found new pairs: go on from them
+    m.world.stepSimulation(dt, 0);
+    m.snapshot(m.state);
+    m.resting = quiet && m.state == m.before;
+    std::swap(m.state, m.before);
+    if (m.resting) m.keep();
+  }
 
   // Bodies that are free to move put their new pose into the scene.
   for (auto& e : m.entries) {
@@ -619,6 +818,22 @@ void PhysicsWorld::physicsStep(float dt) {
     t.setPosition(fromBt(tr.getOrigin()) - rot * scaled(e->collider->center, e->scale));
     e->wrotePos = t.position();
     e->wroteRot = t.rotation();
+  }
+
+  if (rests) {
+    // The same pairs touch at the same points: none starts or ends. What
+    // each side is called is kept as it is now, as a step would.
+    for (auto& [key, t] : m.touching) {
+      const Collider* a = t.side[0]->collider.get();
+      const Collider* b = t.side[1]->collider.get();
+      t.trigger = a->isTrigger || b->isTrigger;
+      for (int s = 0; s < 2; ++s) {
+        const GameObject& o = (s == 0 ? a : b)->gameObject();
+        if (t.tag[s] != o.tag()) t.tag[s] = o.tag();
+        if (t.name[s] != o.name()) t.name[s] = o.name();
+      }
+    }
+    return;
   }
 
   // Which pairs touch now.
@@ -641,6 +856,8 @@ void PhysicsWorld::physicsStep(float dt) {
     t.tag[1] = b->collider->gameObject().tag();
     t.name[0] = a->collider->gameObject().name();
     t.name[1] = b->collider->gameObject().name();
+    t.side[0] = a;
+    t.side[1] = b;
     now.emplace(std::make_pair(a->id, b->id), std::move(t));
   }
 

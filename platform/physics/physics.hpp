@@ -17,6 +17,7 @@
 // but cars never crash into them. Bays, pickups and obstacles clear
 // raycastTarget in their templates, so a finger over them still draws on the
 // ground beneath.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +184,14 @@ class PhysicsWorld : public EngineSystem {
   bool boundsOf(const Collider& c, Vec3& min, Vec3& max);
 
   void physicsStep(float dt) override;
+
+  // A world that rests (every body still, the last step changed nothing and
+  // nothing has touched it since) skips its steps until something does; the
+  // outcome is the same, bit for bit. Off: every step is taken, for tests
+  // that show it is the same.
+  bool restWhenStill = true;
+  // The steps skipped so far because the world rested.
+  std::uint64_t restedSteps() const;
 
  private:
   struct Impl;

@@ -9,6 +9,7 @@ namespace bl {
 namespace {
 int g_width = 540;
 int g_height = 960;
+Screen::Insets g_insets;
 }  // namespace
 
 int Screen::width() { return g_width; }
@@ -16,6 +17,15 @@ int Screen::height() { return g_height; }
 void Screen::setSize(int w, int h) {
   g_width = w > 0 ? w : 1;
   g_height = h > 0 ? h : 1;
+}
+Screen::Insets Screen::safeInsets() { return g_insets; }
+void Screen::setSafeInsets(Insets insets) {
+  // No edge may take more than half the screen, so that the rest stays a rectangle.
+  insets.top = std::clamp(insets.top, 0, g_height / 2);
+  insets.bottom = std::clamp(insets.bottom, 0, g_height / 2);
+  insets.left = std::clamp(insets.left, 0, g_width / 2);
+  insets.right = std::clamp(insets.right, 0, g_width / 2);
+  g_insets = insets;
 }
 
 const TypeInfo& Camera::typeInfo() {

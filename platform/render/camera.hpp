@@ -16,6 +16,14 @@ struct Screen {
   static int width();
   static int height();
   static void setSize(int w, int h);
+  // Pixels along each edge that the device covers (a notch, rounded corners,
+  // a home bar): the interface keeps inside them, the 3D view does not.
+  struct Insets {
+    int top = 0, right = 0, bottom = 0, left = 0;
+    bool operator==(const Insets&) const = default;
+  };
+  static Insets safeInsets();
+  static void setSafeInsets(Insets insets);
 };
 
 class Camera : public Component {

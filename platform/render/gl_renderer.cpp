@@ -1,12 +1,5 @@
 #include "platform/render/gl_renderer.hpp"
 
-#define GL_GLEXT_PROTOTYPES
-#ifdef __EMSCRIPTEN__
-#include <GLES3/gl3.h>
-#else
-#include <GL/gl.h>
-#include <GL/glext.h>
-#endif
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
@@ -20,6 +13,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/gl_api.hpp"
 #include "platform/render/mesh_builder.hpp"
 #include "platform/render/dynamic_mesh.hpp"
 #include "platform/render/line_ribbon.hpp"
@@ -951,6 +945,40 @@ struct GlRenderer::Impl {
     }
   }
 
+  // Before the first frame: the font and the sprites of the images shown now,
+  // for up to `budget` milliseconds (at least one sprite). True when nothing
+  // shown is left to paint.
+  bool paintShown(double budget) {
+    if (!fontTried) {
+      fontTried = true;
+      loadFont(Engine::current());
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool done = true;
+    auto visit = [&](auto& self, const GameObject& go) -> bool {
+      if (!go.activeInHierarchy()) return true;
+      for (const auto& c : go.components())
+        if (const auto* img = dynamic_cast<const Image*>(c.get());
+            img && img->isActiveAndEnabled() && img->sprite && !sprites.count(img->sprite.get())) {
+          if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() > budget &&
+              !sprites.empty()) {
+            done = false;
+            return false;
+          }
+          atlasEntry(*img->sprite);
+        }
+      for (const auto& child : go.children())
+        if (!self(self, *child)) return false;
+      return true;
+    };
+    const Engine& engine = Engine::current();
+    for (const auto& root : engine.sceneRoots())
+      if (!visit(visit, *root)) return false;
+    for (const auto& root : engine.survivingRoots())
+      if (!visit(visit, *root)) return false;
+    return done;
+  }
+
   // ---- pictures of models ----
 
   static constexpr int kPictureMax = 512;  // texels a side of a picture in the atlas
@@ -1552,6 +1580,8 @@ void GlRenderer::render() {
   m.interface(w, h);
   m.paintAhead();
 }
+
+bool GlRenderer::paintShown(double milliseconds) { return impl_->paintShown(milliseconds); }
 
 const char* GlRenderer::antiAliasing() const {
   switch (impl_->scene.mode()) {

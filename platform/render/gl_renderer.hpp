@@ -23,6 +23,10 @@ class GlRenderer : public EngineSystem {
   // path lines faded too) or "off". BAYLINE_AA=edges|msaa|off in the
   // environment overrides the choice.
   const char* antiAliasing() const;
+  // Paints what the next frame shows that is not painted yet (the font, the
+  // sprites of the images shown) for about `milliseconds`; true when it is
+  // all done. A start-up calls it in slices so that the first frame is quick.
+  bool paintShown(double milliseconds);
 
  private:
   struct Impl;

@@ -14,13 +14,22 @@ namespace bl {
 
 // ---- layout ----
 
+namespace {
+// The screen less what the device covers: every canvas lays out in it.
+Rect safeArea() {
+  const Screen::Insets in = Screen::safeInsets();
+  return {static_cast<float>(in.left), static_cast<float>(in.bottom),
+          static_cast<float>(Screen::width() - in.left - in.right),
+          static_cast<float>(Screen::height() - in.top - in.bottom)};
+}
+}  // namespace
+
 float Canvas::scaleFactor() const {
-  float sx = static_cast<float>(Screen::width()) / referenceResolution.x;
-  float sy = static_cast<float>(Screen::height()) / referenceResolution.y;
-  return std::min(sx, sy);
+  const Rect safe = safeArea();
+  return std::min(safe.w / referenceResolution.x, safe.h / referenceResolution.y);
 }
 
-Rect Canvas::rect() const { return {0, 0, static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
+Rect Canvas::rect() const { return safeArea(); }
 
 namespace {
 // Asked for every frame by the interface: kept as elements come and go
@@ -341,6 +350,27 @@ UiSystem::Seen UiSystem::read(const GameObject& go, const RectLayout* layout) {
   return s;
 }
 
+bool UiSystem::unchanged(Entry& e) {
+  const std::uint64_t version = e.go->transform().version();
+  if (version != e.version) {
+    // Set again, perhaps to the same values.
+    if (!read(*e.go, e.layout).same(e.seen)) return false;
+    e.version = version;
+    return true;
+  }
+  // The local pose is as it was (every change to it counts): only the
+  // layout's own fields are left to compare.
+  const RectLayout* l = e.layout;
+  if (!l) return true;
+  if (l->enabled() != e.seen.layoutEnabled) return false;
+  const Vec2 v[] = {l->anchorMin, l->anchorMax, l->pivot, l->anchoredPosition, l->sizeDelta};
+  for (int i = 0; i < 5; ++i)
+    if (std::memcmp(&v[i].x, &e.seen.v[2 * i], sizeof(float)) != 0 ||
+        std::memcmp(&v[i].y, &e.seen.v[2 * i + 1], sizeof(float)) != 0)
+      return false;
+  return true;
+}
+
 std::vector<Canvas*> UiSystem::canvasesInOrder() const {
   std::vector<Canvas*> out;
   for (Canvas* c : Canvas::allEnabled())
@@ -361,7 +391,7 @@ GameObject* UiSystem::layOut(const Vec2* probe) {
       place(o, *r, here, k);
       if (probe && here.contains(*probe) && takesPresses(o)) top = &o;
     }
-    entries_.push_back({&o, r, depth, read(o, r)});
+    entries_.push_back({&o, r, depth, read(o, r), o.transform().version()});
     for (auto& ch : o.children())
       if (ch->activeInHierarchy()) self(self, *ch, depth + 1, here, k);
   };
@@ -372,13 +402,16 @@ GameObject* UiSystem::layOut(const Vec2* probe) {
   }
   screenW_ = Screen::width();
   screenH_ = Screen::height();
+  safe_ = safeArea();
   reparents_ = Transform::reparents();
   g_structureChanged = false;
   return top;
 }
 
 void UiSystem::layOutChanges() {
+  const Rect safe = safeArea();
   bool whole = g_structureChanged || screenW_ != Screen::width() || screenH_ != Screen::height() ||
+               safe.x != safe_.x || safe.y != safe_.y || safe.w != safe_.w || safe.h != safe_.h ||
                reparents_ != Transform::reparents();
   for (std::size_t i = 0; !whole && i < canvases_.size(); ++i) {
     const CanvasSeen& c = canvases_[i];
@@ -391,7 +424,7 @@ void UiSystem::layOutChanges() {
   }
   // Most frames nothing changed: one pass over what the layout read.
   std::size_t first = 0;
-  while (first < entries_.size() && read(*entries_[first].go, entries_[first].layout).same(entries_[first].seen)) ++first;
+  while (first < entries_.size() && unchanged(entries_[first])) ++first;
   if (first == entries_.size()) return;
   // The entries are in the layout's order, so an element's subtree follows
   // it: lay out from the first changed entry to the end of its subtree, with
@@ -405,14 +438,14 @@ void UiSystem::layOutChanges() {
   std::size_t canvasIndex = 0;
   const std::size_t n = entries_.size();
   for (std::size_t i = 0; i < n;) {
-    const Entry& e = entries_[i];
+    Entry& e = entries_[i];
     if (e.depth == 0) {
       const Canvas* canvas = canvases_[canvasIndex++].canvas;
       stack.assign(1, {canvas->rect(), Vec2{canvas->scaleFactor(), canvas->scaleFactor()}});
     }
     stack.resize(static_cast<std::size_t>(e.depth) + 1);
     Level at = stack.back();
-    if (read(*e.go, e.layout).same(e.seen)) {
+    if (unchanged(e)) {
       // Unchanged: only what its children are laid out in.
       if (e.layout && e.layout->enabled()) {
         at.rect = e.layout->rectIn(at.rect, at.k);
@@ -433,6 +466,7 @@ void UiSystem::layOutChanges() {
       Level here = below.back();
       if (d.layout && d.layout->enabled()) place(*d.go, *d.layout, here.rect, here.k);
       d.seen = read(*d.go, d.layout);
+      d.version = d.go->transform().version();
       below.push_back(here);
       ++j;
     } while (j < n && entries_[j].depth > depth);

@@ -32,7 +32,7 @@ class Canvas : public Component {
   int sortingOrder = 0;
   // Canvas units to screen pixels: the reference fits the window.
   float scaleFactor() const;
-  Rect rect() const;  // the whole screen
+  Rect rect() const;  // the screen inside its safe insets
 
   void onEnable() override;
   void onDisable() override;
@@ -247,8 +247,11 @@ class UiSystem : public EngineSystem {
     RectLayout* layout;  // none: an object between elements, or one whose layout is off
     int depth;           // 0 for a canvas
     Seen seen;
+    std::uint64_t version;  // the transform's when `seen` was last found current
   };
   static Seen read(const GameObject& go, const RectLayout* layout);
+  // Whether the element holds what `seen` says.
+  static bool unchanged(Entry& e);
   std::vector<Entry> entries_;
   struct CanvasSeen {
     Canvas* canvas;
@@ -257,6 +260,7 @@ class UiSystem : public EngineSystem {
   };
   std::vector<CanvasSeen> canvases_;
   int screenW_ = -1, screenH_ = -1;
+  Rect safe_;
   std::uint64_t reparents_ = 0;
 
   Ref<GameObject> pressed_;

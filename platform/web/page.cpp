@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -24,13 +25,13 @@ EM_JS(int, js_query_param, (const char* name, char* out, int capacity), {
 });
 
 // Browsers hide the renderer's name unless asked through this extension.
+// Asked of the canvas's own context, once it has one: another context would
+// cost as much again to make.
 EM_JS(int, js_software_renderer, (), {
-  const gl = document.createElement("canvas").getContext("webgl2");
+  const gl = Module.canvas.getContext("webgl2");
   if (!gl) return 0;
   const info = gl.getExtension("WEBGL_debug_renderer_info");
   const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
-  const lose = gl.getExtension("WEBGL_lose_context");
-  if (lose) lose.loseContext();
   return /SwiftShader|llvmpipe|softpipe|Software/i.test(name) ? 1 : 0;
 });
 
@@ -82,6 +83,33 @@ EM_JS(void, js_watch_page, (), {
   }, false);
   canvas.addEventListener("webglcontextrestored", function() { location.reload(); }, false);
 });
+// Where the canvas is on the page, in CSS pixels (it is the portrait frame,
+// centred in a wider window), and how far the device's safe-area insets reach
+// into it: only the edges the frame shares with the window can be covered.
+// The insets come from a hidden element of the page padded by them.
+EM_JS(void, js_canvas_box, (double* out), {
+  const r = Module.canvas.getBoundingClientRect();
+  const probe = document.getElementById("safe-area");
+  const s = probe ? getComputedStyle(probe) : null;
+  const inset = function(side) { return s ? parseFloat(s["padding" + side]) || 0 : 0; };
+  const vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
+  const box = [r.left, r.top, r.width, r.height,
+               Math.max(0, inset("Top") - r.top), Math.max(0, inset("Right") - (vw - r.right)),
+               Math.max(0, inset("Bottom") - (vh - r.bottom)), Math.max(0, inset("Left") - r.left)];
+  for (let i = 0; i < box.length; ++i) HEAPF64[(out >> 3) + i] = box[i];
+});
+// A step of the start-up as a measure in the browser's performance timeline
+// (from the mark of the step before), and the loading screen's line.
+EM_JS(void, js_startup_step, (const char* name, const char* next), {
+  const n = UTF8ToString(name);
+  performance.mark("bayline:" + n);
+  const before = performance.getEntriesByName("bayline:before " + n, "mark");
+  if (before.length) performance.measure("bayline " + n, "bayline:before " + n, "bayline:" + n);
+  if (next) {
+    performance.mark("bayline:before " + UTF8ToString(next));
+    if (Module.stage) Module.stage(UTF8ToString(next));
+  }
+});
 EM_JS(void, js_notice, (const char* text), { if (Module.notice) Module.notice(UTF8ToString(text)); });
 EM_JS(void, js_first_frame, (), { if (Module.onFirstFrame) Module.onFirstFrame(); });
 EM_JS(void, js_count_frames, (double frames), { Module.baylineFrames = frames; });
@@ -107,13 +135,14 @@ struct Page::Input {
   long finger = -1;  // the touch that is the finger, -1 when none is down
   bool mouseDown = false;
   double scaleX = 1, scaleY = 1;  // canvas pixels per CSS pixel
+  double left = 0, top = 0;       // of the canvas in the window, CSS pixels
   int height = 1;                 // of the canvas, in pixels
 
-  // CSS pixels from the canvas's top left (it fills the page from 0, 0) to
-  // canvas pixels from the bottom left.
+  // CSS pixels from the window's top left to canvas pixels from the canvas's
+  // bottom left.
   Vec2 screen(long x, long y) const {
-    return {static_cast<float>(static_cast<double>(x) * scaleX),
-            static_cast<float>(height) - static_cast<float>(static_cast<double>(y) * scaleY)};
+    return {static_cast<float>((static_cast<double>(x) - left) * scaleX),
+            static_cast<float>(height) - static_cast<float>((static_cast<double>(y) - top) * scaleY)};
   }
   void deliver() {
     if (pointer) queue.deliverFrame(*pointer);
@@ -168,9 +197,6 @@ struct Page::Input {
 void notice(const std::string& text) { js_notice(text.c_str()); }
 
 Page::Page() : input_(std::make_unique<Input>()) {
-  // A software rasteriser pays for every sample: the renderer then smooths
-  // only the path lines' edges, as on the desktop (an explicit choice still wins).
-  if (js_software_renderer()) setenv("BAYLINE_AA", "edges", 0);
   EmscriptenWebGLContextAttributes attr;
   emscripten_webgl_init_context_attributes(&attr);
   attr.majorVersion = 2;
@@ -183,6 +209,9 @@ Page::Page() : input_(std::make_unique<Input>()) {
   attr.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
   const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = emscripten_webgl_create_context(kCanvas, &attr);
   if (ctx > 0 && emscripten_webgl_make_context_current(ctx) == EMSCRIPTEN_RESULT_SUCCESS) context_ = static_cast<int>(ctx);
+  // A software rasteriser pays for every sample: the renderer then smooths
+  // only the path lines' edges, as on the desktop (an explicit choice still wins).
+  if (context_ > 0 && js_software_renderer()) setenv("BAYLINE_AA", "edges", 0);
 }
 
 Page::~Page() {
@@ -203,29 +232,52 @@ void Page::attachPointer(PointerSystem* pointer) {
 }
 
 void Page::beginFrame() {
-  double cssW = 0, cssH = 0;
-  emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
+  double box[8] = {};
+  js_canvas_box(box);
+  const double cssW = box[2], cssH = box[3];
   const double ratio = emscripten_get_device_pixel_ratio();
-  const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
-  const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+  fullW_ = std::max(1, static_cast<int>(std::lround(cssW * ratio)));
+  fullH_ = std::max(1, static_cast<int>(std::lround(cssH * ratio)));
+  const int w = std::max(1, static_cast<int>(std::lround(cssW * ratio * scale_)));
+  const int h = std::max(1, static_cast<int>(std::lround(cssH * ratio * scale_)));
   int cw = 0, ch = 0;
   emscripten_get_canvas_element_size(kCanvas, &cw, &ch);
   if (cw != w || ch != h) emscripten_set_canvas_element_size(kCanvas, w, h);
   Screen::setSize(w, h);
   input_->scaleX = cssW > 0 ? w / cssW : 1;
   input_->scaleY = cssH > 0 ? h / cssH : 1;
+  input_->left = box[0];
+  input_->top = box[1];
   input_->height = h;
+  const auto px = [](double css, double k) { return static_cast<int>(std::lround(css * k)); };
+  Screen::setSafeInsets({px(box[4], input_->scaleY), px(box[5], input_->scaleX), px(box[6], input_->scaleY), px(box[7], input_->scaleX)});
   input_->deliver();
 }
 
-void Page::run(std::function<bool(double)> frame) {
+void Page::setResolutionScale(float scale) { scale_ = std::clamp(scale, 0.1f, 1.0f); }
+
+void Page::run(std::vector<StartStep> startup, std::function<bool(double)> frame) {
+  startup_ = std::move(startup);
   frame_ = std::move(frame);
   js_watch_page();
+  if (!startup_.empty()) js_startup_step("", startup_.front().name);
   emscripten_set_main_loop_arg(&Page::tick, this, 0, 0);
 }
 
 void Page::tick(void* self) {
   auto* page = static_cast<Page*>(self);
+  if (page->nextStep_ < page->startup_.size()) {
+    // One step an animation frame: the browser paints the loading screen and
+    // takes input between them, rather than waiting for the whole start-up.
+    const StartStep& step = page->startup_[page->nextStep_];
+    const Step result = step.run();
+    if (result == Step::Again) return;
+    ++page->nextStep_;
+    const bool more = result == Step::Done && page->nextStep_ < page->startup_.size();
+    js_startup_step(step.name, more ? page->startup_[page->nextStep_].name : nullptr);
+    if (result == Step::Failed) emscripten_cancel_main_loop();
+    return;
+  }
   const double now = emscripten_get_now() / 1000.0;
   const double dt = page->last_ < 0 ? 0 : now - page->last_;
   page->last_ = now;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/device/device.hpp"
 #include "platform/input/pointer.hpp"
@@ -36,21 +37,45 @@ class Page {
   // mouse button go to `pointer` from now on, in order, one press or release
   // a frame, as in the window.
   void attachPointer(PointerSystem* pointer);
-  // Sizes the canvas to its box at the device's pixel ratio and the Screen to
-  // the canvas, then hands the queued touches of this frame to the pointer.
+  // Sizes the canvas to its box at the device's pixel ratio times the
+  // resolution scale, the Screen to the canvas and its safe insets to the part
+  // of the device's that covers the canvas, then hands the queued touches of
+  // this frame to the pointer.
   void beginFrame();
+  // The canvas's pixels against the device's, per side (0.1 to 1; 1 at
+  // first): below 1 the browser stretches a smaller picture over the box,
+  // which costs a renderer that fills pixels in software far less.
+  void setResolutionScale(float scale);
+  float resolutionScale() const { return scale_; }
+  // The box at the device's pixel ratio, whatever the scale: what scale 1 draws.
+  int fullWidth() const { return fullW_; }
+  int fullHeight() const { return fullH_; }
+  // A part of the start-up, run in an animation frame of its own (again in
+  // the next, until done, for work done in slices); Failed stops the page
+  // there (the step has said why).
+  enum class Step { Done, Again, Failed };
+  struct StartStep {
+    const char* name;  // for the loading screen and the performance timeline
+    std::function<Step()> run;
+  };
   // Calls `frame` with the real seconds since the last call once per
   // animation frame, until it returns false. Returns at once: the browser
-  // calls back. Module.baylineFrames counts the frames; the page's
+  // calls back. The start-up steps come first, one an animation frame, each
+  // measured in the browser's timeline as "bayline NAME" and named on the
+  // loading screen. Module.baylineFrames counts the frames; the page's
   // Module.onFirstFrame is called once the first one is drawn (the loading
   // screen goes). Sound waits for a touch (browsers require it) and resumes at
   // any later touch after a suspension; a hidden page pauses frames and sound.
-  void run(std::function<bool(double)> frame);
+  void run(std::vector<StartStep> startup, std::function<bool(double)> frame);
 
  private:
   struct Input;
   int context_ = 0;
+  float scale_ = 1;
+  int fullW_ = 1, fullH_ = 1;
   std::unique_ptr<Input> input_;
+  std::vector<StartStep> startup_;
+  std::size_t nextStep_ = 0;
   std::function<bool(double)> frame_;
   double last_ = -1;
   long long frames_ = 0;

@@ -123,6 +123,14 @@ TEST_F(Report, FixtureLevelsGetTheirFiguresAndTheRampChecksFlagWhatIsWrong) {
                 "levels 1-10: straight lines win on 2 levels (6, 7), more than one in ten",
                 "level 5: introduces second car, crossing together"}))
       << checked.out;
+  // One level's checks: its layout against every other level's, later ones too.
+  ShellResult one = bayline("rate --level 1 --check" + common);
+  EXPECT_EQ(one.code, 1) << one.err;
+  EXPECT_EQ(linesStartingWith(one.out, "ramp: "),
+            (std::vector<std::string>{
+                "levels 1 and 3: the same layout (every start and bay within a unit of the other's)",
+                "levels 1 and 4: the same layout mirrored (every start and bay within a unit of the other's, flipped)"}))
+      << one.out;
   // The table shows the same figures: level 6 marked as an ease-off, level 2's barrier new there.
   EXPECT_EQ(linesStartingWith(checked.out, "level ").size(), 1u) << "one header line\n" << checked.out;
   EXPECT_EQ(linesStartingWith(checked.out, "6 ").size(), 1u) << checked.out;

@@ -1,12 +1,14 @@
 // `bayline solve` as a user meets it: the same answer whatever the workers, a
 // level that cannot be won reported as such with the limit that ended the
-// search, and bad options refused. (Every level solved and replayed: tests/levels/.)
+// search, levels that need the car's real size and a car held back solved,
+// and bad options refused. (Every level solved and replayed: tests/levels/.)
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,28 +62,84 @@ TEST_F(Solve, SameSeedSameAnswerWhateverTheWorkers) {
   }
 }
 
-// Level 1 with its bay ringed by barriers: every way in crashes. The solver
-// prints no script, exits 1, and says which limit ended the search.
-TEST_F(Solve, ABayWalledInIsReportedAsUnsolvedWithTheLimitReached) {
+// A copy of the shipped assets with fixture levels in place of shipped ones.
+fs::path assetsWith(const std::vector<std::pair<std::string, std::string>>& levels) {
   const fs::path assets = scratch() / "assets";
+  fs::remove_all(assets);
   fs::copy(BAYLINE_ASSET_DIR, assets, fs::copy_options::recursive);
-  fs::copy_file(fs::path(BAYLINE_TEST_DATA) / "walled" / "level01.json", assets / "levels" / "level01.json",
-                fs::copy_options::overwrite_existing);
+  for (auto& [fixture, level] : levels)
+    fs::copy_file(fs::path(BAYLINE_TEST_DATA) / fixture, assets / "levels" / level, fs::copy_options::overwrite_existing);
+  return assets;
+}
+
+// Level 1 with its bay ringed by barriers: every way in crashes. The solver
+// prints no script, exits 1, and says which limit ended the search: all the
+// candidates it makes lost, the budget ran out first, or the time did.
+TEST_F(Solve, ABayWalledInIsReportedAsUnsolvedWithTheLimitReached) {
+  const fs::path assets = assetsWith({{"walled/level01.json", "level01.json"}});
   struct Case {
     std::string args;
     const char* says;
   };
+  const std::string workers = " --workers " + std::to_string(std::min(3, cores()));
   for (const Case& c :
-       {Case{"--candidates 12 --workers " + std::to_string(std::min(3, cores())),
-             "tried all 12 candidates of the budget \\(--candidates 12\\)"},
+       {Case{"--candidates 4000" + workers,
+             "out of candidates: all [1-9][0-9]* candidates the search makes for this level lost \\(the budget was 4000\\)"},
+        Case{"--candidates 2" + workers, "tried all 2 candidates of the budget \\(--candidates 2\\)"},
         // Gone before the first candidate: building the level alone takes longer.
-        Case{"--seconds 0.001", "ran out of time after 0.001 s \\(--seconds\\), with 0 of [1-9][0-9]* candidates tried"}}) {
+        Case{"--seconds 0.001", "ran out of time after 0.001 s \\(--seconds\\), with 0 of 4000 candidates tried"}}) {
     ShellResult r = bayline("solve --level 1 " + c.args + " --assets " + assets.string());
     EXPECT_EQ(r.code, 1) << c.args << "\n" << r.out << r.err;
     EXPECT_EQ(r.out, "") << c.args;
     EXPECT_TRUE(std::regex_match(r.err, std::regex(std::string("bayline solve: no winning drags found for level 1: ") +
                                                    c.says + "\n")))
         << c.args << "\n" << r.err;
+  }
+}
+
+double dragLength(const json& drag) {
+  double l = 0;
+  const json& g = drag["ground"];
+  for (std::size_t k = 1; k < g.size(); ++k)
+    l += std::hypot(g[k][0].get<double>() - g[k - 1][0].get<double>(), g[k][1].get<double>() - g[k - 1][1].get<double>());
+  return l;
+}
+
+// Levels a player wins that need the car's real size and timing: a wall with
+// a gap 3.0 wide for a car 2.0 wide, off the line from the car to its bay;
+// and a corridor one car wide that two cars take in opposite directions, so
+// that one must be held back by a loop of some 45 units while the other goes
+// through. What the solver prints wins when `bayline run` replays it.
+TEST_F(Solve, TightGapsAndAWaitInACorridorAreSolved) {
+  struct Case {
+    const char* fixture;
+    int level;
+    double longestLoop;  // at least this much longer than the plain way, on one drag
+  };
+  for (const Case& c : {Case{"gap/level01.json", 1, 0}, Case{"corridor/level02.json", 2, 30}}) {
+    const std::string file = "level0" + std::to_string(c.level) + ".json";
+    const fs::path assets = assetsWith({{c.fixture, file}});
+    const std::string level = std::to_string(c.level);
+    ShellResult solved = bayline("solve --level " + level + " --workers " + std::to_string(std::min(3, cores())) +
+                                 " --assets " + assets.string());
+    ASSERT_EQ(solved.code, 0) << c.fixture << "\n" << solved.err;
+    const json script = json::parse(solved.out);
+    double end = 0, loop = 0;
+    for (auto& a : script["actions"]) {
+      end = std::max(end, a["at"].get<double>() + a["drag"]["seconds"].get<double>());
+      const json& g = a["drag"]["ground"];
+      const double straight = std::hypot(g.back()[0].get<double>() - g.front()[0].get<double>(),
+                                         g.back()[1].get<double>() - g.front()[1].get<double>());
+      loop = std::max(loop, dragLength(a["drag"]) - straight);
+    }
+    EXPECT_GE(loop, c.longestLoop) << c.fixture << ": no car waits\n" << solved.out;
+    const fs::path input = scratch() / "answer.json";
+    std::ofstream(input) << solved.out;
+    ShellResult run = bayline("run --scene gameplay --level " + level + " --fresh --seconds " + std::to_string(end + 25) +
+                              " --input " + input.string() + " --assets " + assets.string());
+    ASSERT_EQ(run.code, 0) << c.fixture << "\n" << run.err;
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["state"], "LC") << c.fixture << ": the answer does not win when replayed\n" << solved.out;
   }
 }
 

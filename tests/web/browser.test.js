@@ -79,10 +79,11 @@ function stored(page) {
   return page.evaluate(() => JSON.parse(localStorage.getItem('bayline.prefs') || 'null'));
 }
 
-// PSNR over RGB of two PNG files, decoded by the browser itself.
-async function psnr(page, fileA, fileB) {
+// PSNR over RGB of two PNG files, decoded by the browser itself, over the
+// whole picture or a rectangle of it ({x, y, w, h} in pixels from the top left).
+async function psnr(page, fileA, fileB, rect = null) {
   const urls = [fileA, fileB].map((f) => 'data:image/png;base64,' + fs.readFileSync(f).toString('base64'));
-  return page.evaluate(async ([a, b]) => {
+  return page.evaluate(async ([a, b, r]) => {
     const pixels = async (url) => {
       const img = new Image();
       img.src = url;
@@ -96,12 +97,37 @@ async function psnr(page, fileA, fileB) {
     };
     const [p, q] = [await pixels(a), await pixels(b)];
     if (p.w !== q.w || p.h !== q.h) return { error: `sizes differ: ${p.w}x${p.h} and ${q.w}x${q.h}` };
+    const box = r || { x: 0, y: 0, w: p.w, h: p.h };
     let sum = 0;
-    for (let i = 0; i < p.d.length; i += 4)
-      for (let k = 0; k < 3; ++k) sum += (p.d[i + k] - q.d[i + k]) ** 2;
-    const mse = sum / (p.w * p.h * 3);
+    for (let y = box.y; y < box.y + box.h; ++y)
+      for (let x = box.x; x < box.x + box.w; ++x)
+        for (let k = 0, i = (y * p.w + x) * 4; k < 3; ++k) sum += (p.d[i + k] - q.d[i + k]) ** 2;
+    const mse = sum / (box.w * box.h * 3);
     return { db: mse === 0 ? Infinity : 10 * Math.log10(255 * 255 / mse) };
-  }, urls);
+  }, [...urls, rect]);
+}
+
+// The mean colour of each rectangle ({x, y, w, h}, CSS pixels from the top
+// left) of what the page shows now.
+async function meanColours(page, rects) {
+  const url = 'data:image/png;base64,' + (await page.screenshot()).toString('base64');
+  return page.evaluate(async ([src, list]) => {
+    const img = new Image();
+    img.src = src;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const k = img.width / innerWidth;  // screenshot pixels a CSS pixel
+    return list.map((r) => {
+      const d = g.getImageData(Math.round(r.x * k), Math.round(r.y * k), Math.max(1, Math.round(r.w * k)), Math.max(1, Math.round(r.h * k))).data;
+      const sum = [0, 0, 0];
+      for (let i = 0; i < d.length; i += 4) for (let j = 0; j < 3; ++j) sum[j] += d[i + j];
+      return sum.map((v) => Math.round(v / (d.length / 4)));
+    });
+  }, [url, rects]);
 }
 
 // Ground point (x, z) to CSS pixels from the top left, through the level's camera.
@@ -214,7 +240,7 @@ for (const bad of badEntries) {
   });
 }
 
-test('on a 390 x 844 phone at pixel ratio 3 the canvas fills the screen at full resolution', { timeout: kSlow }, async (t) => {
+test('on a 390 x 844 phone at pixel ratio 3 the canvas fills the screen under 1.5 million pixels', { timeout: kSlow }, async (t) => {
   const { page } = await phone(t, { width: 390, height: 844, scale: 3 });
   // Two seconds in: the banner ad has come.
   await open(page, '?level=1&fixed=1&frames=120');
@@ -224,7 +250,12 @@ test('on a 390 x 844 phone at pixel ratio 3 the canvas fills the screen at full 
     const r = c.getBoundingClientRect();
     return { w: c.width, h: c.height, cssW: r.width, cssH: r.height, scrollable: document.scrollingElement.scrollHeight > innerHeight };
   });
-  assert.deepEqual(size, { w: 1170, h: 2532, cssW: 390, cssH: 844, scrollable: false });
+  // Fixed frames choose no scale from their times: the canvas is at the
+  // largest scale under 1.5 million pixels (the device's 1170 x 2532 are 2.96).
+  const scale = await page.evaluate(() => Module.baylineScale);
+  assert.ok(scale >= 0.5 && scale < 1, `the canvas at ${scale} of the device's pixels a side`);
+  assert.deepEqual(size, { w: Math.round(1170 * scale), h: Math.round(2532 * scale), cssW: 390, cssH: 844, scrollable: false });
+  assert.ok(size.w * size.h <= 1.5e6, `${size.w} x ${size.h} pixels`);
   const viewport = await page.evaluate(() => document.querySelector('meta[name=viewport]').content);
   assert.match(viewport, /user-scalable=no/);
   if (process.env.BAYLINE_PHONE_SHOT) await page.screenshot({ path: process.env.BAYLINE_PHONE_SHOT });
@@ -239,6 +270,126 @@ async function tap(page, x, y) {
   await waitFrames(page, 2);
 }
 
+// The interface's elements on a 540 x 960 screen, from the headless runner's
+// report, in CSS pixels from the top left.
+function uiRects(args) {
+  const report = JSON.parse(execFileSync(exe, ['run', '--scene', 'gameplay', '--level', '1', '--ads', 'fill', ...args], { encoding: 'utf8' }));
+  const out = {};
+  for (const e of report.ui) if (!(e.name in out)) out[e.name] = { x: e.rect[0], y: 960 - e.rect[1] - e.rect[3], w: e.rect[2], h: e.rect[3] };
+  return out;
+}
+const centreOf = (r) => ({ x: r.x + r.w / 2, y: r.y + r.h / 2 });
+// The settings panel dims the world behind it: the mean of a patch of the
+// world (in the 540 x 960 frame, right of the panel and above the help line)
+// falls to about half.
+const worldPatch = { x: 300, y: 700, w: 200, h: 100 };
+const brightness = (rgb) => rgb[0] + rgb[1] + rgb[2];
+// The page's backdrop around the portrait frame.
+const backdrop = [0x1b, 0x2b, 0x4a];
+
+const wideWindows = [
+  { name: 'a phone on its side (touch)', width: 844, height: 390, touch: true, hint: true },
+  { name: 'a desktop window (mouse)', width: 1280, height: 720, touch: false, hint: false },
+];
+for (const win of wideWindows) {
+  test(`in ${win.name} the portrait frame is centred on the backdrop, and a tap in it lands`, { timeout: kSlow * 2 }, async (t) => {
+    const settings = centreOf(uiRects(['--seconds', '0.4']).SettingsButton);
+    const context = await browser.newContext({ viewport: { width: win.width, height: win.height }, hasTouch: win.touch, isMobile: win.touch });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    t.after(async () => {
+      await context.close();
+      assert.deepEqual(errors, [], 'no page errors');
+    });
+    await open(page, '?level=1&fixed=1');
+    await waitFrames(page, 30);
+    const box = await page.evaluate(() => {
+      const c = document.getElementById('canvas'), r = c.getBoundingClientRect();
+      return { x: r.x, y: r.y, w: r.width, h: r.height, pixels: [c.width, c.height] };
+    });
+    assert.equal(box.h, win.height, 'the frame is as tall as the window');
+    assert.ok(Math.abs(box.w - win.height * 9 / 16) < 0.5, `the frame is 9:16: ${box.w} x ${box.h}`);
+    assert.ok(Math.abs(box.x - (win.width - box.w) / 2) < 0.5 && box.y === 0, `the frame is centred: at ${box.x}, ${box.y}`);
+    assert.deepEqual(box.pixels, [Math.round(box.w), Math.round(box.h)], 'the canvas has the frame\'s pixels');
+    // The four corners of the window are the backdrop, the frame's middle is the game.
+    const corners = [{ x: 2, y: 2 }, { x: win.width - 12, y: 2 }, { x: 2, y: win.height - 12 }, { x: win.width - 12, y: win.height - 12 }];
+    const seen = await meanColours(page, corners.map((c) => ({ ...c, w: 10, h: 10 })));
+    for (const rgb of seen) for (let k = 0; k < 3; ++k) assert.ok(Math.abs(rgb[k] - backdrop[k]) <= 2, `the backdrop at the sides: ${seen.join(' / ')}`);
+    assert.equal(await page.isVisible('#rotate'), win.hint, 'the hint to hold the phone upright');
+
+    // A tap on the settings button, in the frame's own pixels: the panel opens.
+    const k = box.w / 540;
+    const inFrame = (p) => ({ x: box.x + p.x * k, y: box.y + p.y * k });
+    const patch = { ...inFrame(worldPatch), w: worldPatch.w * k, h: worldPatch.h * k };
+    const [before] = await meanColours(page, [patch]);
+    const at = inFrame(settings);
+    if (win.touch) {
+      await tap(page, at.x, at.y);
+    } else {
+      await page.mouse.click(at.x, at.y);
+    }
+    await waitFrames(page, 60);
+    const [after] = await meanColours(page, [patch]);
+    assert.ok(brightness(after) < 0.75 * brightness(before), `the settings panel dims the world: ${before} then ${after}`);
+  });
+}
+
+// The device's insets as the page's variable gives them (headless Chromium
+// has no notch): 96 CSS pixels at the top of a 540 x 960 phone.
+const kTopInset = 96;
+const insetTaps = [
+  // The settings button sits at the top left: below the inset, laid out in
+  // the 540 x 864 left, at 864 / 960 of the scale.
+  { name: 'where the inset moves it', opens: true, at: (r) => ({ x: (r.x + r.w / 2) * 0.9, y: kTopInset + (r.y + r.h / 2) * 0.9 }) },
+  { name: 'where it is without insets', opens: false, at: (r) => centreOf(r) },
+];
+for (const c of insetTaps) {
+  test(`with a safe-area inset at the top, a tap ${c.name} ${c.opens ? 'opens' : 'does not open'} the settings`, { timeout: kSlow * 2 }, async (t) => {
+    const at = c.at(uiRects(['--seconds', '0.4']).SettingsButton);
+    const { page } = await phone(t);
+    await page.addInitScript((px) => {
+      document.addEventListener('DOMContentLoaded', () => document.documentElement.style.setProperty('--bayline-safe-top', px + 'px'));
+    }, kTopInset);
+    await open(page, '?level=1&fixed=1');
+    await waitFrames(page, 30);
+    const [before] = await meanColours(page, [worldPatch]);
+    await tap(page, at.x, at.y);
+    await waitFrames(page, 60);
+    const [after] = await meanColours(page, [worldPatch]);
+    assert.equal(brightness(after) < 0.75 * brightness(before), c.opens, `the world behind: ${before} then ${after}`);
+  });
+}
+
+test('a forced scale draws fewer pixels of the same picture, and a tap still lands', { timeout: kSlow * 2 }, async (t) => {
+  const settings = centreOf(uiRects(['--seconds', '0.4']).SettingsButton);
+  const shots = {};
+  for (const scale of ['', '&scale=0.5']) {
+    const { page } = await phone(t);
+    await open(page, `?level=1&fixed=1&frames=150${scale}`);
+    await page.waitForFunction(() => Module.baylineFrames >= 150, null, { timeout: kSlow });
+    const seen = await page.evaluate(() => {
+      const c = document.getElementById('canvas'), r = c.getBoundingClientRect();
+      return { scale: Module.baylineScale, pixels: [c.width, c.height], box: [r.width, r.height] };
+    });
+    assert.deepEqual(seen, scale ? { scale: 0.5, pixels: [270, 480], box: [540, 960] } : { scale: 1, pixels: [540, 960], box: [540, 960] });
+    shots[scale] = path.join(scratch, `scale${scale.replace(/\W/g, '')}.png`);
+    await page.screenshot({ path: shots[scale] });
+  }
+  const { page } = await phone(t);
+  const { db } = await psnr(page, shots[''], shots['&scale=0.5']);
+  t.diagnostic(`PSNR at half scale against the full size: ${db.toFixed(1)} dB`);
+  assert.ok(db > 22 && db < 50, `the same picture, softer: ${db.toFixed(1)} dB`);
+  // The finger's CSS pixels go to the smaller canvas's pixels.
+  await open(page, '?level=1&fixed=1&scale=0.5');
+  await waitFrames(page, 30);
+  const [before] = await meanColours(page, [worldPatch]);
+  await tap(page, settings.x, settings.y);
+  await waitFrames(page, 60);
+  const [after] = await meanColours(page, [worldPatch]);
+  assert.ok(brightness(after) < 0.75 * brightness(before), `the settings panel dims the world: ${before} then ${after}`);
+});
+
 test('the page loads behind its own bar, over every byte, gone at the first frame', { timeout: kSlow }, async (t) => {
   const { page, context } = await phone(t);
   // What the page shows while it loads, seen from inside the page.
@@ -248,7 +399,7 @@ test('the page loads behind its own bar, over every byte, gone at the first fram
     WebAssembly.compileStreaming = function(...a) { ++seen.streamed; return compile.apply(this, a); };
     new MutationObserver(() => {
       const loader = document.getElementById('loader');
-      if (loader) {
+      if (loader && !loader.hidden) {
         const v = Number(loader.getAttribute('aria-valuenow'));
         if (seen.values[seen.values.length - 1] !== v) seen.values.push(v);
       } else if (seen.goneAtFrame === null && document.getElementById('canvas')) {
