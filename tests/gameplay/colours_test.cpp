@@ -38,7 +38,7 @@ bl::Color bodyOf(const CarBase& car) {
   return shown.empty() ? bl::Color{} : shown[0]->sharedMaterials.at(0)->color;
 }
 
-// Level 3 has three cars, level 4 two and the truck.
+// Level 3 has three cars, level 21 two and the truck.
 class EveryGarageCar : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(EveryGarageCar, LeadsItsOwnColouredBayAndPathAndNoOtherCarLooksLikeIt) {
@@ -64,7 +64,7 @@ TEST_P(EveryGarageCar, LeadsItsOwnColouredBayAndPathAndNoOtherCarLooksLikeIt) {
   EXPECT_EQ(names.size(), 3u) << "three cars, three colours";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EveryGarageCar, ::testing::Combine(::testing::Range(1, 14), ::testing::Values(3, 4)),
+INSTANTIATE_TEST_SUITE_P(Table, EveryGarageCar, ::testing::Combine(::testing::Range(1, 14), ::testing::Values(3, 21)),
                          [](const auto& i) {
                            return std::string(kGarage[std::get<0>(i.param) - 1]) + "OnLevel" +
                                   std::to_string(std::get<1>(i.param));

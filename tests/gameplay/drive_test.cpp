@@ -62,22 +62,22 @@ TEST(DriveSpeed, EveryPathDrivesAtFortyUnitsASecondWhateverTheDrawingAndTheFrame
 }
 
 TEST(DriveSpeed, TheFourthCarDrivesAQuickPathDrawnRightAfterARetouch) {
-  // Level 8's fourth car stands at (5, -10). Its first path is released at
+  // Level 8's fourth car stands at (0, 1). Its first path is released at
   // 0.7 s; at 0.9 s, a unit on, it is touched again and a new path is drawn
   // and released within 0.05 s, while the 0.1 s turn back of the re-touch still
   // runs. That turn is no drive: the release must send the car along.
-  Game g(8, "[" + drag(0.2, "[[5, -10], [5, 0]]", 0.5) + ", " + drag(0.9, "[[5, -10], [5, 0]]", 0.05) + "]");
+  Game g(8, "[" + drag(0.2, "[[0, 1], [0, 9]]", 0.5) + ", " + drag(0.9, "[[0, 1], [0, 9]]", 0.05) + "]");
   g.run(0.88);
   Car4* four = g.car<Car4>();
   ASSERT_NE(four, nullptr);
-  EXPECT_GT(four->transform().position().z, -10 + 0.5) << "the first path is being driven";
+  EXPECT_GT(four->transform().position().z, 1 + 0.5) << "the first path is being driven";
   g.run(0.1);  // touched again, drawn and released
   EXPECT_FALSE(four->car2pos.empty()) << "the new path has points";
   EXPECT_FALSE(four->car3move);
   EXPECT_EQ(bl::transformTweens().activeCount(four->transform(), bl::TransformTween::Kind::LocalMove), 1)
       << "the release started the drive";
   g.run(0.5);
-  EXPECT_GT(four->transform().position().z, -10 + 2) << "it drives the new path at 5 units a second";
+  EXPECT_GT(four->transform().position().z, 1 + 2) << "it drives the new path at 5 units a second";
 }
 
 }  // namespace

@@ -351,8 +351,8 @@ TEST(Flow, ACrashOfTheThirdCarIntoTheSecondRestartsTheLevelWithoutAFailPage) {
 }
 
 TEST(Flow, TheFourthCarDrivesSlowlyInItsParentsSpaceAndNeverFails) {
-  // Level 8 places a fourth car of its own at (5, -10); its path ends in the open.
-  Game g(8, actions({drag(0.2, "[[5, -10], [5, 0]]", 0.5)}));
+  // Level 8 parks a fourth car of its own at (0, 1); its path ends in the open.
+  Game g(8, actions({drag(0.2, "[[0, 1], [0, 9]]", 0.5)}));
   g.run(0.1);
   EXPECT_EQ(g.logged("(0.00, 0.00, 0.00)", bl::LogLevel::Info), 1) << "it logs its start angles";
   g.run(0.7);  // drawn and released
@@ -411,20 +411,22 @@ TEST(Flow, ACrashDoesNotVibrateWhenVibrationIsOff) {
 }
 
 TEST(Flow, TheTruckPloughsThroughAConeAndThrowsItAside) {
-  Game g(4, solution(4));
+  // Level 21's truck, a little right of the cone that stands first in its lane.
+  Game g(21, actions({drag(0.2, "[[0, -11], [0.8, -6], [0.8, 8]]", 0.6)}));
   bl::GameObject* cone = nullptr;
   g.runUntil([&] { return (cone = bl::find("Cone")) != nullptr; });
   ASSERT_TRUE(cone);
   const bl::Vec3 stood = cone->transform().position();
-  g.runUntil([&] { return g.state() == State::LC; }, 10);
-  EXPECT_EQ(g.state(), State::LC) << "the truck's drive goes on";
+  g.run(3);
+  EXPECT_EQ(g.engine.sceneLoads(), 1) << "nothing restarted the level";
+  EXPECT_GT(g.car<Car3>()->transform().position().z, 7) << "the truck's drive goes on";
   const bl::Vec3 now = cone->transform().position();
-  EXPECT_GT(std::abs(now.x - stood.x), 0.4f) << "pushed aside";
+  EXPECT_LT(now.x - stood.x, -0.4f) << "pushed aside, away from the truck";
   EXPECT_LT(cone->transform().up().y, 0.9f) << "and knocked over";
 }
 
 TEST(Flow, TheTrucksOpenPathDoesNotFail) {
-  Game g(4, actions({drag(0.2, "[[6, -12], [6, 4]]", 0.6)}));
+  Game g(24, actions({drag(0.2, "[[7, -11], [7, 4]]", 0.6)}));
   g.run(3);
   Car3* truck = g.car<Car3>();
   EXPECT_NEAR(truck->transform().position().z, truck->car2pos.back().z, 1e-3) << "it stopped at its last point";

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PathLine,
                          ::testing::Values(LineStart{"Car1", 3, "[[-6, -10], [-6, 16]]"},
                                            LineStart{"Car2", 3, "[[0, -10], [0, 16]]"},
                                            LineStart{"Car3", 3, "[[6, -10], [6, 16]]"},
-                                           LineStart{"Car4", 8, "[[5, -10], [5, 0]]"}),
+                                           LineStart{"Car4", 8, "[[0, 1], [0, 11]]"}),
                          [](const auto& c) { return std::string(c.param.car); });
 
 TEST(PathLineRedrawn, StartsWhereTheRetouchedCarStands) {

@@ -140,13 +140,13 @@ TEST(Sounds, EachCoinSoundsThroughTheMainPlayerAndTheKeyThroughThePickupPlayer) 
 }
 
 TEST(Sounds, TheFourthCarsCoinSoundsThroughThePickupPlayer) {
-  // Level 8's fourth car, at (5, -10), drives to (5, 0); a coin is put on its way.
-  Game g(8, actions({drag(0.2, "[[5, -10], [5, 0]]", 0.5)}));
+  // Level 8's fourth car, at (0, 1), drives to (0, 9); a coin is put on its way.
+  Game g(8, actions({drag(0.2, "[[0, 1], [0, 9]]", 0.5)}));
   g.run(0.1);
   std::vector<bl::LoadError> errors;
   bl::GameObject* coin = g.engine.assets().prefab("prefabs/level/coin", errors);
   ASSERT_NE(coin, nullptr);
-  g.engine.instantiate(*coin, bl::Vec3{5, 1, -5}, bl::Quat{});
+  g.engine.instantiate(*coin, bl::Vec3{0, 1, 5}, bl::Quat{});
   bl::AudioSource& pickup = *AudioManager::instance->audioSource;
   g.runUntil([&] { return g.ui().coins > 0; });
   ASSERT_EQ(g.ui().coins, 1);

@@ -36,21 +36,20 @@ TEST_P(Solution, WinsItsLevel) {
   EXPECT_EQ(LevelComplete::awardFor(TimerHandler::_instance->TimeInSec + 2).stars, 3) << TimerHandler::_instance->TimeInSec;
 }
 
-// Level 4's third car is the truck, which drives through the cone in its lane;
-// level 8 places a fourth car of its own, and so does level 19. A key can count
-// twice when a car brushes it twice before it is gone (level 31).
+// Level 8 parks a fourth car of its own in the lane, and so do others later. A
+// key can count twice when a car brushes it twice before it is gone (level 31).
 INSTANTIATE_TEST_SUITE_P(EveryLevel, Solution,
                          ::testing::Values(Win{1, 0, 0}, Win{2, 0, 0}, Win{3, 0, 0}, Win{4, 0, 0}, Win{5, 0, 0},
                                            Win{6, 3, 1}, Win{7, 0, 0}, Win{8, 0, 0}, Win{9, 1, 0}, Win{10, 0, 0},
-                                           Win{11, 1, 0}, Win{12, 1, 0}, Win{13, 0, 1}, Win{14, 1, 1}, Win{15, 0, 0},
-                                           Win{16, 0, 2}, Win{17, 0, 0}, Win{18, 3, 1}, Win{19, 0, 0}, Win{20, 0, 1},
-                                           Win{21, 0, 0}, Win{22, 0, 0}, Win{23, 0, 0}, Win{24, 3, 1}, Win{25, 0, 1},
-                                           Win{26, 0, 0}, Win{27, 1, 0}, Win{28, 0, 0}, Win{29, 0, 0}, Win{30, 0, 0},
-                                           Win{31, 0, 3}, Win{32, 0, 0}, Win{33, 6, 0}, Win{34, 0, 0}, Win{35, 0, 0},
+                                           Win{11, 0, 0}, Win{12, 1, 0}, Win{13, 0, 0}, Win{14, 1, 1}, Win{15, 0, 0},
+                                           Win{16, 0, 0}, Win{17, 0, 0}, Win{18, 3, 1}, Win{19, 0, 0}, Win{20, 0, 1},
+                                           Win{21, 0, 0}, Win{22, 0, 0}, Win{23, 0, 0}, Win{24, 3, 1}, Win{25, 0, 0},
+                                           Win{26, 0, 0}, Win{27, 0, 0}, Win{28, 0, 0}, Win{29, 0, 0}, Win{30, 0, 0},
+                                           Win{31, 0, 3}, Win{32, 0, 0}, Win{33, 3, 0}, Win{34, 0, 0}, Win{35, 0, 0},
                                            Win{36, 1, 0}, Win{37, 0, 0}, Win{38, 0, 0},
                                            Win{39, 0, 3}, Win{40, 6, 0}, Win{41, 0, 0}, Win{42, 0, 0}, Win{43, 0, 0},
-                                           Win{44, 0, 0}, Win{45, 0, 2}, Win{46, 0, 0}, Win{47, 6, 0}, Win{48, 0, 2},
-                                           Win{49, 0, 0}, Win{50, 1, 1}),
+                                           Win{44, 0, 0}, Win{45, 0, 1}, Win{46, 0, 0}, Win{47, 0, 0}, Win{48, 0, 0},
+                                           Win{49, 0, 0}, Win{50, 2, 2}),
                          [](const auto& c) { return "Level" + std::to_string(c.param.level); });
 
 }  // namespace

@@ -55,6 +55,7 @@ struct Theme {
   int level;
   const char* name;
   bool (*ground)(Rgb);
+  float bayX;  // where the level's file puts the first car's bay, at z 14
 };
 void PrintTo(const Theme& t, std::ostream* os) { *os << t.name; }
 
@@ -68,8 +69,7 @@ TEST_P(ThemeShots, ShowTheirGroundBaysAndText) {
   Rgb c = pic.at(static_cast<int>(g.x) + 60, static_cast<int>(g.y));
   EXPECT_TRUE(GetParam().ground(c)) << GetParam().name << " ground is " << c.r << ", " << c.g << ", " << c.b;
   // The first car's bay frame is blue; the level text is white, at the top.
-  bl::Vec2 bay = onScreen({GetParam().level == 1 ? 0.0f : -4.0f, 0, 14});
-  if (GetParam().level == 3) bay = onScreen({-6, 0, 14});
+  bl::Vec2 bay = onScreen({GetParam().bayX, 0, 14});
   EXPECT_GT(pic.count(static_cast<int>(bay.x), static_cast<int>(bay.y), 40,
                       [](Rgb p) { return p.b > 0.55f && p.b > p.r + 0.3f && p.b > p.g + 0.1f; }),
             30);
@@ -130,10 +130,10 @@ TEST_P(ThemeShots, TitleAndTimerHaveADarkRingAllRound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ThemeShots,
-    ::testing::Values(Theme{1, "Forest", [](Rgb p) { return p.g > p.r + 0.08f && p.g > p.b + 0.08f; }},
-                      Theme{2, "Snow", [](Rgb p) { return p.r > 0.7f && p.g > 0.7f && p.b > 0.7f; }},
-                      Theme{3, "City", [](Rgb p) { return p.r < 0.45f && std::fabs(p.r - p.b) < 0.1f; }},
-                      Theme{4, "Desert", [](Rgb p) { return p.r > 0.65f && p.r > p.g && p.g > p.b + 0.1f; }}),
+    ::testing::Values(Theme{1, "Forest", [](Rgb p) { return p.g > p.r + 0.08f && p.g > p.b + 0.08f; }, 0},
+                      Theme{2, "Snow", [](Rgb p) { return p.r > 0.7f && p.g > 0.7f && p.b > 0.7f; }, -4},
+                      Theme{3, "City", [](Rgb p) { return p.r < 0.45f && std::fabs(p.r - p.b) < 0.1f; }, -6},
+                      Theme{4, "Desert", [](Rgb p) { return p.r > 0.65f && p.r > p.g && p.g > p.b + 0.1f; }, -2}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // The road coins read gold, as the coin on the heads-up counter does, under
