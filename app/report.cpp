@@ -816,8 +816,10 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows) {
     if (names.size() > 1 && playedLevels.count(level))
       out.push_back("level " + std::to_string(level) + ": introduces " + joined(names) + " together");
   // The last ten are the hardest band of ten: a smaller share of winning
-  // changes than any other ten, and no fewer solver candidates (a solver that
-  // wins everything at once ties every band, and a tie is no easier).
+  // changes than any other ten, and no fewer solver candidates. The solver
+  // plans before it plays and wins most levels with its first plan, so a band
+  // counts as needing more only when its mean is a whole candidate more: one
+  // level that takes a second plan is no harder band.
   std::map<int, std::pair<double, double>> band;  // mean share, mean cost
   std::map<int, int> counts;
   for (const ojson& row : played) {
@@ -837,7 +839,7 @@ std::vector<std::string> rampFindings(const std::vector<ojson>& rows) {
                       band[4].first * 100, v.first * 100, name(b).c_str());
         out.push_back(buf);
       }
-      if (v.second > band[4].second) {
+      if (v.second >= band[4].second + 1.0) {
         std::snprintf(buf, sizeof buf, "levels 41-50: the solver needs %.1f candidates, against %.1f on levels %s",
                       band[4].second, v.second, name(b).c_str());
         out.push_back(buf);

@@ -34,21 +34,13 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// Every finding must be one still waiting in tests/data/ramp_pending.txt
-// (with that list empty, every check holds).
-TEST_F(LevelReport, RampChecksPassOrArePending) {
-  std::set<std::string> pending;
-  for (const std::string& line : lines(test::slurp(fs::path(BAYLINE_TEST_DATA) / "ramp_pending.txt")))
-    if (!line.empty() && line[0] != '#') pending.insert(line);
+// The shipped levels pass every ramp check.
+TEST_F(LevelReport, RampChecksPass) {
   ShellResult r = bayline("levels --check --jobs 4");
-  ASSERT_TRUE(r.code == 0 || r.code == 1) << r.err;
   ASSERT_NE(r.out.find("\nramp checks: "), std::string::npos) << r.out << r.err;
-  std::set<std::string> found;
   for (const std::string& line : lines(r.out))
-    if (line.rfind("ramp: ", 0) == 0) found.insert(line.substr(6));
-  for (const std::string& f : found) EXPECT_TRUE(pending.count(f)) << "a new ramp finding: " << f << "\n" << r.out;
-  for (const std::string& p : pending)
-    if (!found.count(p)) std::printf("fixed, can leave tests/data/ramp_pending.txt: %s\n", p.c_str());
+    EXPECT_NE(line.rfind("ramp: ", 0), 0u) << "a ramp finding: " << line.substr(6);
+  EXPECT_EQ(r.code, 0) << r.err;
 }
 
 // The table below the marker of docs/levels.md is what the report prints
