@@ -132,13 +132,21 @@ std::string LevelFlow::colourName(const std::string& tag) const {
   return tag == "car1" ? "blue" : tag == "car2" ? "red" : tag == "car3" ? "yellow" : "";
 }
 
+namespace {
+// The fourth car stands parked in a level, with no bay and no colour of its
+// own: players know it as the parked car.
+constexpr const char* kParkedCar = "the parked car";
+}  // namespace
+
 std::string LevelFlow::carShort(const std::string& tag, bool truck) const {
   const std::string colour = colourName(tag), what = truck ? "truck" : "car";
+  if (colour.empty() && tag == "car4") return kParkedCar;
   return colour.empty() ? "a " + what : "the " + colour + " " + what;
 }
 
 std::string LevelFlow::carCalled(const std::string& tag, bool truck) const {
   const std::string colour = colourName(tag), what = truck ? "truck" : "car";
+  if (colour.empty() && tag == "car4") return kParkedCar;
   return colour.empty() ? "a " + what : "the " + what + " on the " + colour + " path";
 }
 

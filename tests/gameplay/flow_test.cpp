@@ -243,6 +243,16 @@ TEST(Flow, ACrashThatPutsTheCarsBackSaysWhichCarHitWhich) {
   EXPECT_FALSE(g.ui().Obj_LF->activeSelf());
 }
 
+TEST(Flow, ADragAcrossTheParkedCarNamesItInTheNoticeAndOnTheFailPage) {
+  // Level 8: the blue car's straight line crosses the parked car, whose own
+  // drawing takes over the rest of the line, so both drive and meet.
+  Game g(8, actions({drag(0.2, "[[-3, -11], [3, 16]]", 1.0)}));
+  g.runUntil([&] { return g.ui().Obj_LF->activeSelf(); }, 6);
+  EXPECT_EQ(g.ui().Text_Notice->text, "The parked car hit the blue car");
+  ASSERT_TRUE(g.ui().Obj_LF->activeSelf());
+  EXPECT_NE(g.ui().Text_FailReason->text.find("hit the parked car"), std::string::npos) << g.ui().Text_FailReason->text;
+}
+
 TEST(Flow, TheSecondCarsObstacleHitPutsOnlyItBack) {
   // The first car's path is drawn, then the second car straight into the crate.
   Game g(7, actions({drag(0.2, "[[-4, -10], [-4, 16]]"), drag(1.5, "[[4, -10], [4, 16]]")}));
