@@ -439,6 +439,10 @@ class Ways {
     const CarInfo& car = L_.cars[movers_[m]];
     const Way& way = base_[m][wayIndex];
     const Path& drag = way.drag;
+    // The loop must not make the way worse. A way already doubtful (the truck
+    // ploughing through a cone the reckoning here takes for a wall) is still
+    // worth holding back: the circle has room, and a play says how the rest goes.
+    auto good = [&](const Way& w) { return w.clear || !way.clear; };
     const double total = pathLength(drag);
     // Where the finger leaves the car.
     double exit = 0;
@@ -510,7 +514,7 @@ class Ways {
           p.push_back(at);
           p.insert(p.end(), drag.begin() + static_cast<std::ptrdiff_t>(j), drag.end());
           Way w = judge(m, std::move(p), way.loops + laps);
-          if (w.clear) return w;
+          if (good(w)) return w;
           if (++judged >= kMostTries) break;
         }
       if (judged >= kMostTries) break;
@@ -546,7 +550,7 @@ class Ways {
           p.push_back(back);
           p.insert(p.end(), drag.begin() + static_cast<std::ptrdiff_t>(rejoin), drag.end());
           Way w = judge(m, std::move(p), way.loops + laps);
-          if (w.clear) return w;
+          if (good(w)) return w;
           if (++judged >= kMostTries) return std::nullopt;
         }
       }
@@ -913,6 +917,10 @@ class Search {
   Ways& ways_;
   std::vector<Plan> first_;
   std::size_t next_ = 0;
+ public:
+  std::size_t dropped() const { return bans_.size(); }
+
+ private:
   std::vector<std::string> tags_;  // each mover's
   std::deque<Plan> learnt_;
   std::set<std::tuple<std::size_t, std::size_t, long>> bans_;
@@ -975,6 +983,7 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
   std::size_t started = 0;     // candidates of the rounds so far, the budget's count
   std::optional<std::string> answer;
   std::size_t answerNumber = 0;
+  std::optional<Plan> answerPlan;
   bool outOfTime = false, exhausted = false, forkFailed = false, unstarted = false;
   std::size_t died = 0;  // workers that ended without an answer
   std::string dying;     // how the first of them ended
@@ -1072,6 +1081,7 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
     }
     if (best < round.size()) {
       answer = round[best].second;
+      answerPlan = round[best].first;
       answerNumber = started + best + 1;
       break;
     }
@@ -1096,6 +1106,21 @@ int solveLevel(const SolveOptions& o, std::ostream& out, std::ostream& err) {
     // Every candidate before it was played and lost (unless the cap cut them short).
     err << "bayline solve: level " << o.level << " won by candidate " << answerNumber << " of " << o.candidates
         << (outOfTime ? ", the first win found before the time ran out" : "") << "\n";
+    // What the lost plays taught, when the answer came from it: the plan as
+    // first made lost, so a designer sees what the layout alone hides.
+    if (answerPlan->round > 0) {
+      err << "bayline solve: learnt from " << answerPlan->round << " lost play" << (answerPlan->round == 1 ? "" : "s")
+          << ":";
+      const char* sep = " ";
+      for (std::size_t m = 0; m < tags.size(); ++m)
+        if (answerPlan->delay[m] > 0) {
+          err << sep << tags[m] << " held back by a loop of " << answerPlan->delay[m];
+          sep = ", ";
+        }
+      const std::size_t dropped = search.dropped();
+      err << (*sep == ',' ? "; " : " ") << dropped << (dropped == 1 ? " way" : " ways")
+          << " dropped for hitting an obstacle\n";
+    }
     return 0;
   }
   if (unstarted) {
