@@ -1,7 +1,8 @@
 // `bayline solve` as a user meets it: the same answer whatever the workers, a
 // level that cannot be won reported as such with the limit that ended the
 // search, levels that need the car's real size and a car held back solved,
-// and bad options refused. (Every level solved and replayed: tests/levels/.)
+// a level only what lost plays teach wins, and bad options refused. (Every
+// level solved and replayed: tests/levels/.)
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -141,6 +142,37 @@ TEST_F(Solve, TightGapsAndAWaitInACorridorAreSolved) {
     const json report = json::parse(run.out);
     EXPECT_EQ(report["state"], "LC") << c.fixture << ": the answer does not win when replayed\n" << solved.out;
   }
+}
+
+// A level won only by what lost plays teach: the truck and a car take one
+// corridor in opposite directions, and the truck's bay holds two cones it
+// ploughs through. The reckoning takes those cones for walls, so every way of
+// the truck is doubtful and no plan is timed with a car held back; the plays
+// meet in the corridor, and the next round holds the truck back with a loop.
+// The answer comes after the first round, the solver says what it learnt,
+// and it wins when replayed. (With the lesson from a meeting ignored, no
+// candidate of the default budget wins.)
+TEST_F(Solve, ALevelWonOnlyByHoldingBackTheCarsThatMetInPlay) {
+  const fs::path assets = assetsWith({{"plough/level02.json", "level02.json"}});
+  ShellResult solved =
+      bayline("solve --level 2 --workers " + std::to_string(std::min(3, cores())) + " --assets " + assets.string());
+  ASSERT_EQ(solved.code, 0) << solved.err;
+  std::smatch won;
+  ASSERT_TRUE(std::regex_search(solved.err, won, std::regex("won by candidate ([0-9]+) of 4000\n"))) << solved.err;
+  EXPECT_GT(std::stoi(won[1]), 24) << "won in the first round, before anything was learnt:\n" << solved.err;
+  EXPECT_TRUE(std::regex_search(
+      solved.err, std::regex("\nbayline solve: learnt from [1-9][0-9]* lost plays?: car3 held back by a loop of [0-9.]+; "
+                             "[0-9]+ ways? dropped for hitting an obstacle\n$")))
+      << solved.err;
+  const json script = json::parse(solved.out);
+  double end = 0;
+  for (auto& a : script["actions"]) end = std::max(end, a["at"].get<double>() + a["drag"]["seconds"].get<double>());
+  const fs::path input = scratch() / "answer.json";
+  std::ofstream(input) << solved.out;
+  ShellResult run = bayline("run --scene gameplay --level 2 --fresh --seconds " + std::to_string(end + 25) + " --input " +
+                            input.string() + " --assets " + assets.string());
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(json::parse(run.out)["state"], "LC") << "the answer does not win when replayed\n" << solved.out;
 }
 
 TEST_F(Solve, BadOptionsAreRefusedBeforeAnySearch) {
