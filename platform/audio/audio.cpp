@@ -322,24 +322,41 @@ void AudioSystem::recordStart(const AudioSource& s, const AudioClip& clip, bool 
                       s.gameObject().name(), oneShot});
 }
 
+void AudioSystem::start(Voice& v, const AudioClip& clip, int buffer, float volume, bool loop) {
+  const AudioClip* before = v.clip;
+  v.clip = &clip;
+  v.loop = loop;
+  v.endsAt = Engine::current().realTime() + buffers_[&clip].second;
+  if (backend_) backend_->play(v.id, buffer, volume, loop);
+  if (before != &clip) releaseIfLong(before);  // a theme's track when the next theme's starts
+}
+
+void AudioSystem::releaseIfLong(const AudioClip* clip) {
+  auto it = buffers_.find(clip);
+  if (!backend_ || it == buffers_.end() || it->second.first < 0 || it->second.second < kReleasedSeconds) return;
+  for (const auto& v : voices_)
+    if (v.clip == clip) return;
+  backend_->deleteBuffer(it->second.first);
+  buffers_.erase(it);
+}
+
+std::size_t AudioSystem::bufferCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(buffers_.begin(), buffers_.end(), [](const auto& b) { return b.second.first >= 0; }));
+}
+
 void AudioSystem::play(AudioSource& s) {
   if (!s.clip) return;
   recordStart(s, *s.clip, false);
   const int buffer = bufferFor(*s.clip);
-  Voice& v = voiceFor(s, true);
-  v.loop = s.loop;
-  v.endsAt = Engine::current().realTime() + buffers_[s.clip.get()].second;
-  if (backend_) backend_->play(v.id, buffer, s.volume, s.loop);
+  start(voiceFor(s, true), *s.clip, buffer, s.volume, s.loop);
 }
 
 void AudioSystem::playOneShot(AudioSource& s, const std::shared_ptr<AudioClip>& clip) {
   if (!clip) return;
   recordStart(s, *clip, true);
   const int buffer = bufferFor(*clip);
-  Voice& v = voiceFor(s, false);
-  v.loop = false;
-  v.endsAt = Engine::current().realTime() + buffers_[clip.get()].second;
-  if (backend_) backend_->play(v.id, buffer, s.volume, false);
+  start(voiceFor(s, false), *clip, buffer, s.volume, false);
 }
 
 void AudioSystem::stop(AudioSource& s) {

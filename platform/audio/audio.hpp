@@ -79,6 +79,8 @@ class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
   virtual int createBuffer(const Pcm& pcm) = 0;
+  // Lets go of a buffer (a voice that holds it falls silent first).
+  virtual void deleteBuffer(int buffer) { (void)buffer; }
   virtual int createVoice() = 0;
   virtual void play(int voice, int buffer, float volume, bool loop) = 0;
   virtual void stop(int voice) = 0;
@@ -132,6 +134,11 @@ class AudioSystem : public EngineSystem {
   void objectFreed(GameObject& go) override;
   // Backend voices made so far; reused once their source is gone or their one-shot ended.
   std::size_t voiceCount() const { return voices_.size(); }
+  // Sounds the backend holds now. A sound at least kReleasedSeconds long (a
+  // music track, megabytes of samples) is let go once no voice holds it any
+  // more, and made again if it plays again.
+  static constexpr double kReleasedSeconds = 8;
+  std::size_t bufferCount() const;
 
  private:
   struct Voice {
@@ -140,8 +147,11 @@ class AudioSystem : public EngineSystem {
     double endsAt = 0;  // real time; for the count kept without a backend
     bool loop = false;
     bool main = false;
+    const AudioClip* clip = nullptr;  // what it plays or played last
   };
   int bufferFor(const AudioClip& clip);
+  void start(Voice& v, const AudioClip& clip, int buffer, float volume, bool loop);
+  void releaseIfLong(const AudioClip* clip);
   void startAhead();
   Voice& voiceFor(AudioSource& s, bool main);
   void recordStart(const AudioSource& s, const AudioClip& clip, bool oneShot);

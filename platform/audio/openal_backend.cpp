@@ -8,6 +8,7 @@
 #define BAYLINE_AL_LOOPBACK 1
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -75,6 +76,20 @@ class OpenAl {
     buffers_.push_back(b);
     return static_cast<int>(b);
   }
+  void deleteBuffer(int buffer) {
+    const auto b = static_cast<ALuint>(buffer);
+    // OpenAL refuses to delete a buffer a source still holds, even a stopped one.
+    for (ALuint s : sources_) {
+      ALint held = 0;
+      alGetSourcei(s, AL_BUFFER, &held);
+      if (static_cast<ALuint>(held) == b) {
+        alSourceStop(s);
+        alSourcei(s, AL_BUFFER, 0);
+      }
+    }
+    alDeleteBuffers(1, &b);
+    buffers_.erase(std::remove(buffers_.begin(), buffers_.end(), b), buffers_.end());
+  }
   int createVoice() {
     ALuint s = 0;
     alGenSources(1, &s);
@@ -122,6 +137,7 @@ class AlBackend : public Base {
     alcCloseDevice(device_);
   }
   int createBuffer(const Pcm& pcm) override { return al_.createBuffer(pcm); }
+  void deleteBuffer(int buffer) override { al_.deleteBuffer(buffer); }
   int createVoice() override { return al_.createVoice(); }
   void play(int voice, int buffer, float volume, bool loop) override { al_.play(voice, buffer, volume, loop); }
   void stop(int voice) override { al_.stop(voice); }
