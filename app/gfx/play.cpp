@@ -10,10 +10,6 @@
 #include <csignal>
 #include <string>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "app/gfx/gfx.hpp"
 #include "app/session.hpp"
 #include "app/store.hpp"
@@ -65,7 +61,6 @@ void askToStop(int) { g_stop = 1; }
 
 // A long stall (a dragged window, a debugger) must not make the game leap ahead.
 constexpr double kLongestFrame = 0.1;
-constexpr long kTrimAfterFrames = 30;  // frames after a scene load before its freed memory goes back
 
 // The mouse: its last place and the events that wait for the next frame.
 struct Mouse {
@@ -171,11 +166,6 @@ int playWindow(const PlayOptions& o) {
       const double opened = last;
       double firstFrameMs = -1, frameSum = 0;
       long frames = 0;
-      // A scene's load frees its documents, its building and the pictures
-      // painted for it, but the allocator keeps the pages; a little after
-      // each load (when the sprites painted ahead are done too) they go back.
-      int trimmedLoad = -1;
-      long loadSeenAt = 0;
       std::signal(SIGTERM, askToStop);
       std::signal(SIGINT, askToStop);
       while (!glfwWindowShouldClose(window) && !g_stop) {
@@ -190,16 +180,6 @@ int playWindow(const PlayOptions& o) {
         last = now;
         session.tick(dt);
         glfwSwapBuffers(window);
-        if (engine.sceneLoads() != trimmedLoad) {
-          if (loadSeenAt == 0) loadSeenAt = frames + 1;
-          if (frames + 1 - loadSeenAt >= kTrimAfterFrames) {
-            trimmedLoad = engine.sceneLoads();
-            loadSeenAt = 0;
-#if defined(__GLIBC__)
-            malloc_trim(0);
-#endif
-          }
-        }
         if (o.traceFrames) {
           const bl::PointerState& seen = mouse.pointer->raw();
           std::fprintf(stderr, "[frame] %ld %.4f %.1f %.1f %s\n", frames + 1, engine.realTime(), seen.position.x,

@@ -11,6 +11,10 @@
 #include <map>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/core/files.hpp"
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
@@ -448,6 +452,7 @@ struct GlRenderer::Impl {
   // it is hidden), painted a few each frame ahead of their first showing.
   std::vector<std::shared_ptr<Sprite>> ahead;
   int aheadOfLoad = -1;
+  int trimmedLoad = -1;  // the last scene load whose freed memory went back
   std::vector<FlatVertex> batch;
   SceneTarget scene{chooseAntiAlias()};
   EffectTarget effects;
@@ -1021,6 +1026,14 @@ struct GlRenderer::Impl {
       if (sprites.count(next.get())) continue;
       atlasEntry(*next);
       if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(4)) break;
+    }
+    // The scene's documents, its building and the sprites painted for it are
+    // freed by now, but the allocator keeps their pages: they go back once.
+    if (ahead.empty() && trimmedLoad != aheadOfLoad) {
+      trimmedLoad = aheadOfLoad;
+#if defined(__GLIBC__)
+      malloc_trim(0);
+#endif
     }
   }
 
