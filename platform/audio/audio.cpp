@@ -1,5 +1,9 @@
 #include "platform/audio/audio.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -27,7 +31,18 @@ thread_local bool t_lengthOnly = false;
 
 Synth::Synth() : lengthOnly(t_lengthOnly) {}
 
+void Pcm::pack() {
+  device.resize(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) device[i] = deviceSample(samples[i]);
+  frames = std::max(frames, samples.size());
+  samples = {};
+}
+
 void Synth::ensure(double seconds) { room(0, static_cast<std::size_t>(seconds * rate)); }
+
+void Synth::reserve(double seconds) {
+  if (!lengthOnly) out.reserve(static_cast<std::size_t>(std::max(seconds, 0.0) * rate));
+}
 
 void Synth::resize(std::size_t n) {
   frames_ = n;
@@ -193,7 +208,7 @@ class SoundStore {
     queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const Job& j) { return j.key == key; }),
                  queue_.end());
     lock.unlock();
-    auto pcm = std::make_shared<const Pcm>(synthesize(clip));
+    auto pcm = std::make_shared<const Pcm>(made(clip));
     lock.lock();
     return made_.emplace(key, std::move(pcm)).first->second;
   }
@@ -224,6 +239,14 @@ class SoundStore {
     std::shared_ptr<const AudioClip> clip;
   };
 
+  // Kept as the sound card takes it: a track made ahead for a later level
+  // waits in half the memory.
+  static Pcm made(const AudioClip& clip) {
+    Pcm pcm = synthesize(clip);
+    pcm.pack();
+    return pcm;
+  }
+
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!queue_.empty()) {
@@ -232,13 +255,19 @@ class SoundStore {
       if (made_.count(job.key)) continue;
       working_ = job.key;
       lock.unlock();
-      auto pcm = std::make_shared<const Pcm>(synthesize(*job.clip));
+      auto pcm = std::make_shared<const Pcm>(made(*job.clip));
       lock.lock();
       made_.emplace(job.key, std::move(pcm));
       working_.clear();
       done_.notify_all();
     }
     running_ = false;
+    // Making a track grows its samples many times over, in this thread's own
+    // part of the heap, which keeps the freed pages: they go back now.
+    lock.unlock();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
   }
 
   std::mutex mutex_;

@@ -18,11 +18,19 @@ namespace bl {
 
 class AudioSource;
 
+// A sample as the sound card takes it, 16 bits.
+inline std::int16_t deviceSample(float v) { return static_cast<std::int16_t>(v * 32767.0f); }
+
 struct Pcm {
   int rate = 44100;
   std::vector<float> samples;  // mono, -1..1; none when only the length was made
   std::size_t frames = 0;      // its length in samples
-  double seconds() const { return static_cast<double>(std::max(frames, samples.size())) / rate; }
+  // Or the same as the sound card takes them, 16 bits a sample (samples is
+  // then empty): half the memory of a sound kept until it first plays.
+  std::vector<std::int16_t> device;
+  double seconds() const { return static_cast<double>(std::max({frames, samples.size(), device.size()})) / rate; }
+  // Turns samples into device samples, letting go of the floats.
+  void pack();
 };
 
 // What every sound recipe takes: its loudness (addSoundRecipe adds it to every
@@ -47,14 +55,20 @@ struct Synth {
   void ensure(double seconds);
   // Exactly `n` samples long.
   void resize(std::size_t n);
+  // Room made ahead for a sound about `seconds` long, its length unchanged: a
+  // long one then grows in place rather than through copies of itself.
+  void reserve(double seconds);
   // A note with a soft attack and an exponential fall; `bend` glides the
   // pitch by that share over the note, `square` gives a hollow tone.
   void note(double at, double freq, double len, float gain, double bend = 0, bool square = false);
   // Filtered noise (the same for the same seed) that falls away.
   void noise(double at, double len, float gain, std::uint64_t seed, double lowpass);
   Pcm pcm() {
-    const std::size_t n = size();
-    return Pcm{rate, std::move(out), n};
+    Pcm made;
+    made.rate = rate;
+    made.frames = size();
+    made.samples = std::move(out);
+    return made;
   }
 
  private:

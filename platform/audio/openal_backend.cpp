@@ -68,8 +68,13 @@ BL_AL_FUNCTIONS(BL_AL_THROUGH)
 class OpenAl {
  public:
   int createBuffer(const Pcm& pcm) {
-    std::vector<ALshort> s16(pcm.samples.size());
-    for (std::size_t i = 0; i < s16.size(); ++i) s16[i] = static_cast<ALshort>(pcm.samples[i] * 32767.0f);
+    std::vector<std::int16_t> converted;
+    if (pcm.device.empty()) {
+      converted.resize(pcm.samples.size());
+      for (std::size_t i = 0; i < converted.size(); ++i) converted[i] = deviceSample(pcm.samples[i]);
+    }
+    const std::vector<std::int16_t>& s16 = pcm.device.empty() ? converted : pcm.device;
+    static_assert(sizeof(ALshort) == sizeof(std::int16_t));
     ALuint b = 0;
     alGenBuffers(1, &b);
     alBufferData(b, AL_FORMAT_MONO16, s16.data(), static_cast<ALsizei>(s16.size() * sizeof(ALshort)), pcm.rate);

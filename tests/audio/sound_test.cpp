@@ -158,6 +158,28 @@ TEST_F(Sound, ATrackIsLetGoForTheNextAndSoundsTheSameWhenItReturns) {
   EXPECT_EQ(audio->startCount(), 4u);
 }
 
+// A sound kept packed (16 bits a sample, as made ahead) sounds as its float
+// samples do, and says the same length.
+TEST_F(Sound, APackedSoundSoundsAsItsSamples) {
+  ASSERT_NE(loopback, nullptr) << "OpenAL Soft's loopback device is needed";
+  const bl::Pcm floats = bl::synthesize(*clip("chest"));
+  bl::Pcm packed = floats;
+  packed.pack();
+  EXPECT_TRUE(packed.samples.empty());
+  EXPECT_EQ(packed.seconds(), floats.seconds());
+  auto hear = [&](const bl::Pcm& pcm) {
+    const int voice = loopback->createVoice();
+    loopback->play(voice, loopback->createBuffer(pcm), 1, false);
+    std::vector<float> out = loopback->render(8192);
+    loopback->stop(voice);
+    loopback->render(1024);  // the mixer's last block
+    return out;
+  };
+  const std::vector<float> a = hear(floats), b = hear(packed);
+  EXPECT_GT(rms(a), 0.01f);
+  EXPECT_TRUE(a == b);
+}
+
 TEST(Synth, EveryRecipeMakesSound) {
   registerTestTypes();
   for (const char* r : {"tone", "engine", "crash", "fail", "parked", "coin", "button", "star", "fanfare", "chest",
