@@ -173,6 +173,7 @@ Pcm music(const Track& p) {
     return st.root * std::pow(2.0, (st.scale[d] + 12.0 * o) / 12.0);
   };
   Synth s;
+  s.reserve((st.bars * 4 + 2) * st.beat);  // the last notes ring a beat past the loop
   bl::Random rnd(st.seed);
   int melody = 4;  // degree of the last melody note
   for (int bar = 0; bar < st.bars; ++bar) {

@@ -6,6 +6,8 @@
   page_open_worst_ms   the worst frame after the first of level 3 played into its level-complete page (9 s)
   first_frame_ms       the window player, from its start to its first presented frame (under Xvfb)
   window_rss_MB        the window player's peak resident memory over 4 s of level 3 (under Xvfb)
+  window_sound_rss_MB  the same with a sound device (OpenAL's null output), as a player with a sound
+                       card has it: the sounds are made ahead and held
 
 With --base EXE, a second build (say a release build of an older commit) is measured in the same
 run, alternating with this one, and each figure's ratio to it is printed too. Every figure is the
@@ -27,6 +29,7 @@ BUDGETS = {
     "page_open_worst_ms": 16.0,
     "first_frame_ms": 150.0,
     "window_rss_MB": 100.0,
+    "window_sound_rss_MB": 100.0,
 }
 
 
@@ -36,8 +39,8 @@ def shot(exe, script, size, seconds, out):
     return json.loads(r.stdout)
 
 
-def window(exe, display):
-    env = dict(os.environ, DISPLAY=display)
+def window(exe, display, extra_env=None):
+    env = dict(os.environ, DISPLAY=display, **(extra_env or {}))
     for attempt in range(2):  # a window that did not open is tried once more
         with tempfile.TemporaryDirectory() as d:
             prefs = os.path.join(d, "prefs.db")
@@ -60,6 +63,7 @@ def measure(exe, script, out, display):
         f["page_open_worst_ms"] = page["worst_later_frame_ms"]
     if display:
         f["first_frame_ms"], f["window_rss_MB"] = window(exe, display)
+        f["window_sound_rss_MB"] = window(exe, display, {"ALSOFT_DRIVERS": "null"})[1]
     return f
 
 

@@ -1,5 +1,9 @@
 #include "platform/audio/audio.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -27,7 +31,18 @@ thread_local bool t_lengthOnly = false;
 
 Synth::Synth() : lengthOnly(t_lengthOnly) {}
 
+void Pcm::pack() {
+  device.resize(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) device[i] = deviceSample(samples[i]);
+  frames = std::max(frames, samples.size());
+  samples = {};
+}
+
 void Synth::ensure(double seconds) { room(0, static_cast<std::size_t>(seconds * rate)); }
+
+void Synth::reserve(double seconds) {
+  if (!lengthOnly) out.reserve(static_cast<std::size_t>(std::max(seconds, 0.0) * rate));
+}
 
 void Synth::resize(std::size_t n) {
   frames_ = n;
@@ -193,7 +208,7 @@ class SoundStore {
     queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [&](const Job& j) { return j.key == key; }),
                  queue_.end());
     lock.unlock();
-    auto pcm = std::make_shared<const Pcm>(synthesize(clip));
+    auto pcm = std::make_shared<const Pcm>(made(clip));
     lock.lock();
     return made_.emplace(key, std::move(pcm)).first->second;
   }
@@ -224,6 +239,14 @@ class SoundStore {
     std::shared_ptr<const AudioClip> clip;
   };
 
+  // Kept as the sound card takes it: a track made ahead for a later level
+  // waits in half the memory.
+  static Pcm made(const AudioClip& clip) {
+    Pcm pcm = synthesize(clip);
+    pcm.pack();
+    return pcm;
+  }
+
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!queue_.empty()) {
@@ -232,13 +255,19 @@ class SoundStore {
       if (made_.count(job.key)) continue;
       working_ = job.key;
       lock.unlock();
-      auto pcm = std::make_shared<const Pcm>(synthesize(*job.clip));
+      auto pcm = std::make_shared<const Pcm>(made(*job.clip));
       lock.lock();
       made_.emplace(job.key, std::move(pcm));
       working_.clear();
       done_.notify_all();
     }
     running_ = false;
+    // Making a track grows its samples many times over, in this thread's own
+    // part of the heap, which keeps the freed pages: they go back now.
+    lock.unlock();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
   }
 
   std::mutex mutex_;
@@ -322,24 +351,41 @@ void AudioSystem::recordStart(const AudioSource& s, const AudioClip& clip, bool 
                       s.gameObject().name(), oneShot});
 }
 
+void AudioSystem::start(Voice& v, const AudioClip& clip, int buffer, float volume, bool loop) {
+  const AudioClip* before = v.clip;
+  v.clip = &clip;
+  v.loop = loop;
+  v.endsAt = Engine::current().realTime() + buffers_[&clip].second;
+  if (backend_) backend_->play(v.id, buffer, volume, loop);
+  if (before != &clip) releaseIfLong(before);  // a theme's track when the next theme's starts
+}
+
+void AudioSystem::releaseIfLong(const AudioClip* clip) {
+  auto it = buffers_.find(clip);
+  if (!backend_ || it == buffers_.end() || it->second.first < 0 || it->second.second < kReleasedSeconds) return;
+  for (const auto& v : voices_)
+    if (v.clip == clip) return;
+  backend_->deleteBuffer(it->second.first);
+  buffers_.erase(it);
+}
+
+std::size_t AudioSystem::bufferCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(buffers_.begin(), buffers_.end(), [](const auto& b) { return b.second.first >= 0; }));
+}
+
 void AudioSystem::play(AudioSource& s) {
   if (!s.clip) return;
   recordStart(s, *s.clip, false);
   const int buffer = bufferFor(*s.clip);
-  Voice& v = voiceFor(s, true);
-  v.loop = s.loop;
-  v.endsAt = Engine::current().realTime() + buffers_[s.clip.get()].second;
-  if (backend_) backend_->play(v.id, buffer, s.volume, s.loop);
+  start(voiceFor(s, true), *s.clip, buffer, s.volume, s.loop);
 }
 
 void AudioSystem::playOneShot(AudioSource& s, const std::shared_ptr<AudioClip>& clip) {
   if (!clip) return;
   recordStart(s, *clip, true);
   const int buffer = bufferFor(*clip);
-  Voice& v = voiceFor(s, false);
-  v.loop = false;
-  v.endsAt = Engine::current().realTime() + buffers_[clip.get()].second;
-  if (backend_) backend_->play(v.id, buffer, s.volume, false);
+  start(voiceFor(s, false), *clip, buffer, s.volume, false);
 }
 
 void AudioSystem::stop(AudioSource& s) {

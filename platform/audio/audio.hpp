@@ -18,11 +18,19 @@ namespace bl {
 
 class AudioSource;
 
+// A sample as the sound card takes it, 16 bits.
+inline std::int16_t deviceSample(float v) { return static_cast<std::int16_t>(v * 32767.0f); }
+
 struct Pcm {
   int rate = 44100;
   std::vector<float> samples;  // mono, -1..1; none when only the length was made
   std::size_t frames = 0;      // its length in samples
-  double seconds() const { return static_cast<double>(std::max(frames, samples.size())) / rate; }
+  // Or the same as the sound card takes them, 16 bits a sample (samples is
+  // then empty): half the memory of a sound kept until it first plays.
+  std::vector<std::int16_t> device;
+  double seconds() const { return static_cast<double>(std::max({frames, samples.size(), device.size()})) / rate; }
+  // Turns samples into device samples, letting go of the floats.
+  void pack();
 };
 
 // What every sound recipe takes: its loudness (addSoundRecipe adds it to every
@@ -47,14 +55,20 @@ struct Synth {
   void ensure(double seconds);
   // Exactly `n` samples long.
   void resize(std::size_t n);
+  // Room made ahead for a sound about `seconds` long, its length unchanged: a
+  // long one then grows in place rather than through copies of itself.
+  void reserve(double seconds);
   // A note with a soft attack and an exponential fall; `bend` glides the
   // pitch by that share over the note, `square` gives a hollow tone.
   void note(double at, double freq, double len, float gain, double bend = 0, bool square = false);
   // Filtered noise (the same for the same seed) that falls away.
   void noise(double at, double len, float gain, std::uint64_t seed, double lowpass);
   Pcm pcm() {
-    const std::size_t n = size();
-    return Pcm{rate, std::move(out), n};
+    Pcm made;
+    made.rate = rate;
+    made.frames = size();
+    made.samples = std::move(out);
+    return made;
   }
 
  private:
@@ -79,6 +93,8 @@ class AudioBackend {
  public:
   virtual ~AudioBackend() = default;
   virtual int createBuffer(const Pcm& pcm) = 0;
+  // Lets go of a buffer (a voice that holds it falls silent first).
+  virtual void deleteBuffer(int buffer) { (void)buffer; }
   virtual int createVoice() = 0;
   virtual void play(int voice, int buffer, float volume, bool loop) = 0;
   virtual void stop(int voice) = 0;
@@ -132,6 +148,11 @@ class AudioSystem : public EngineSystem {
   void objectFreed(GameObject& go) override;
   // Backend voices made so far; reused once their source is gone or their one-shot ended.
   std::size_t voiceCount() const { return voices_.size(); }
+  // Sounds the backend holds now. A sound at least kReleasedSeconds long (a
+  // music track, megabytes of samples) is let go once no voice holds it any
+  // more, and made again if it plays again.
+  static constexpr double kReleasedSeconds = 8;
+  std::size_t bufferCount() const;
 
  private:
   struct Voice {
@@ -140,8 +161,11 @@ class AudioSystem : public EngineSystem {
     double endsAt = 0;  // real time; for the count kept without a backend
     bool loop = false;
     bool main = false;
+    const AudioClip* clip = nullptr;  // what it plays or played last
   };
   int bufferFor(const AudioClip& clip);
+  void start(Voice& v, const AudioClip& clip, int buffer, float volume, bool loop);
+  void releaseIfLong(const AudioClip* clip);
   void startAhead();
   Voice& voiceFor(AudioSource& s, bool main);
   void recordStart(const AudioSource& s, const AudioClip& clip, bool oneShot);

@@ -8,6 +8,7 @@
 #define BAYLINE_AL_LOOPBACK 1
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -67,13 +68,32 @@ BL_AL_FUNCTIONS(BL_AL_THROUGH)
 class OpenAl {
  public:
   int createBuffer(const Pcm& pcm) {
-    std::vector<ALshort> s16(pcm.samples.size());
-    for (std::size_t i = 0; i < s16.size(); ++i) s16[i] = static_cast<ALshort>(pcm.samples[i] * 32767.0f);
+    std::vector<std::int16_t> converted;
+    if (pcm.device.empty()) {
+      converted.resize(pcm.samples.size());
+      for (std::size_t i = 0; i < converted.size(); ++i) converted[i] = deviceSample(pcm.samples[i]);
+    }
+    const std::vector<std::int16_t>& s16 = pcm.device.empty() ? converted : pcm.device;
+    static_assert(sizeof(ALshort) == sizeof(std::int16_t));
     ALuint b = 0;
     alGenBuffers(1, &b);
     alBufferData(b, AL_FORMAT_MONO16, s16.data(), static_cast<ALsizei>(s16.size() * sizeof(ALshort)), pcm.rate);
     buffers_.push_back(b);
     return static_cast<int>(b);
+  }
+  void deleteBuffer(int buffer) {
+    const auto b = static_cast<ALuint>(buffer);
+    // OpenAL refuses to delete a buffer a source still holds, even a stopped one.
+    for (ALuint s : sources_) {
+      ALint held = 0;
+      alGetSourcei(s, AL_BUFFER, &held);
+      if (static_cast<ALuint>(held) == b) {
+        alSourceStop(s);
+        alSourcei(s, AL_BUFFER, 0);
+      }
+    }
+    alDeleteBuffers(1, &b);
+    buffers_.erase(std::remove(buffers_.begin(), buffers_.end(), b), buffers_.end());
   }
   int createVoice() {
     ALuint s = 0;
@@ -122,6 +142,7 @@ class AlBackend : public Base {
     alcCloseDevice(device_);
   }
   int createBuffer(const Pcm& pcm) override { return al_.createBuffer(pcm); }
+  void deleteBuffer(int buffer) override { al_.deleteBuffer(buffer); }
   int createVoice() override { return al_.createVoice(); }
   void play(int voice, int buffer, float volume, bool loop) override { al_.play(voice, buffer, volume, loop); }
   void stop(int voice) override { al_.stop(voice); }

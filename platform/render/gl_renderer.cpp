@@ -7,10 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <map>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "platform/core/files.hpp"
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
 #include "platform/render/gl_api.hpp"
@@ -236,14 +241,16 @@ GLuint compile(GLenum type, const char* src) {
   return s;
 }
 
-GLuint program(const char* vs, const char* fs) {
+// Links a program from compiled shaders, then lets go of them: a shader still
+// attached keeps the driver's copy of its compiled code alive beside the
+// program's own.
+GLuint program(GLuint v, GLuint f) {
   GLuint p = glCreateProgram();
-  GLuint v = compile(GL_VERTEX_SHADER, vs), f = compile(GL_FRAGMENT_SHADER, fs);
   glAttachShader(p, v);
   glAttachShader(p, f);
   glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
+  glDetachShader(p, v);
+  glDetachShader(p, f);
   return p;
 }
 
@@ -421,7 +428,7 @@ struct GlRenderer::Impl {
     bool made = false;
   };
   Glyph glyphs[96];
-  std::vector<unsigned char> fontFile;  // read by fontInfo
+  std::unique_ptr<MappedFile> fontFile;  // read by fontInfo
   stbtt_fontinfo fontInfo{};
   bool fontTried = false, fontReady = false;
   std::map<const Mesh*, GpuMesh> meshes;
@@ -445,6 +452,7 @@ struct GlRenderer::Impl {
   // it is hidden), painted a few each frame ahead of their first showing.
   std::vector<std::shared_ptr<Sprite>> ahead;
   int aheadOfLoad = -1;
+  int trimmedLoad = -1;  // the last scene load whose freed memory went back
   std::vector<FlatVertex> batch;
   SceneTarget scene{chooseAntiAlias()};
   EffectTarget effects;
@@ -453,9 +461,14 @@ struct GlRenderer::Impl {
   int screenW = 0, screenH = 0;
 
   Impl() {
-    lit = program(kLitVertex, kLitFragment);
-    flat = program(kFlatVertex, kFlatFragment);
-    effect = program(kFlatVertex, kEffectFragment);
+    const GLuint litVertex = compile(GL_VERTEX_SHADER, kLitVertex), flatVertex = compile(GL_VERTEX_SHADER, kFlatVertex);
+    const GLuint litFragment = compile(GL_FRAGMENT_SHADER, kLitFragment);
+    const GLuint flatFragment = compile(GL_FRAGMENT_SHADER, kFlatFragment);
+    const GLuint effectFragment = compile(GL_FRAGMENT_SHADER, kEffectFragment);
+    lit = program(litVertex, litFragment);
+    flat = program(flatVertex, flatFragment);
+    effect = program(flatVertex, effectFragment);  // the same vertices as the flat pass
+    for (GLuint shader : {litVertex, flatVertex, litFragment, flatFragment, effectFragment}) glDeleteShader(shader);
     glGenVertexArrays(1, &flatVao);
     glGenBuffers(1, &flatVbo);
     glBindVertexArray(flatVao);
@@ -488,14 +501,13 @@ struct GlRenderer::Impl {
   void loadFont(const Engine& engine) {
     static const std::string kFont = "fonts/dejavu-sans-bold.ttf";
     const std::string file = engine.findAssetFile(kFont);
-    std::ifstream in(file, std::ios::binary);
-    if (file.empty() || !in) {
+    if (!file.empty()) fontFile = std::make_unique<MappedFile>(file);
+    if (!fontFile || fontFile->empty()) {
       Log::error("font " + kFont + " not found in " + engine.assetDir() +
                  " nor beside the build (the build copies it from the fonts-dejavu-core package); texts are not drawn");
       return;
     }
-    fontFile.assign(std::istreambuf_iterator<char>(in), {});
-    if (fontFile.empty() || !stbtt_InitFont(&fontInfo, fontFile.data(), stbtt_GetFontOffsetForIndex(fontFile.data(), 0))) {
+    if (!stbtt_InitFont(&fontInfo, fontFile->data(), stbtt_GetFontOffsetForIndex(fontFile->data(), 0))) {
       Log::error("font " + file + " is not a TrueType font; texts are not drawn");
       return;
     }
@@ -1014,6 +1026,14 @@ struct GlRenderer::Impl {
       if (sprites.count(next.get())) continue;
       atlasEntry(*next);
       if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(4)) break;
+    }
+    // The scene's documents, its building and the sprites painted for it are
+    // freed by now, but the allocator keeps their pages: they go back once.
+    if (ahead.empty() && trimmedLoad != aheadOfLoad) {
+      trimmedLoad = aheadOfLoad;
+#if defined(__GLIBC__)
+      malloc_trim(0);
+#endif
     }
   }
 

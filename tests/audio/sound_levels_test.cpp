@@ -24,6 +24,7 @@ class Heard : public bl::AudioBackend {
  public:
   explicit Heard(std::unique_ptr<bl::LoopbackAudio> out) : out_(std::move(out)) {}
   int createBuffer(const bl::Pcm& pcm) override { return out_->createBuffer(pcm); }
+  void deleteBuffer(int buffer) override { out_->deleteBuffer(buffer); }
   int createVoice() override { return out_->createVoice(); }
   void play(int voice, int buffer, float volume, bool loop) override {
     starts.push_back(volume);

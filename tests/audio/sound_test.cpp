@@ -132,6 +132,54 @@ TEST_F(Sound, ClipsAskedForBeforeTheWorkerIsDoneSoundAsOnesMadeAtOnce) {
   EXPECT_TRUE(madeAhead == madeAtOnce) << "the same samples, whichever thread made them";
 }
 
+// A theme's track (megabytes of samples) is let go when the source moves on
+// to the next one, and made again, the same, when it comes back; a short
+// sound stays made.
+TEST_F(Sound, ATrackIsLetGoForTheNextAndSoundsTheSameWhenItReturns) {
+  ASSERT_NE(loopback, nullptr) << "OpenAL Soft's loopback device is needed";
+  auto* audio = engine.system<bl::AudioSystem>();
+  const std::shared_ptr<bl::AudioClip> first = clip("music", R"({"theme": 1})"), next = clip("music", R"({"theme": 3})");
+  auto hear = [&](const std::shared_ptr<bl::AudioClip>& c) {
+    source->stop();
+    loopback->render(1024);  // the mixer's last block
+    source->clip = c;
+    source->play();
+    return loopback->render(8192);
+  };
+  hear(source->clip);  // the short tone
+  const std::vector<float> before = hear(first);
+  EXPECT_GT(rms(before), 0.01f);
+  EXPECT_EQ(audio->bufferCount(), 2u) << "the tone and the first track";
+  hear(next);
+  EXPECT_EQ(audio->bufferCount(), 2u) << "the tone and the next track: the first is let go";
+  const std::vector<float> again = hear(first);
+  EXPECT_EQ(audio->bufferCount(), 2u);
+  EXPECT_TRUE(again == before) << "made again, the same samples";
+  EXPECT_EQ(audio->startCount(), 4u);
+}
+
+// A sound kept packed (16 bits a sample, as made ahead) sounds as its float
+// samples do, and says the same length.
+TEST_F(Sound, APackedSoundSoundsAsItsSamples) {
+  ASSERT_NE(loopback, nullptr) << "OpenAL Soft's loopback device is needed";
+  const bl::Pcm floats = bl::synthesize(*clip("chest"));
+  bl::Pcm packed = floats;
+  packed.pack();
+  EXPECT_TRUE(packed.samples.empty());
+  EXPECT_EQ(packed.seconds(), floats.seconds());
+  auto hear = [&](const bl::Pcm& pcm) {
+    const int voice = loopback->createVoice();
+    loopback->play(voice, loopback->createBuffer(pcm), 1, false);
+    std::vector<float> out = loopback->render(8192);
+    loopback->stop(voice);
+    loopback->render(1024);  // the mixer's last block
+    return out;
+  };
+  const std::vector<float> a = hear(floats), b = hear(packed);
+  EXPECT_GT(rms(a), 0.01f);
+  EXPECT_TRUE(a == b);
+}
+
 TEST(Synth, EveryRecipeMakesSound) {
   registerTestTypes();
   for (const char* r : {"tone", "engine", "crash", "fail", "parked", "coin", "button", "star", "fanfare", "chest",
