@@ -60,48 +60,6 @@ constexpr double kAfterLastDrag = 25;
 // How far a start or a bay may be from another level's and still be the same layout.
 constexpr double kSameLayout = 1.0;
 
-struct P2 {
-  double x = 0, z = 0;
-};
-P2 operator+(P2 a, P2 b) { return {a.x + b.x, a.z + b.z}; }
-P2 operator-(P2 a, P2 b) { return {a.x - b.x, a.z - b.z}; }
-P2 operator*(P2 a, double k) { return {a.x * k, a.z * k}; }
-double dot(P2 a, P2 b) { return a.x * b.x + a.z * b.z; }
-double cross(P2 a, P2 b) { return a.x * b.z - a.z * b.x; }
-double len(P2 a) { return std::hypot(a.x, a.z); }
-
-struct Rect {
-  double x0 = 0, z0 = 0, x1 = 0, z1 = 0;
-  Rect grown(double m) const { return {x0 - m, z0 - m, x1 + m, z1 + m}; }
-  bool contains(P2 p) const { return p.x > x0 && p.x < x1 && p.z > z0 && p.z < z1; }
-  P2 centre() const { return {(x0 + x1) / 2, (z0 + z1) / 2}; }
-};
-
-Rect rectOf(const bl::GameObject& go) {
-  bl::Vec3 lo, hi;
-  boundsOf(go, lo, hi);
-  return {lo.x, lo.z, hi.x, hi.z};
-}
-
-// Whether the segment a-b passes through the open rectangle r.
-bool crosses(P2 a, P2 b, const Rect& r) {
-  double t0 = 0, t1 = 1;
-  const double d[2] = {b.x - a.x, b.z - a.z}, o[2] = {a.x, a.z};
-  const double lo[2] = {r.x0, r.z0}, hi[2] = {r.x1, r.z1};
-  for (int k = 0; k < 2; ++k) {
-    if (std::abs(d[k]) < 1e-12) {
-      if (o[k] <= lo[k] || o[k] >= hi[k]) return false;
-      continue;
-    }
-    double u = (lo[k] - o[k]) / d[k], v = (hi[k] - o[k]) / d[k];
-    if (u > v) std::swap(u, v);
-    t0 = std::max(t0, u);
-    t1 = std::min(t1, v);
-    if (t0 >= t1) return false;
-  }
-  return true;
-}
-
 // Whether the segments a-b and c-d cross each other.
 bool segmentsCross(P2 a, P2 b, P2 c, P2 d) {
   const double d1 = cross(b - a, c - a), d2 = cross(b - a, d - a);
@@ -109,13 +67,6 @@ bool segmentsCross(P2 a, P2 b, P2 c, P2 d) {
   return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0)) && d1 != 0 && d2 != 0 && d3 != 0 && d4 != 0;
 }
 
-using Path = std::vector<P2>;
-
-double pathLength(const Path& p) {
-  double l = 0;
-  for (std::size_t k = 1; k < p.size(); ++k) l += len(p[k] - p[k - 1]);
-  return l;
-}
 
 // --- The layout ----------------------------------------------------------
 
@@ -164,16 +115,16 @@ bool readFacts(int level, Facts& f, std::ostream& err) {
   f.level = level;
   std::vector<Rect> markers;
   for (const char* tag : kEndMarkerTags)
-    for (bl::GameObject* go : bl::findAllWithTag(tag)) markers.push_back(rectOf(*go));
+    for (bl::GameObject* go : bl::findAllWithTag(tag)) markers.push_back(groundRect(*go));
   std::map<std::string, Rect> bays;
-  for (FinishPoint* bay : bl::findObjectsOfType<FinishPoint>()) bays.emplace(bay->tag(), rectOf(bay->gameObject()));
+  for (FinishPoint* bay : bl::findObjectsOfType<FinishPoint>()) bays.emplace(bay->tag(), groundRect(bay->gameObject()));
   LevelData* data = LevelData::_instance.get();
   f.truck = data && data->_iTotalCars == 3 && data->_gCar3Template;
   f.widerView = data && data->ChnageCam;
   f.easeOff = data && data->_bEaseOff;
   f.about = data ? data->_sAbout : "";
   for (CarBase* car : bl::findObjectsOfType<CarBase>()) {
-    const Rect box = rectOf(car->gameObject());
+    const Rect box = groundRect(car->gameObject());
     auto bay = bays.find(car->tag());
     if (bay == bays.end() || markers.empty()) {
       f.parked.push_back(box);
@@ -196,7 +147,7 @@ bool readFacts(int level, Facts& f, std::ostream& err) {
     f.movers.push_back(m);
   }
   std::sort(f.movers.begin(), f.movers.end(), [](const Mover& a, const Mover& b) { return a.tag < b.tag; });
-  for (bl::GameObject* go : bl::findAllWithTag("Obstacles")) f.obstacles.push_back({obstacleKind(go->name()), rectOf(*go)});
+  for (bl::GameObject* go : bl::findAllWithTag("Obstacles")) f.obstacles.push_back({obstacleKind(go->name()), groundRect(*go)});
   f.coins = static_cast<int>(bl::findAllWithTag("Coin").size());
   f.keys = static_cast<int>(bl::findAllWithTag("Key").size());
   return true;

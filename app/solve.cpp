@@ -72,29 +72,6 @@ constexpr double kCarGap = 0.4;        // kept between two cars' boxes
 constexpr double kLearntGap = 2.5;     // between two cars that met in play though the timing said they would not
 constexpr std::size_t kRound = 24;     // candidates played before what they taught is used
 
-// Whether the segment a-b passes through the open rectangle r (slab test).
-bool crosses(P2 a, P2 b, const Rect& r) {
-  if (std::max(a.x, b.x) <= r.x0 || std::min(a.x, b.x) >= r.x1 || std::max(a.z, b.z) <= r.z0 ||
-      std::min(a.z, b.z) >= r.z1)
-    return false;
-  double t0 = 0, t1 = 1;
-  const double d[2] = {b.x - a.x, b.z - a.z};
-  const double o[2] = {a.x, a.z};
-  const double lo[2] = {r.x0 + 1e-6, r.z0 + 1e-6}, hi[2] = {r.x1 - 1e-6, r.z1 - 1e-6};
-  for (int k = 0; k < 2; ++k) {
-    if (std::abs(d[k]) < 1e-12) {
-      if (o[k] <= lo[k] || o[k] >= hi[k]) return false;
-      continue;
-    }
-    double u = (lo[k] - o[k]) / d[k], v = (hi[k] - o[k]) / d[k];
-    if (u > v) std::swap(u, v);
-    t0 = std::max(t0, u);
-    t1 = std::min(t1, v);
-    if (t0 >= t1) return false;
-  }
-  return true;
-}
-
 // Shortest ways from `from` to `to` around `blocks` over the corners of the
 // blocks: a visibility graph small enough to search whole.
 struct Planner {
@@ -112,8 +89,9 @@ struct Planner {
       }
   }
   bool clear(P2 a, P2 b) const {
+    // A way that only grazes a block's side is clear.
     for (const Rect& r : blocks)
-      if (crosses(a, b, r)) return false;
+      if (crosses(a, b, r.grown(-1e-6))) return false;
     return true;
   }
   // The shortest ways from `root` to every corner (and to `to`), as links

@@ -20,12 +20,6 @@ namespace {
 constexpr double kStep = 1.0 / 60;  // the frame the game steps by
 constexpr double kPi = 3.14159265358979323846;
 
-void colliderRect(const bl::GameObject& go, Rect& out) {
-  bl::Vec3 lo, hi;
-  boundsOf(go, lo, hi);
-  out = {lo.x, lo.z, hi.x, hi.z};
-}
-
 double cross(P2 o, P2 a, P2 b) { return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x); }
 
 Hull hullOf(std::vector<P2> pts) {
@@ -85,7 +79,6 @@ bool boxesOverlap(P2 ca, double ta, P2 ha, P2 cb, double tb, P2 hb) {
 
 }  // namespace
 
-double len(P2 a) { return std::sqrt(a.x * a.x + a.z * a.z); }
 
 bool inside(const Hull& h, P2 p) {
   if (h.size() < 3) return false;
@@ -119,17 +112,17 @@ bool readLayout(int level, std::uint64_t seed, double firstDrag, Layout& out, st
   for (const char* tag : kEndMarkerTags)
     for (bl::GameObject* go : bl::findAllWithTag(tag)) {
       Rect r;
-      colliderRect(*go, r);
+      r = groundRect(*go);
       markers.push_back({go, r});
     }
   for (FinishPoint* bay : bl::findObjectsOfType<FinishPoint>()) {
     Rect r;
-    colliderRect(bay->gameObject(), r);
+    r = groundRect(bay->gameObject());
     out.bays.push_back({bay->tag(), r});
   }
   for (bl::GameObject* go : bl::findAllWithTag("Obstacles")) {
     Rect r;
-    colliderRect(*go, r);
+    r = groundRect(*go);
     out.obstacles.push_back(r);
   }
   const auto ground = groundBounds();
@@ -142,7 +135,7 @@ bool readLayout(int level, std::uint64_t seed, double firstDrag, Layout& out, st
     c.start = {p.x, p.z};
     const bl::Vec3 f = car->transform().forward();
     c.heading = std::atan2(f.x, f.z);
-    colliderRect(car->gameObject(), c.box);
+    c.box = groundRect(car->gameObject());
     // The body's box is axis-aligned here; which side is its length follows from the heading.
     const double sx = c.box.x1 - c.box.x0, sz = c.box.z1 - c.box.z0;
     const bool alongX = std::abs(f.x) > std::abs(f.z);
@@ -185,11 +178,6 @@ bool readLayout(int level, std::uint64_t seed, double firstDrag, Layout& out, st
   return true;
 }
 
-double pathLength(const Path& p) {
-  double l = 0;
-  for (std::size_t k = 1; k < p.size(); ++k) l += len(p[k] - p[k - 1]);
-  return l;
-}
 
 P2 along(const Path& p, double s) {
   if (p.empty()) return {};

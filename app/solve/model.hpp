@@ -8,24 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/layout.hpp"
 #include "platform/core/math.hpp"
 
 namespace bayline::solve {
-
-struct P2 {
-  double x = 0, z = 0;
-};
-inline P2 operator+(P2 a, P2 b) { return {a.x + b.x, a.z + b.z}; }
-inline P2 operator-(P2 a, P2 b) { return {a.x - b.x, a.z - b.z}; }
-inline P2 operator*(P2 a, double k) { return {a.x * k, a.z * k}; }
-double len(P2 a);
-
-struct Rect {
-  double x0 = 0, z0 = 0, x1 = 0, z1 = 0;
-  Rect grown(double m) const { return {x0 - m, z0 - m, x1 + m, z1 + m}; }
-  bool contains(P2 p) const { return p.x > x0 && p.x < x1 && p.z > z0 && p.z < z1; }
-  P2 centre() const { return {(x0 + x1) / 2, (z0 + z1) / 2}; }
-};
 
 // A convex polygon in screen pixels, counter-clockwise.
 using Hull = std::vector<P2>;
@@ -68,8 +54,6 @@ struct Layout {
 // before the first drag.
 bool readLayout(int level, std::uint64_t seed, double firstDrag, Layout& out, std::ostream& err);
 
-using Path = std::vector<P2>;
-double pathLength(const Path& p);
 // The point `s` units along a path (its ends beyond it).
 P2 along(const Path& p, double s);
 

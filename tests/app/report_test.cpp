@@ -24,12 +24,9 @@ using test::ShellResult;
 
 class Report : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bayline-report-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = test::scratchDir("report"); }
   void TearDown() override { fs::remove_all(dir_); }
-  ShellResult bayline(const std::string& args) const { return test::runShell(std::string(BAYLINE_EXE) + " " + args, dir_); }
+  ShellResult bayline(const std::string& args) const { return test::runBayline(args, dir_); }
 
   // A copy of the game's assets whose gameplay scene lists only these
   // fixture levels, in this order; returns the asset folder.

@@ -27,13 +27,9 @@ namespace {
 using test::ShellResult;
 using test::slurp;
 
-fs::path scratch() {
-  fs::path dir = fs::temp_directory_path() / ("bayline-solve-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path scratch() { return test::scratchDir("solve"); }
 
-ShellResult bayline(const std::string& args) { return test::runShell(std::string(BAYLINE_EXE) + " " + args, scratch()); }
+ShellResult bayline(const std::string& args) { return test::runBayline(args, scratch()); }
 
 // The cores the solver may use here: as many workers as it takes.
 int cores() {

@@ -18,12 +18,9 @@ using test::ShellResult;
 
 class LevelReport : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bayline-levels-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = test::scratchDir("levels"); }
   void TearDown() override { fs::remove_all(dir_); }
-  ShellResult bayline(const std::string& args) const { return test::runShell(std::string(BAYLINE_EXE) + " " + args, dir_); }
+  ShellResult bayline(const std::string& args) const { return test::runBayline(args, dir_); }
   fs::path dir_;
 };
 

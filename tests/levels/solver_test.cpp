@@ -24,12 +24,9 @@ using test::ShellResult;
 
 class SolveLevel : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bayline-solve-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = test::scratchDir("solve"); }
   void TearDown() override { fs::remove_all(dir_); }
-  ShellResult bayline(const std::string& args) const { return test::runShell(std::string(BAYLINE_EXE) + " " + args, dir_); }
+  ShellResult bayline(const std::string& args) const { return test::runBayline(args, dir_); }
   fs::path dir_;
 };
 

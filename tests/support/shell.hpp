@@ -2,6 +2,7 @@
 // Runs a command line through the shell, with no input, and reads back what it
 // printed: the tests that drive the `bayline` executable as a user would.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,5 +29,20 @@ inline ShellResult runShell(const std::string& command, const std::filesystem::p
   const int status = std::system(line.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
 }
+
+// A scratch folder of this test process: temp/bayline-NAME-PID.
+inline std::filesystem::path scratchDir(const std::string& name) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("bayline-" + name + "-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+#ifdef BAYLINE_EXE
+// `bayline ARGS`, the executable under test, its output kept in `dir`.
+inline ShellResult runBayline(const std::string& args, const std::filesystem::path& dir) {
+  return runShell(std::string(BAYLINE_EXE) + " " + args, dir);
+}
+#endif
 
 }  // namespace test
