@@ -72,7 +72,7 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
 // straight lines that win after level 5 with and without the ease-off mark.
 TEST_F(Report, FixtureLevelsGetTheirFiguresAndTheRampChecksFlagWhatIsWrong) {
   const fs::path assets = gameOf({"open", "blocked", "open_moved", "open_mirrored", "crossing", "easy", "diagonal"});
-  const std::string common = " --jobs 2 --assets " + assets.string() + " --solutions " +
+  const std::string common = " --jobs " + std::to_string(std::min(2, test::cores())) + " --assets " + assets.string() + " --solutions " +
                              (fs::path(BAYLINE_TEST_DATA) / "report" / "solutions.json").string();
   ShellResult figures = bayline("levels --json" + common);
   ASSERT_EQ(figures.code, 0) << figures.err;
@@ -146,10 +146,11 @@ TEST_F(Report, FixtureLevelsGetTheirFiguresAndTheRampChecksFlagWhatIsWrong) {
 // several, and `rate` gives a level the row `levels` gives it.
 TEST_F(Report, SameFiguresWhateverTheProcessesAndTheCommand) {
   ShellResult one = bayline("levels --to 3 --json --jobs 1");
-  ShellResult three = bayline("levels --to 3 --json --jobs 3");
+  // As many processes as this machine allows, up to three.
+  ShellResult three = bayline("levels --to 3 --json --jobs " + std::to_string(std::min(3, test::cores())));
   ASSERT_EQ(one.code, 0) << one.err;
   EXPECT_EQ(one.out, three.out);
-  ShellResult rate = bayline("rate --level 3 --json --jobs 2");
+  ShellResult rate = bayline("rate --level 3 --json --jobs " + std::to_string(std::min(2, test::cores())));
   ASSERT_EQ(rate.code, 0) << rate.err;
   EXPECT_EQ(json::parse(rate.out)[0], json::parse(one.out)[2]) << rate.out;
   for (const json& row : json::parse(one.out)) EXPECT_TRUE(row["stored"].is_object()) << "stored solution lost: " << row.dump();

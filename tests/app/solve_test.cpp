@@ -31,12 +31,7 @@ fs::path scratch() { return test::scratchDir("solve"); }
 
 ShellResult bayline(const std::string& args) { return test::runBayline(args, scratch()); }
 
-// The cores the solver may use here: as many workers as it takes.
-int cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
-}
+using test::cores;
 
 class Solve : public ::testing::Test {
  protected:

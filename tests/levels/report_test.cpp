@@ -33,7 +33,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 // The shipped levels pass every ramp check.
 TEST_F(LevelReport, RampChecksPass) {
-  ShellResult r = bayline("levels --check --jobs 4");
+  ShellResult r = bayline("levels --check --jobs " + std::to_string(std::min(4, test::cores())));
   ASSERT_NE(r.out.find("\nramp checks: "), std::string::npos) << r.out << r.err;
   for (const std::string& line : lines(r.out))
     EXPECT_NE(line.rfind("ramp: ", 0), 0u) << "a ramp finding: " << line.substr(6);
@@ -47,7 +47,7 @@ TEST_F(LevelReport, DocsTableIsTheReports) {
   const std::string doc = test::slurp(fs::path(BAYLINE_ASSET_DIR).parent_path() / "docs" / "levels.md");
   const std::size_t at = doc.find(marker);
   ASSERT_NE(at, std::string::npos) << "docs/levels.md has lost its marker line";
-  ShellResult r = bayline("levels --markdown --jobs 4");
+  ShellResult r = bayline("levels --markdown --jobs " + std::to_string(std::min(4, test::cores())));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(doc.substr(at + marker.size()), r.out) << "docs/levels.md is out of date: run scripts/make-levels-doc";
 }

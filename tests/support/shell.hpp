@@ -1,9 +1,11 @@
 #pragma once
 // Runs a command line through the shell, with no input, and reads back what it
 // printed: the tests that drive the `bayline` executable as a user would.
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,14 @@ inline ShellResult runShell(const std::string& command, const std::filesystem::p
   const std::string line = command + " >" + out.string() + " 2>" + err.string() + " </dev/null";
   const int status = std::system(line.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+// The cores this process may run on (a `taskset` counts): as many workers
+// as a command takes.
+inline int cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
 }
 
 // A scratch folder of this test process: temp/bayline-NAME-PID.
