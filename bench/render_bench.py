@@ -8,6 +8,11 @@
   window_rss_MB        the window player's peak resident memory over 4 s of level 3 (under Xvfb)
   window_sound_rss_MB  the same with a sound device (OpenAL's null output), as a player with a sound
                        card has it: the sounds are made ahead and held
+  window_floor_MB      (no budget) the same of bench/bayline_window_floor: a bare window of the same
+                       size and hints drawing one triangle with one shader, what the GL driver costs
+                       any program that draws; on Mesa's software renderer most of the window's
+                       memory is this
+  window_over_floor_MB (no budget) window_rss_MB less window_floor_MB: what the game adds to it
 
 With --base EXE, a second build (say a release build of an older commit) is measured in the same
 run, alternating with this one, and each figure's ratio to it is printed too. Every figure is the
@@ -54,7 +59,15 @@ def window(exe, display, extra_env=None):
     sys.exit(f"render_bench: the window player gave no figures:\n{r.stderr[-2000:]}")
 
 
-def measure(exe, script, out, display):
+def floor_rss(floor, display):
+    r = subprocess.run(["/usr/bin/time", "-f", "RSS_KB %M", floor, "4"], capture_output=True, text=True,
+                       env=dict(os.environ, DISPLAY=display))
+    if r.returncode != 0:
+        sys.exit(f"render_bench: the bare window failed:\n{r.stderr[-2000:]}")
+    return next(int(line.split()[1]) for line in r.stderr.splitlines() if line.startswith("RSS_KB")) / 1024.0
+
+
+def measure(exe, script, out, display, floor):
     f = {}
     f["frame_540x960_ms"] = shot(exe, script, "540x960", 6, out)["mean_frame_ms"]
     f["frame_1080x1920_ms"] = shot(exe, script, "1080x1920", 6, out)["mean_frame_ms"]
@@ -64,6 +77,9 @@ def measure(exe, script, out, display):
     if display:
         f["first_frame_ms"], f["window_rss_MB"] = window(exe, display)
         f["window_sound_rss_MB"] = window(exe, display, {"ALSOFT_DRIVERS": "null"})[1]
+        if floor:
+            f["window_floor_MB"] = floor_rss(floor, display)
+            f["window_over_floor_MB"] = f["window_rss_MB"] - f["window_floor_MB"]
     return f
 
 
@@ -74,7 +90,12 @@ def main():
     ap.add_argument("--exe", default=os.path.join(root, "build/release/bayline"))
     ap.add_argument("--base", help="another build to measure alongside, alternating")
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--floor", help="the bare window (default: bench/bayline_window_floor beside --exe)")
     args = ap.parse_args()
+    floor = args.floor or os.path.join(os.path.dirname(os.path.abspath(args.exe)), "bench", "bayline_window_floor")
+    if not os.access(floor, os.X_OK):
+        print(f"no {floor}: the window's floor is not measured", file=sys.stderr)
+        floor = None
     with open(os.path.join(root, "tests/data/solutions.json")) as fh:
         actions = json.load(fh)["levels"]["3"]
     work = tempfile.mkdtemp(prefix="bayline-render-bench-")
@@ -100,7 +121,7 @@ def main():
     try:
         for _ in range(args.runs):
             for name, exe in builds:
-                runs[name].append(measure(exe, script, out, display))
+                runs[name].append(measure(exe, script, out, display, floor))
                 time.sleep(0.2)
     finally:
         if xvfb:
@@ -116,11 +137,11 @@ def main():
     if args.base:
         head += f" {'base':>9s} {'/base':>7s}"
     print(head)
-    for key, budget in BUDGETS.items():
+    for key, budget in list(BUDGETS.items()) + [("window_floor_MB", None), ("window_over_floor_MB", None)]:
         this = median("this", key)
         if this is None:
             continue
-        line = f"{key:22s} {this:9.2f} {budget:8.1f} {this / budget:7.2f}x"
+        line = f"{key:22s} {this:9.2f} " + (f"{budget:8.1f} {this / budget:7.2f}x" if budget else f"{'-':>8s} {'-':>8s}")
         if args.base:
             base = median("base", key)
             line += f" {base:9.2f} {this / base:6.2f}x" if base else f" {'-':>9s} {'-':>7s}"

@@ -35,7 +35,8 @@ void Pcm::pack() {
   device.resize(samples.size());
   for (std::size_t i = 0; i < samples.size(); ++i) device[i] = deviceSample(samples[i]);
   frames = std::max(frames, samples.size());
-  samples = {};
+  // Assigning {} would empty the floats but keep their memory.
+  std::vector<float>().swap(samples);
 }
 
 void Synth::ensure(double seconds) { room(0, static_cast<std::size_t>(seconds * rate)); }

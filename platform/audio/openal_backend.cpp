@@ -7,6 +7,9 @@
 #include <AL/alext.h>
 #define BAYLINE_AL_LOOPBACK 1
 #endif
+#if __has_include(<AL/efx.h>)
+#include <AL/efx.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -201,7 +204,14 @@ std::unique_ptr<AudioBackend> openDeviceAudio() {
   }
   quietOpenAl();
   ALCdevice* device = alcOpenDevice(nullptr);
-  ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+  // No effect sends: the game uses no effects, and each of the mixer's voices
+  // keeps room for every send (about 1.4 MB for OpenAL's 256 voices).
+#ifdef ALC_MAX_AUXILIARY_SENDS
+  const ALCint attrs[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+#else
+  const ALCint attrs[] = {0};
+#endif
+  ALCcontext* context = device ? alcCreateContext(device, attrs) : nullptr;
   if (!context || !alcMakeContextCurrent(context)) {
     if (context) alcDestroyContext(context);
     if (device) alcCloseDevice(device);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <map>
+#include <optional>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -18,6 +19,7 @@
 #include "platform/core/files.hpp"
 #include "platform/core/log.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/atlas_packer.hpp"
 #include "platform/render/gl_api.hpp"
 #include "platform/render/mesh_builder.hpp"
 #include "platform/render/dynamic_mesh.hpp"
@@ -436,8 +438,7 @@ struct GlRenderer::Impl {
   // quads from there.
   struct AtlasPage {
     GLuint texture = 0;
-    int w = 0, h = 0;  // texels
-    int shelfX = 0, shelfY = 0, shelfH = 0;
+    AtlasPacker packer;  // its size in texels, and what of it is taken
   };
   struct AtlasEntry {
     int page = -1;  // -1: nothing to draw from (a plain rectangle)
@@ -1258,27 +1259,28 @@ struct GlRenderer::Impl {
   int nextPageHeight(int ph) const {
     if (pages.empty()) return kPage;
     int h = (ph + kPageStep - 1) / kPageStep * kPageStep;
-    if (pages.back().h < kPage) h = std::max(h, 2 * pages.back().h);
+    if (pages.back().packer.height() < kPage) h = std::max(h, 2 * pages.back().packer.height());
     return std::min(h, kPage);
   }
 
-  // Shelf packing: rows of sprites, a new page when one is full.
+  // On the first page with room for the sprite's block, or a new page.
   void place(const SpriteImage& img, AtlasEntry& e) {
     auto round8 = [](int v) { return (v + 7) / 8 * 8; };
     const int pw = round8(img.width + 2 * kPad), ph = round8(img.height + 2 * kPad);
-    AtlasPage* page = pages.empty() ? nullptr : &pages.back();
-    if (page && page->shelfX + pw > page->w) {
-      page->shelfY += page->shelfH;
-      page->shelfX = page->shelfH = 0;
-    }
-    if (!page || page->shelfY + ph > page->h) {
-      AtlasPage fresh;
-      fresh.w = kPage;
-      fresh.h = nextPageHeight(ph);
+    AtlasPage* page = nullptr;
+    std::optional<AtlasPacker::Spot> spot;
+    for (AtlasPage& p : pages)
+      if ((spot = p.packer.take(pw, ph))) {
+        page = &p;
+        break;
+      }
+    if (!page) {
+      AtlasPage fresh{0, AtlasPacker(kPage, nextPageHeight(ph))};
       glGenTextures(1, &fresh.texture);
       glBindTexture(GL_TEXTURE_2D, fresh.texture);
       for (int level = 0; level <= kMipLevels; ++level)
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, fresh.w >> level, fresh.h >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, kPage >> level, fresh.packer.height() >> level, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kMipLevels);
@@ -1287,10 +1289,11 @@ struct GlRenderer::Impl {
       clearPage(fresh.texture);
       pages.push_back(fresh);
       page = &pages.back();
+      spot = page->packer.take(pw, ph);  // a new page is at least as tall and wide as the block
     }
-    e.page = static_cast<int>(pages.size()) - 1;
-    e.x = page->shelfX + kPad;
-    e.y = page->shelfY + kPad;
+    e.page = static_cast<int>(page - pages.data());
+    e.x = spot->x + kPad;
+    e.y = spot->y + kPad;
     e.w = img.width;
     e.h = img.height;
     e.fit = img.fit;
@@ -1307,7 +1310,7 @@ struct GlRenderer::Impl {
       }
     glBindTexture(GL_TEXTURE_2D, page->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, page->shelfX, page->shelfY, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, spot->x, spot->y, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, block.data());
     // Only this block's smaller levels change: each texel the mean of the four
     // below it. Blocks lie on multiples of 8 texels, so each level's block is
     // whole and apart from its neighbours (mipmapping the whole page for every
@@ -1323,14 +1326,12 @@ struct GlRenderer::Impl {
             const int sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
             half[(static_cast<std::size_t>(y) * nw + x) * 4 + k] = static_cast<unsigned char>((sum + 2) / 4);
           }
-      glTexSubImage2D(GL_TEXTURE_2D, level, page->shelfX >> level, page->shelfY >> level, nw, nh, GL_RGBA, GL_UNSIGNED_BYTE,
+      glTexSubImage2D(GL_TEXTURE_2D, level, spot->x >> level, spot->y >> level, nw, nh, GL_RGBA, GL_UNSIGNED_BYTE,
                       half.data());
       block.swap(half);
       bw = nw;
       bh = nh;
     }
-    page->shelfX += pw;
-    page->shelfH = std::max(page->shelfH, ph);
   }
 
   // A part of an image's rectangle and the part of the sprite drawn there.
@@ -1410,7 +1411,7 @@ struct GlRenderer::Impl {
       return 1 - (1 - e.shadeBottom) * t * t * (3 - 2 * t);
     };
     const AtlasPage& page = pages[static_cast<std::size_t>(e.page)];
-    const float pageW = static_cast<float>(page.w), pageH = static_cast<float>(page.h);
+    const float pageW = static_cast<float>(page.packer.width()), pageH = static_cast<float>(page.packer.height());
     for (std::size_t i = 1; i + 1 < shape.size(); ++i)
       for (const Cell& cell : cells) {
         const std::vector<Vec2> part = clip({shape[0], shape[i], shape[i + 1]}, cell.x0, cell.y0, cell.x1, cell.y1);

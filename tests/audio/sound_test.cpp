@@ -159,13 +159,15 @@ TEST_F(Sound, ATrackIsLetGoForTheNextAndSoundsTheSameWhenItReturns) {
 }
 
 // A sound kept packed (16 bits a sample, as made ahead) sounds as its float
-// samples do, and says the same length.
+// samples do, says the same length, and no longer holds the floats' memory
+// (a track waiting for its level held twice its size).
 TEST_F(Sound, APackedSoundSoundsAsItsSamples) {
   ASSERT_NE(loopback, nullptr) << "OpenAL Soft's loopback device is needed";
   const bl::Pcm floats = bl::synthesize(*clip("chest"));
   bl::Pcm packed = floats;
   packed.pack();
   EXPECT_TRUE(packed.samples.empty());
+  EXPECT_EQ(packed.samples.capacity(), 0u);
   EXPECT_EQ(packed.seconds(), floats.seconds());
   auto hear = [&](const bl::Pcm& pcm) {
     const int voice = loopback->createVoice();
