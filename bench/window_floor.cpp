@@ -1,14 +1,14 @@
 // The least a window can cost on this machine's GL driver: the game's window
-// hints, one shader program and one triangle drawn every frame, for as long as
-// asked. bench/render_bench.py measures its peak memory beside the game's, so
+// hints (app/gfx/window_hints.hpp), one shader program and one triangle drawn
+// every frame, for as long as asked. bench/render_bench.py measures its peak memory beside the game's, so
 // that the game's own share shows apart from the driver's (a software driver
 // maps its whole shader compiler and builds its first pipeline on the first
 // draw, whatever is drawn).
 //
 //   bayline_window_floor [SECONDS]
 #include <GL/glcorearb.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
+
+#include "app/gfx/window_hints.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,11 +45,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bayline_window_floor: no display\n");
     return 1;
   }
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+  bayline::askForGameWindow(glfwWindowHint);
   GLFWwindow* window = glfwCreateWindow(540, 960, "floor", nullptr, nullptr);
   if (!window) {
     std::fprintf(stderr, "bayline_window_floor: no GL 3.3 window\n");

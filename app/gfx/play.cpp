@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/gfx/gfx.hpp"
+#include "app/gfx/window_hints.hpp"
 #include "app/session.hpp"
 #include "app/store.hpp"
 #include "platform/ads/simulated.hpp"
@@ -96,11 +97,7 @@ int playWindow(const PlayOptions& o) {
     std::cerr << "bayline play: cannot open a window (is there a display?)\n";
     return 1;
   }
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+  askForGameWindow([](int hint, int value) { glfwWindowHint(hint, value); });
   GLFWwindow* window = glfwCreateWindow(o.width, o.height, "Bayline", nullptr, nullptr);
   if (!window) {
     std::cerr << "bayline play: cannot make an OpenGL 3.3 window\n";
