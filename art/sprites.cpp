@@ -83,6 +83,9 @@ struct Icon : SpriteParams {
 SpriteImage panel(const Panel& p) {
   constexpr int n = 256;
   const float r = p.corner * n, h = n / 2.0f;
+  // Its corners show as large as the panel makes them, whatever the screen:
+  // painted whole, as the only sprite that is.
+  const bl::SpritePaintScale whole(1);
   SpriteImage img = bl::paintSprite(n, n, [&](Vec2 q) { return inside(box(q, {h, h}, r)); });
   img.fit = bl::SpriteFit::Slices;
   img.border = p.corner;

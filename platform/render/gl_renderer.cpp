@@ -10,6 +10,7 @@
 #include <memory>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -451,8 +452,13 @@ struct GlRenderer::Impl {
   std::map<const Sprite*, AtlasEntry> sprites;
   // The sprites of the loaded scene's images not drawn yet (a page's, while
   // it is hidden), painted a few each frame ahead of their first showing.
-  std::vector<std::shared_ptr<Sprite>> ahead;
+  struct Ahead {
+    std::shared_ptr<Sprite> sprite;
+    float scale;  // see scaleFor
+  };
+  std::vector<Ahead> ahead;
   int aheadOfLoad = -1;
+  float paintScale_ = 0;  // 0 until a canvas tells it (see choosePaintScale)
   int trimmedLoad = -1;  // the last scene load whose freed memory went back
   std::vector<FlatVertex> batch;
   SceneTarget scene{chooseAntiAlias()};
@@ -981,19 +987,72 @@ struct GlRenderer::Impl {
 
   // ---- sprites ----
 
-  static constexpr int kPage = 1024;    // texels a side of a whole atlas page
+  static constexpr int kPage = 1024;    // texels a side of a whole atlas page, at full paint scale
   static constexpr int kPageStep = 64;  // a later page's height is a multiple of this
   static constexpr int kPad = 8;      // around each sprite, copied from its edge: mip levels stay apart
   static constexpr int kMipLevels = 3;
 
-  const AtlasEntry& atlasEntry(const Sprite& sprite) {
+  const AtlasEntry& atlasEntry(const Sprite& sprite, float scale) {
     auto it = sprites.find(&sprite);
     if (it != sprites.end()) return it->second;
     AtlasEntry e;
     const auto* model = dynamic_cast<const ModelSprite*>(&sprite);
+    const SpritePaintScale scaled(scale);
     SpriteImage img = model ? picture(*model) : drawSprite(sprite);
     if (img.width > 0 && img.width + 2 * kPad <= kPage && img.height + 2 * kPad <= kPage) place(img, e);
     return sprites.emplace(&sprite, e).first->second;
+  }
+
+  // An image's sprite, painted for it if it is not in the atlas yet.
+  const AtlasEntry& atlasEntryFor(const Image& img) {
+    auto it = sprites.find(img.sprite.get());
+    return it != sprites.end() ? it->second : atlasEntry(*img.sprite, scaleFor(img));
+  }
+
+  // Sprites are painted about as large as the interface shows them: at the
+  // largest canvas's scale (its screen against its reference size), rounded
+  // up to eighths, at most their native size and at least a quarter of it.
+  // The pages shrink alike, so that a page holds the same sprites at any
+  // scale. The scale only grows: when the screen grows past it (a window
+  // made larger), the atlas is let go and painted again; a smaller screen
+  // keeps the sharper sprites (a browser's render scale moves up and down
+  // under load, and must not repaint).
+  float paintScale() const { return paintScale_ > 0 ? paintScale_ : 1.0f; }
+  // The scale a sprite is painted at for an image: the paint scale, or more
+  // where the image shows it larger than its native size (a star of 128
+  // units shown at 210), so that no sprite is shown magnified.
+  float scaleFor(const Image& img) const {
+    float scale = paintScale();
+    Vec2 native;
+    const auto* layout = img.getComponent<RectLayout>();
+    if (layout && img.sprite && spriteNativeSize(*img.sprite, native) && native.x > 0 && native.y > 0) {
+      const Rect r = layout->screenRect();
+      const float shown = std::min(r.w / native.x, r.h / native.y);
+      if (shown > scale) scale = shown;
+    }
+    return std::clamp(std::ceil(scale * 8) / 8, 0.25f, 1.0f);
+  }
+  int pageSide() const {
+    const int side = static_cast<int>(std::ceil(static_cast<float>(kPage) * paintScale()));
+    return std::clamp((side + kPageStep - 1) / kPageStep * kPageStep, 256, kPage);
+  }
+  void choosePaintScale() {
+    float wanted = 0;
+    for (const Canvas* canvas : Canvas::allEnabled()) wanted = std::max(wanted, canvas->scaleFactor());
+    if (!(wanted > 0)) return;  // no canvas yet: nothing tells
+    wanted = std::clamp(std::ceil(wanted * 8) / 8, 0.25f, 1.0f);
+    if (wanted <= paintScale_) return;
+    if (paintScale_ > 0 || !sprites.empty()) dropAtlas();
+    paintScale_ = wanted;
+  }
+  // Every sprite is painted again as it is next drawn, and the scene's
+  // others ahead of their showing.
+  void dropAtlas() {
+    for (auto& page : pages) glDeleteTextures(1, &page.texture);
+    pages.clear();
+    sprites.clear();
+    ahead.clear();
+    aheadOfLoad = -1;
   }
 
   // After a scene load, queues the sprites of every image in it, shown or not.
@@ -1007,8 +1066,15 @@ struct GlRenderer::Impl {
     auto visit = [&](auto& self, const GameObject& go) -> void {
       for (const auto& c : go.components())
         if (const auto* img = dynamic_cast<const Image*>(c.get());
-            img && img->sprite && !sprites.count(img->sprite.get()) && !dynamic_cast<const ModelSprite*>(img->sprite.get()))
-          ahead.push_back(img->sprite);
+            img && img->sprite && !sprites.count(img->sprite.get()) && !dynamic_cast<const ModelSprite*>(img->sprite.get())) {
+          // A sprite several images show is painted for the largest.
+          const float scale = scaleFor(*img);
+          auto same = std::find_if(ahead.begin(), ahead.end(), [&](const Ahead& a) { return a.sprite == img->sprite; });
+          if (same == ahead.end())
+            ahead.push_back({img->sprite, scale});
+          else
+            same->scale = std::max(same->scale, scale);
+        }
       for (const auto& child : go.children()) self(self, *child);
     };
     for (const auto& root : engine.sceneRoots()) visit(visit, *root);
@@ -1022,10 +1088,10 @@ struct GlRenderer::Impl {
     queueAhead();
     const auto start = std::chrono::steady_clock::now();
     while (!ahead.empty()) {
-      const std::shared_ptr<Sprite> next = std::move(ahead.back());
+      const Ahead next = std::move(ahead.back());
       ahead.pop_back();
-      if (sprites.count(next.get())) continue;
-      atlasEntry(*next);
+      if (sprites.count(next.sprite.get())) continue;
+      atlasEntry(*next.sprite, next.scale);
       if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(4)) break;
     }
     // The scene's documents, its building and the sprites painted for it are
@@ -1046,6 +1112,7 @@ struct GlRenderer::Impl {
       fontTried = true;
       loadFont(Engine::current());
     }
+    choosePaintScale();
     const auto start = std::chrono::steady_clock::now();
     bool done = true;
     auto visit = [&](auto& self, const GameObject& go) -> bool {
@@ -1058,7 +1125,7 @@ struct GlRenderer::Impl {
             done = false;
             return false;
           }
-          atlasEntry(*img->sprite);
+          atlasEntry(*img->sprite, scaleFor(*img));
         }
       for (const auto& child : go.children())
         if (!self(self, *child)) return false;
@@ -1085,8 +1152,9 @@ struct GlRenderer::Impl {
   SpriteImage picture(const ModelSprite& sprite) {
     SpriteImage img;
     if (!sprite.mesh) return img;
-    const int w = std::clamp(static_cast<int>(std::lround(sprite.size.x)), 8, kPictureMax);
-    const int h = std::clamp(static_cast<int>(std::lround(sprite.size.y)), 8, kPictureMax);
+    const float scale = spritePaintScale();
+    const int w = std::clamp(static_cast<int>(std::lround(sprite.size.x * scale)), 8, kPictureMax);
+    const int h = std::clamp(static_cast<int>(std::lround(sprite.size.y * scale)), 8, kPictureMax);
     const int fw = w * kPictureSamples, fh = h * kPictureSamples;
     GpuMesh& g = gpu(*sprite.mesh);
     if (g.count == 0) return img;
@@ -1250,17 +1318,25 @@ struct GlRenderer::Impl {
     glBindTexture(GL_TEXTURE_2D, texture);
   }
 
-  // How tall a new page is. The first is whole: the scene's sprites, painted
-  // ahead, fill most of it. A later page starts as tall as its first sprite
-  // needs (often the one banner that no longer fitted), in steps of kPageStep
-  // texels (which keeps every smaller level whole), and each page after a
-  // short one is twice as tall, so that a run of late sprites takes a few
-  // pages rather than many; a whole page holds 5.6 MB with its smaller levels.
-  int nextPageHeight(int ph) const {
-    if (pages.empty()) return kPage;
-    int h = (ph + kPageStep - 1) / kPageStep * kPageStep;
-    if (pages.back().packer.height() < kPage) h = std::max(h, 2 * pages.back().packer.height());
-    return std::min(h, kPage);
+  // How large a new page is, in steps of kPageStep texels (which keeps every
+  // smaller level whole). The first is whole (pageSide() a side): the scene's
+  // sprites, painted ahead, fill most of it. A later page is as wide and
+  // starts as tall as its first sprite needs (often the one banner that no
+  // longer fitted), and each page after a short one is twice as tall, so that
+  // a run of late sprites takes a few pages rather than many; a whole page at
+  // full scale holds 5.6 MB with its smaller levels. A sprite larger than a
+  // whole page at this scale (one shown larger than its native size) has a
+  // page as large as it needs.
+  std::pair<int, int> nextPageSize(int pw, int ph) const {
+    auto step = [](int v) { return (v + kPageStep - 1) / kPageStep * kPageStep; };
+    const int side = pageSide();
+    int h = side;
+    if (!pages.empty()) {
+      h = step(ph);
+      if (pages.back().packer.height() < side) h = std::max(h, 2 * pages.back().packer.height());
+      h = std::min(h, side);
+    }
+    return {std::min(kPage, std::max(side, step(pw))), std::min(kPage, std::max(h, step(ph)))};
   }
 
   // On the first page with room for the sprite's block, or a new page.
@@ -1275,11 +1351,12 @@ struct GlRenderer::Impl {
         break;
       }
     if (!page) {
-      AtlasPage fresh{0, AtlasPacker(kPage, nextPageHeight(ph))};
+      const auto [w, h] = nextPageSize(pw, ph);
+      AtlasPage fresh{0, AtlasPacker(w, h)};
       glGenTextures(1, &fresh.texture);
       glBindTexture(GL_TEXTURE_2D, fresh.texture);
       for (int level = 0; level <= kMipLevels; ++level)
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, kPage >> level, fresh.packer.height() >> level, 0, GL_RGBA,
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, fresh.packer.width() >> level, fresh.packer.height() >> level, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -1467,7 +1544,7 @@ struct GlRenderer::Impl {
     Color c = img->color;
     c.a *= img->displayedOpacity();
     if (c.a <= 0.003f) return;
-    const AtlasEntry* e = img->sprite ? &atlasEntry(*img->sprite) : nullptr;
+    const AtlasEntry* e = img->sprite ? &atlasEntryFor(*img) : nullptr;
     if (e && e->page < 0) e = nullptr;
     std::vector<Vec2> shape = img->filled ? fillShape(r, img->fillMethod, img->fillAmount)
                                           : std::vector<Vec2>{{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
@@ -1670,6 +1747,7 @@ void GlRenderer::render() {
   m.target = static_cast<GLuint>(target);
   m.screenW = w;
   m.screenH = h;
+  m.choosePaintScale();
   m.interface(w, h);
   m.paintAhead();
 }

@@ -12,7 +12,12 @@ Generators<SpriteImage>& generators() {
   static Generators<SpriteImage> g;
   return g;
 }
+thread_local float t_paintScale = 1;
 }  // namespace
+
+float spritePaintScale() { return t_paintScale; }
+SpritePaintScale::SpritePaintScale(float scale) : before_(t_paintScale) { t_paintScale = std::clamp(scale, 0.01f, 1.0f); }
+SpritePaintScale::~SpritePaintScale() { t_paintScale = before_; }
 
 void addSpriteRecipe(const RecipeInfo& info, std::function<SpriteImage(const RecipeParams&)> draw) {
   generators().add(info, std::move(draw));

@@ -51,8 +51,27 @@ struct SpriteTexel {
 // smaller (the renderer scales it anyway).
 constexpr int kMaxSpritePixels = 1024;
 
+// What a painted sprite's pixels are against the pixels its recipe asks for:
+// the renderer paints sprites about as large as the screen shows them (half
+// their native size in a 540 x 960 window), not larger. It is 1 but while
+// the renderer paints (see SpritePaintScale).
+float spritePaintScale();
+// Sets the paint scale for as long as it lives, on this thread.
+class SpritePaintScale {
+ public:
+  explicit SpritePaintScale(float scale);
+  ~SpritePaintScale();
+  SpritePaintScale(const SpritePaintScale&) = delete;
+  SpritePaintScale& operator=(const SpritePaintScale&) = delete;
+
+ private:
+  float before_;
+};
+
 // Draws `width` x `height` pixels from a function of the point, in pixels from
-// the centre with y up; each pixel averages 4 x 4 samples, for smooth edges.
+// the centre with y up, at the paint scale: the picture has that share of the
+// pixels a side and the same shape. Each pixel averages 4 x 4 samples, for
+// smooth edges.
 // Most pixels lie wholly inside or outside a shape: when the four corner
 // samples of a pixel agree, it takes their value without the other twelve.
 // (A template, so that the shape is inlined: painting is most of a page's
@@ -60,12 +79,17 @@ constexpr int kMaxSpritePixels = 1024;
 template <class F>
 SpriteImage paintSprite(int width, int height, F&& at) {
   SpriteImage img;
-  img.width = std::clamp(width, 1, kMaxSpritePixels);
-  img.height = std::clamp(height, 1, kMaxSpritePixels);
+  const int asked = std::clamp(width, 1, kMaxSpritePixels), askedH = std::clamp(height, 1, kMaxSpritePixels);
+  const float scale = spritePaintScale();
+  img.width = std::clamp(static_cast<int>(std::lround(static_cast<float>(asked) * scale)), 1, asked);
+  img.height = std::clamp(static_cast<int>(std::lround(static_cast<float>(askedH) * scale)), 1, askedH);
   img.rgba.resize(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) * 4);
   constexpr int kSub = 4;
   constexpr float kStep = 1.0f / kSub;
   const float hw = static_cast<float>(img.width) / 2, hh = static_cast<float>(img.height) / 2;
+  // The recipe's pixels a painted pixel spans (exactly 1 at full size).
+  const float kx = static_cast<float>(asked) / static_cast<float>(img.width);
+  const float ky = static_cast<float>(askedH) / static_cast<float>(img.height);
   auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
   auto same = [](const SpriteTexel& a, const SpriteTexel& b) {
     return a.alpha == b.alpha && a.tint.x == b.tint.x && a.tint.y == b.tint.y && a.tint.z == b.tint.z;
@@ -74,7 +98,7 @@ SpriteImage paintSprite(int width, int height, F&& at) {
     for (int x = 0; x < img.width; ++x) {
       const float px = static_cast<float>(x) - hw, py = hh - static_cast<float>(y);
       auto sample = [&](int sx, int sy) {
-        return at(Vec2{px + (static_cast<float>(sx) + 0.5f) * kStep, py - (static_cast<float>(sy) + 0.5f) * kStep});
+        return at(Vec2{(px + (static_cast<float>(sx) + 0.5f) * kStep) * kx, (py - (static_cast<float>(sy) + 0.5f) * kStep) * ky});
       };
       const SpriteTexel c00 = sample(0, 0), c30 = sample(kSub - 1, 0), c03 = sample(0, kSub - 1),
                         c33 = sample(kSub - 1, kSub - 1);

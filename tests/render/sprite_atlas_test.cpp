@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "tests/support/gl_child.hpp"
 #include "tests/support/picture.hpp"
@@ -70,8 +72,9 @@ TEST(SpriteAtlas, ASpriteDrawnSmallShowsFromItsOwnBlockOfEachLevel) {
   fs::remove_all(dir);
 }
 
-// Four sprites of 512-texel blocks fill the first page; a star then opens a
-// short page and a bigger circle one twice as tall. Each shows whole: red at
+// A shot of 540 x 960 paints sprites at half their native size, on pages of
+// 512 texels a side. Four sprites of 256-texel blocks fill the first page; a
+// star then opens a short page and a bigger circle one twice as tall. Each shows whole: red at
 // its centre, clear in the corners of its rectangle (a page's height taken
 // wrongly would sample another part of the page).
 TEST(SpriteAtlas, SpritesPlacedAfterAFullPageDrawFromTheirShorterPages) {
@@ -93,7 +96,7 @@ TEST(SpriteAtlas, SpritesPlacedAfterAFullPageDrawFromTheirShorterPages) {
     const std::string name = e.sprite;
     if (name.rfind("big", 0) == 0)
       std::ofstream(dir / ("sprites/" + name + ".json"))
-          << R"({"kind": "sprite", "recipe": "circle", "params": {"size": [496, 496]}})";
+          << R"({"kind": "sprite", "recipe": "circle", "params": {"size": [480, 480]}})";
     if (!list.empty()) list += ",\n";
     list += R"({"name": ")" + name + R"(", "components": [{"type": "RectLayout", "fields": {"anchoredPosition": [)" +
             std::to_string(e.x) + ", " + std::to_string(e.y) + R"(], "sizeDelta": [)" + std::to_string(e.size) + ", " +
@@ -121,6 +124,60 @@ TEST(SpriteAtlas, SpritesPlacedAfterAFullPageDrawFromTheirShorterPages) {
       const test::Rgb p = pic.at(cx + (corner & 1 ? reach : -reach), cy + (corner & 2 ? reach : -reach));
       EXPECT_FALSE(red(p)) << e.sprite << " in corner " << corner << ": " << p.r << ", " << p.g << ", " << p.b;
     }
+  }
+  fs::remove_all(dir);
+}
+
+// Sprites are painted about as large as the screen shows them: a window
+// smaller than the interface's reference size paints them smaller, and an
+// image that shows its sprite larger than the sprite's native size has it
+// painted for that size. In such windows a circle shown at its native size
+// and one shown twice as large keep edges of a pixel or two (the larger one,
+// painted for the window alone, would be magnified twice: three or more).
+TEST(SpriteAtlas, SpritesArePaintedForTheSizeTheyAreShownAt) {
+  const fs::path dir = fs::temp_directory_path() / ("bayline-sprite-scale-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "scenes");
+  fs::create_directories(dir / "sprites");
+  std::ofstream(dir / "build.json") << R"({"kind": "build", "scenes": [{"name": "scale", "file": "scenes/scale"}]})";
+  std::ofstream(dir / "sprites/small.json") << R"({"kind": "sprite", "recipe": "circle", "params": {"size": [128, 128]}})";
+  std::ofstream(dir / "sprites/large.json") << R"({"kind": "sprite", "recipe": "circle", "params": {"size": [128, 128]}})";
+  // Each its own sprite file: the one painted for the larger showing would
+  // otherwise serve both. Centres at a quarter and three quarters of the width.
+  std::ofstream(dir / "scenes/scale.json") << R"({"kind": "scene", "objects": [
+  {"name": "Main Camera", "tag": "MainCamera", "position": [0, 10, -10], "euler": [45, 0, 0],
+   "components": [{"type": "Camera", "fields": {"backgroundColor": [0.15, 0.15, 0.2, 1]}}]},
+  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Native", "components": [{"type": "RectLayout", "fields": {"anchoredPosition": [-270, 0], "sizeDelta": [128, 128]}},
+                                      {"type": "Image", "fields": {"sprite": "sprites/small", "color": [0.9, 0.2, 0.2, 1]}}]},
+    {"name": "Larger", "components": [{"type": "RectLayout", "fields": {"anchoredPosition": [270, 0], "sizeDelta": [256, 256]}},
+                                      {"type": "Image", "fields": {"sprite": "sprites/large", "color": [0.9, 0.2, 0.2, 1]}}]}]}]})";
+  // Pixels on the diagonal from a circle's centre out past its edge (its
+  // tips touch the sprite's own edges, which cut them clean) that are
+  // neither background nor fill.
+  auto edge = [](const test::Picture& pic, int cx, int cy, int radius) {
+    int partial = 0;
+    for (int t = 0; t < radius; ++t) {
+      const test::Rgb p = pic.at(cx - t, cy - t);
+      const float fill = std::fabs(p.r - 0.9f) + std::fabs(p.g - 0.2f) + std::fabs(p.b - 0.2f);
+      const float ground = std::fabs(p.r - 0.15f) + std::fabs(p.g - 0.15f) + std::fabs(p.b - 0.2f);
+      if (fill > 0.05f && ground > 0.05f) ++partial;
+    }
+    return partial;
+  };
+  for (const auto& [w, h] : {std::pair{270, 480}, std::pair{540, 960}}) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    SCOPED_TRACE(size);
+    const std::string out = (dir / ("scale-" + size + ".png")).string();
+    const std::string cmd = std::string(test::kGlChild) + BAYLINE_EXE + " shot --assets " + dir.string() +
+                            " --scene scale --seconds 0.1 --size " + size + " --out " + out;
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+    const test::Picture pic(out);
+    ASSERT_TRUE(pic.ok());
+    const float unit = static_cast<float>(w) / 1080;  // pixels a canvas unit
+    const int native = static_cast<int>(64 * unit), larger = static_cast<int>(128 * unit);
+    EXPECT_LE(edge(pic, w / 4, h / 2, native), 2) << "the circle at its native size";
+    EXPECT_LE(edge(pic, 3 * w / 4, h / 2, larger), 2) << "the circle shown twice as large";
   }
   fs::remove_all(dir);
 }
