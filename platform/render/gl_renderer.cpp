@@ -471,11 +471,9 @@ struct GlRenderer::Impl {
     const GLuint litVertex = compile(GL_VERTEX_SHADER, kLitVertex), flatVertex = compile(GL_VERTEX_SHADER, kFlatVertex);
     const GLuint litFragment = compile(GL_FRAGMENT_SHADER, kLitFragment);
     const GLuint flatFragment = compile(GL_FRAGMENT_SHADER, kFlatFragment);
-    const GLuint effectFragment = compile(GL_FRAGMENT_SHADER, kEffectFragment);
     lit = program(litVertex, litFragment);
     flat = program(flatVertex, flatFragment);
-    effect = program(flatVertex, effectFragment);  // the same vertices as the flat pass
-    for (GLuint shader : {litVertex, flatVertex, litFragment, flatFragment, effectFragment}) glDeleteShader(shader);
+    for (GLuint shader : {litVertex, flatVertex, litFragment, flatFragment}) glDeleteShader(shader);
     glGenVertexArrays(1, &flatVao);
     glGenBuffers(1, &flatVbo);
     glBindVertexArray(flatVao);
@@ -500,7 +498,7 @@ struct GlRenderer::Impl {
     if (pageFbo) glDeleteFramebuffers(1, &pageFbo);
     glDeleteProgram(lit);
     glDeleteProgram(flat);
-    glDeleteProgram(effect);
+    if (effect) glDeleteProgram(effect);
   }
 
   // The font is an asset that the build copies from its system package (into
@@ -1574,6 +1572,19 @@ struct GlRenderer::Impl {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
 
+  // The effects' program, made when an image first asks for one: the game's
+  // own scenes ask for none, and the driver holds about 1.5 MB for a program.
+  GLuint effectProgram() {
+    if (!effect) {
+      const GLuint vertex = compile(GL_VERTEX_SHADER, kFlatVertex);  // the same vertices as the flat pass
+      const GLuint fragment = compile(GL_FRAGMENT_SHADER, kEffectFragment);
+      effect = program(vertex, fragment);
+      glDeleteShader(vertex);
+      glDeleteShader(fragment);
+    }
+    return effect;
+  }
+
   // Draws the queued image into the effect texture as it would be drawn on the
   // screen (premultiplied), then that over the screen through the effects.
   // Only images whose material asks for an effect come here.
@@ -1620,7 +1631,7 @@ struct GlRenderer::Impl {
     const float fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0), fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
     const Color none{0, 0, 0, 0};
     quad({fx0, fy0, 0}, {fx1, fy0, 0}, {fx1, fy1, 0}, {fx0, fy1, 0}, none, 0, 0, rw, rh);
-    glUseProgram(effect);
+    glUseProgram(effectProgram());
     glUniformMatrix4fv(glGetUniformLocation(effect, "uViewProj"), 1, GL_FALSE, ortho.m);
     glUniform1i(glGetUniformLocation(effect, "uSource"), 0);
     glUniform2f(glGetUniformLocation(effect, "uTexel"), 1.0f / static_cast<float>(effects.width()),
