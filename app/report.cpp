@@ -363,10 +363,7 @@ Outcome play(Session& session, const std::string& text) {
   bl::InputScript script;
   std::vector<bl::LoadError> errors;
   if (!bl::InputScript::parse(text, "plan", script, errors)) return o;
-  double lastEnd = 0;
-  const ojson parsed = ojson::parse(text);
-  for (auto& a : parsed["actions"])
-    lastEnd = std::max(lastEnd, a["at"].get<double>() + (a.contains("drag") ? a["drag"]["seconds"].get<double>() : 0));
+  const double lastEnd = script.endsAt();
   session.follow(std::move(script));
   const auto frames = static_cast<long>((lastEnd + kAfterLastDrag) / kFrame);
   for (long k = 0; k < frames; ++k) {

@@ -764,9 +764,7 @@ Outcome play(Session& session, const std::string& text) {
   bl::InputScript script;
   std::vector<bl::LoadError> errors;
   if (!bl::InputScript::parse(text, "candidate", script, errors)) return o;
-  double lastEnd = 0;
-  const ojson parsed = ojson::parse(text);
-  for (auto& a : parsed["actions"]) lastEnd = a["at"].get<double>() + a["drag"]["seconds"].get<double>();
+  const double lastEnd = script.endsAt();
   double now = 0;
   carContactWatch() = [&](const CarBase& car, const bl::Contact& other) {
     if (!o.what.empty()) return;

@@ -308,6 +308,12 @@ void InputScript::tap(PointerSystem& pointer, const Action& a) {
   Log::error(msg);
 }
 
+double InputScript::endsAt() const {
+  double end = 0;
+  for (const Action& a : actions_) end = std::max(end, a.at + a.seconds);
+  return end;
+}
+
 void InputScript::feed(PointerSystem& pointer, double now) {
   constexpr double slack = 1e-6;
   // A tap's frames are its own: a press in one, the release in the next, so

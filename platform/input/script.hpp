@@ -53,6 +53,9 @@ class InputScript {
 
   // Feeds every event due by `now` (seconds since the run began).
   void feed(PointerSystem& pointer, double now);
+  // Seconds from the start of the run until its last action is done (a
+  // drag's end), 0 for no actions.
+  double endsAt() const;
   // Actions that could not be carried out (a tap on a name no active element
   // has), each logged as an error naming the file and the action.
   std::size_t failures() const { return failures_; }
