@@ -1016,6 +1016,8 @@ struct GlRenderer::Impl {
   // keeps the sharper sprites (a browser's render scale moves up and down
   // under load, and must not repaint).
   float paintScale() const { return paintScale_ > 0 ? paintScale_ : 1.0f; }
+  // A scale as sprites are painted at: up to eighths, from a quarter to 1.
+  static float paintStep(float scale) { return std::clamp(std::ceil(scale * 8) / 8, 0.25f, 1.0f); }
   // The scale a sprite is painted at for an image: the paint scale, or more
   // where the image shows it larger than its native size (a star of 128
   // units shown at 210), so that no sprite is shown magnified.
@@ -1028,7 +1030,7 @@ struct GlRenderer::Impl {
       const float shown = std::min(r.w / native.x, r.h / native.y);
       if (shown > scale) scale = shown;
     }
-    return std::clamp(std::ceil(scale * 8) / 8, 0.25f, 1.0f);
+    return paintStep(scale);
   }
   int pageSide() const {
     const int side = static_cast<int>(std::ceil(static_cast<float>(kPage) * paintScale()));
@@ -1038,7 +1040,7 @@ struct GlRenderer::Impl {
     float wanted = 0;
     for (const Canvas* canvas : Canvas::allEnabled()) wanted = std::max(wanted, canvas->scaleFactor());
     if (!(wanted > 0)) return;  // no canvas yet: nothing tells
-    wanted = std::clamp(std::ceil(wanted * 8) / 8, 0.25f, 1.0f);
+    wanted = paintStep(wanted);
     if (wanted <= paintScale_) return;
     if (paintScale_ > 0 || !sprites.empty()) dropAtlas();
     paintScale_ = wanted;
@@ -1123,7 +1125,7 @@ struct GlRenderer::Impl {
             done = false;
             return false;
           }
-          atlasEntry(*img->sprite, scaleFor(*img));
+          atlasEntryFor(*img);
         }
       for (const auto& child : go.children())
         if (!self(self, *child)) return false;

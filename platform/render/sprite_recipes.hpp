@@ -79,16 +79,16 @@ class SpritePaintScale {
 template <class F>
 SpriteImage paintSprite(int width, int height, F&& at) {
   SpriteImage img;
-  const int asked = std::clamp(width, 1, kMaxSpritePixels), askedH = std::clamp(height, 1, kMaxSpritePixels);
+  const int askedW = std::clamp(width, 1, kMaxSpritePixels), askedH = std::clamp(height, 1, kMaxSpritePixels);
   const float scale = spritePaintScale();
-  img.width = std::clamp(static_cast<int>(std::lround(static_cast<float>(asked) * scale)), 1, asked);
+  img.width = std::clamp(static_cast<int>(std::lround(static_cast<float>(askedW) * scale)), 1, askedW);
   img.height = std::clamp(static_cast<int>(std::lround(static_cast<float>(askedH) * scale)), 1, askedH);
   img.rgba.resize(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) * 4);
   constexpr int kSub = 4;
   constexpr float kStep = 1.0f / kSub;
   const float hw = static_cast<float>(img.width) / 2, hh = static_cast<float>(img.height) / 2;
   // The recipe's pixels a painted pixel spans (exactly 1 at full size).
-  const float kx = static_cast<float>(asked) / static_cast<float>(img.width);
+  const float kx = static_cast<float>(askedW) / static_cast<float>(img.width);
   const float ky = static_cast<float>(askedH) / static_cast<float>(img.height);
   auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
   auto same = [](const SpriteTexel& a, const SpriteTexel& b) {
